@@ -1,0 +1,10 @@
+# Applied to every target of the build, so that the library, the tests and the plug-ins agree.
+if(KELVANE_SANITIZE STREQUAL "address")
+    add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
+    add_link_options(-fsanitize=address,undefined -fno-sanitize-recover=all)
+elseif(KELVANE_SANITIZE STREQUAL "thread")
+    add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+    add_link_options(-fsanitize=thread)
+elseif(NOT KELVANE_SANITIZE STREQUAL "")
+    message(FATAL_ERROR "KELVANE_SANITIZE must be empty, address or thread")
+endif()
