@@ -6,11 +6,11 @@
 
 /// The five counters of one allocation table.
 struct klKMA_HeapInfo {
-    std::int32_t numAllocs;     ///< blocks recorded so far
-    std::int32_t numFrees;      ///< release calls with a non-NULL pointer, known or not
-    std::int32_t currentBytes;  ///< bytes of the blocks recorded now
+    std::int32_t numAllocs; ///< blocks recorded so far
+    std::int32_t numFrees; ///< release calls with a non-NULL pointer, known or not
+    std::int32_t currentBytes; ///< bytes of the blocks recorded now
     std::int32_t numCollisions; ///< records appended to a bucket that already held one
-    std::int32_t numBadFrees;   ///< releases of pointers that the table had not handed out
+    std::int32_t numBadFrees; ///< releases of pointers that the table had not handed out
 };
 using klKMA_VirtualMemInfo = klKMA_HeapInfo;
 static_assert(sizeof(klKMA_HeapInfo) == 20, "five 32-bit counters");

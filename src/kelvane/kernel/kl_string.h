@@ -9,8 +9,7 @@
 KL_API char* klCopyBounded(char* target, std::size_t capacity, const char* source);
 
 /// The bounded copy into a fixed-size name field, whose size the compiler knows.
-template <std::size_t N>
-char* klCopyName(char (&target)[N], const char* source)
+template <std::size_t N> char* klCopyName(char (&target)[N], const char* source)
 {
     return klCopyBounded(target, N, source);
 }

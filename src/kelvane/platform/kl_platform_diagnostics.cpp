@@ -49,8 +49,8 @@ void debugOutput(const char* text)
 
 void messageBox(klMessageBoxIcon icon, const char* title, const char* text)
 {
-    std::fprintf(stderr, "[%s: %s] %s\n", iconName(icon), title != nullptr ? title : "",
-        text != nullptr ? text : "");
+    std::fprintf(
+        stderr, "[%s: %s] %s\n", iconName(icon), title != nullptr ? title : "", text != nullptr ? text : "");
 }
 
 void breakPoint()

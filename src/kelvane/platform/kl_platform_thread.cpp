@@ -12,7 +12,7 @@ static_assert(sizeof(pthread_t) <= sizeof(klThreadHandle), "a thread id must fit
 
 klThreadHandle threadCreate(klThreadFunction function, void* argument)
 {
-    pthread_t thread{};
+    pthread_t thread {};
     if (pthread_create(&thread, nullptr, function, argument) != 0)
         return 0;
     return static_cast<klThreadHandle>(thread);
@@ -47,10 +47,9 @@ void threadSleepMicroseconds(std::int64_t microseconds)
         sched_yield();
         return;
     }
-    timespec rest{static_cast<time_t>(microseconds / 1000000),
-        static_cast<long>(microseconds % 1000000) * 1000};
-    while (nanosleep(&rest, &rest) != 0 && errno == EINTR) {
-    }
+    timespec rest {
+        static_cast<time_t>(microseconds / 1000000), static_cast<long>(microseconds % 1000000) * 1000};
+    while (nanosleep(&rest, &rest) != 0 && errno == EINTR) { }
 }
 
 void threadSleep(int milliseconds)

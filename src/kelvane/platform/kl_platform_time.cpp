@@ -10,7 +10,7 @@ namespace {
 
 std::int64_t nanoseconds(clockid_t clock)
 {
-    timespec now{};
+    timespec now {};
     clock_gettime(clock, &now);
     return static_cast<std::int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
 }
@@ -41,7 +41,7 @@ std::int64_t performanceFrequency()
 void localTimeText(char (&text)[26])
 {
     const time_t now = time(nullptr);
-    tm local{};
+    tm local {};
     localtime_r(&now, &local);
     // The layout of ctime, which is not thread-safe: "Www Mmm dd hh:mm:ss yyyy".
     if (strftime(text, sizeof text, "%a %b %e %H:%M:%S %Y", &local) != 24)
