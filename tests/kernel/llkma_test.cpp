@@ -147,6 +147,49 @@ TEST_F(Tracker, RecordsSharingABucketCountCollisionsAndKeepTheirOrder)
     EXPECT_EQ(heapCounters(), (Counters {4, 5, 0, 2, 0}));
 }
 
+TEST_F(Tracker, AnyNumberOfRecordsInOneBucketKeepTheirOrder)
+{
+    klTraceManager* log = klTraceManager::getInstance();
+    log->_startup();
+    log->setTraceSeverity(KL_TRACE_DEBUG);
+
+    // Addresses 4 MiB apart share a bucket; 40 of them pass any room a bucket may keep at hand.
+    const std::uintptr_t base = 0x7f0000004560;
+    std::vector<std::uintptr_t> kept;
+    for (std::uintptr_t k = 0; k < 40; ++k)
+        klLLKMA::_kernel_track_heap_alloc(fakeAddress(base + (k << 22)), static_cast<std::uint32_t>(k + 1), __FILE__, __LINE__);
+    EXPECT_EQ(heapCounters().collisions, 39);
+    for (std::uintptr_t k = 0; k < 40; ++k) {
+        if (k % 3 == 1)
+            EXPECT_EQ(klLLKMA::_kernel_track_heap_free(fakeAddress(base + (k << 22)), __FILE__, __LINE__), 1);
+        else
+            kept.push_back(k);
+    }
+    klLLKMA::_kernel_track_heap_alloc(fakeAddress(base + (99u << 22)), 100, __FILE__, __LINE__);
+    kept.push_back(99);
+
+    klLLKMA::dumpMemoryLeaks();
+    std::vector<std::string> listed;
+    std::istringstream in(readFileText("Kelvane_0001.log"));
+    for (std::string line; std::getline(in, line);) {
+        const std::size_t at = line.find("ADDRESS ");
+        if (at != std::string::npos)
+            listed.push_back(line.substr(at, line.size() - at - 1));
+    }
+    std::vector<std::string> expected;
+    for (const std::uintptr_t k : kept) {
+        char line[64];
+        std::snprintf(line, sizeof line, "ADDRESS 0x%016llx\t%u bytes unfreed",
+            static_cast<unsigned long long>(base + (k << 22)), static_cast<unsigned>(k == 99 ? 100 : k + 1));
+        expected.push_back(line);
+    }
+    EXPECT_EQ(listed, expected);
+
+    for (const std::uintptr_t k : kept)
+        EXPECT_EQ(klLLKMA::_kernel_track_heap_free(fakeAddress(base + (k << 22)), __FILE__, __LINE__), 1);
+    EXPECT_EQ(heapCounters().bytes, 0);
+}
+
 TEST_F(Tracker, VirtualBlocksGetWholePagesPlusOne)
 {
     const int page = static_cast<int>(klLLKMA::getPageSize());

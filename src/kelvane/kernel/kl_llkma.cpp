@@ -5,6 +5,7 @@
 
 #include <cinttypes>
 #include <cstddef>
+#include <cstring>
 #include <mutex>
 
 // Buckets ---------------------------------------------------------------------------------------
@@ -127,14 +128,105 @@ struct klLLKMA_Counters {
     std::uint32_t numBadFrees;
 };
 
+// One record of the tracker's own tables.
+struct klLLKMA_Record {
+    void* address;
+    std::uint32_t size;
+    int kind;
+};
+
+// A bucket of the tracker's tables: its records in the order they were added. The first ones
+// sit in the bucket itself, the rest in one array from the process heap that only grows. With
+// a few hundred thousand blocks live nearly every lookup then reads one bucket that is found
+// without following a pointer, and whose cache lines can be fetched before the lock is taken.
+class alignas(64) klLLKMA_Bucket {
+public:
+    static constexpr int INLINE_RECORDS = 15;
+
+    constexpr klLLKMA_Bucket() = default;
+
+    int count() const { return m_count; }
+    const klLLKMA_Record& at(int index) const
+    {
+        return index < INLINE_RECORDS ? m_inline[index] : m_overflow[index - INLINE_RECORDS];
+    }
+
+    bool add(void* address, std::uint32_t size, int kind)
+    {
+        if (m_count >= INLINE_RECORDS + m_overflowCapacity && !grow())
+            return false;
+        slot(m_count++) = {address, size, kind};
+        return true;
+    }
+
+    // The index of the first record of `address`, or -1.
+    int find(const void* address) const
+    {
+        const int inlineCount = m_count < INLINE_RECORDS ? m_count : INLINE_RECORDS;
+        for (int i = 0; i < inlineCount; ++i) {
+            if (m_inline[i].address == address)
+                return i;
+        }
+        for (int i = INLINE_RECORDS; i < m_count; ++i) {
+            if (m_overflow[i - INLINE_RECORDS].address == address)
+                return i;
+        }
+        return -1;
+    }
+
+    // Removes a record, keeping the others in their order.
+    void remove(int index)
+    {
+        for (int i = index + 1; i < m_count; ++i)
+            slot(i - 1) = slot(i);
+        --m_count;
+    }
+
+    // Starts fetching the lines a lookup reads first; touching nothing, it needs no lock.
+    void prefetch() const
+    {
+        __builtin_prefetch(this);
+        __builtin_prefetch(reinterpret_cast<const char*>(this) + 64);
+        __builtin_prefetch(reinterpret_cast<const char*>(this) + 128);
+        __builtin_prefetch(reinterpret_cast<const char*>(this) + 192);
+    }
+
+private:
+    klLLKMA_Record& slot(int index)
+    {
+        return index < INLINE_RECORDS ? m_inline[index] : m_overflow[index - INLINE_RECORDS];
+    }
+
+    bool grow()
+    {
+        const int capacity = m_overflowCapacity == 0 ? 8 : m_overflowCapacity * 2;
+        auto* records = static_cast<klLLKMA_Record*>(
+            klPlatform::heapAllocZeroed(static_cast<std::size_t>(capacity) * sizeof(klLLKMA_Record)));
+        if (records == nullptr)
+            return false;
+        if (m_overflowCapacity > 0)
+            std::memcpy(records, m_overflow, static_cast<std::size_t>(m_overflowCapacity) * sizeof(klLLKMA_Record));
+        klPlatform::heapFree(m_overflow);
+        m_overflow = records;
+        m_overflowCapacity = capacity;
+        return true;
+    }
+
+    int m_count = 0;
+    int m_overflowCapacity = 0;
+    klLLKMA_Record* m_overflow = nullptr;
+    klLLKMA_Record m_inline[INLINE_RECORDS] = {};
+};
+static_assert(sizeof(klLLKMA_Bucket) == 256, "a bucket is four cache lines");
+
 template <int BUCKETS> struct klLLKMA_Table {
     static_assert((BUCKETS & (BUCKETS - 1)) == 0, "the bucket mask needs a power of two");
 
-    klLLKMA_LinkedList buckets[BUCKETS];
+    klLLKMA_Bucket buckets[BUCKETS];
     klLLKMA_Counters counters {};
     klKMA_HeapInfo snapshot {};
 
-    klLLKMA_LinkedList& bucketOf(const void* p)
+    klLLKMA_Bucket& bucketOf(const void* p)
     {
         const auto bits = reinterpret_cast<std::uintptr_t>(p);
         return buckets[((bits >> 8) ^ bits) & (BUCKETS - 1)];
@@ -142,9 +234,9 @@ template <int BUCKETS> struct klLLKMA_Table {
 
     bool record(void* p, std::uint32_t size, int kind)
     {
-        klLLKMA_LinkedList& bucket = bucketOf(p);
-        const bool occupied = bucket.getCount() > 0;
-        if (bucket.addNode(p, size, kind) == 0)
+        klLLKMA_Bucket& bucket = bucketOf(p);
+        const bool occupied = bucket.count() > 0;
+        if (!bucket.add(p, size, kind))
             return false;
         ++counters.numAllocs;
         counters.currentBytes += size;
@@ -158,9 +250,13 @@ template <int BUCKETS> struct klLLKMA_Table {
     bool unrecord(void* p, bool blocksOnly, std::uint32_t& size)
     {
         ++counters.numFrees;
-        if (bucketOf(p).delNode(p, blocksOnly ? KL_KMA_KIND_BLOCK : -1, size) == 0)
+        klLLKMA_Bucket& bucket = bucketOf(p);
+        const int index = bucket.find(p);
+        if (index < 0 || (blocksOnly && bucket.at(index).kind != KL_KMA_KIND_BLOCK))
             return false;
+        size = bucket.at(index).size;
         counters.currentBytes -= size;
+        bucket.remove(index);
         return true;
     }
 
@@ -202,17 +298,19 @@ klLLKMA_State& state()
 
 using klLLKMA_Lock = std::lock_guard<std::mutex>;
 
+constexpr std::uintptr_t HEAP_HEADER_BYTES = 16;
 constexpr int ADDRESS_DIGITS = static_cast<int>(2 * sizeof(void*));
 
 template <int BUCKETS> std::uint32_t reportRecords(klLLKMA_Table<BUCKETS>& table)
 {
     std::uint32_t total = 0;
-    for (const klLLKMA_LinkedList& bucket : table.buckets) {
-        for (const klLLKMA_Node* node = bucket.getHead(); node != nullptr; node = node->next) {
+    for (const klLLKMA_Bucket& bucket : table.buckets) {
+        for (int i = 0; i < bucket.count(); ++i) {
+            const klLLKMA_Record& record = bucket.at(i);
             klTraceManager::getInstance()->writeTrace(KL_TRACE_DEBUG, KL_TRACE_TO_FILE_AND_DEBUGGER,
                 "klLLKMA::dumpMemoryLeaks(): ADDRESS 0x%.*" PRIxPTR "\t%u bytes unfreed", ADDRESS_DIGITS,
-                reinterpret_cast<std::uintptr_t>(node->address), node->size);
-            total += node->size;
+                reinterpret_cast<std::uintptr_t>(record.address), record.size);
+            total += record.size;
         }
     }
     return total;
@@ -305,6 +403,10 @@ void klLLKMA::heap_free(void* p, const char*, int)
     if (p == nullptr)
         return;
     klLLKMA_State& s = state();
+    // The bucket and the heap's own bookkeeping just before the block lie far apart; asking for
+    // both at once lets the two fetches overlap. A prefetch never faults, whatever `p` is.
+    s.heap.bucketOf(p).prefetch();
+    __builtin_prefetch(reinterpret_cast<const void*>(reinterpret_cast<std::uintptr_t>(p) - HEAP_HEADER_BYTES));
     const klLLKMA_Lock hold(s.lock);
     std::uint32_t size = 0;
     if (!s.heap.unrecord(p, true, size)) {
