@@ -18,13 +18,14 @@ struct Vec3d {
     double x, y, z;
 };
 
-inline ::testing::AssertionResult vectorNear(const klVector4& actual, double x, double y, double z, double eps)
+inline ::testing::AssertionResult vectorNear(
+    const klVector4& actual, double x, double y, double z, double eps)
 {
     if (std::fabs(actual.x - x) <= eps && std::fabs(actual.y - y) <= eps && std::fabs(actual.z - z) <= eps)
         return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "(" << actual.x << ", " << actual.y << ", " << actual.z
-                                         << ") is not within " << eps << " of (" << x << ", " << y << ", " << z
-                                         << ")";
+    return ::testing::AssertionFailure()
+        << "(" << actual.x << ", " << actual.y << ", " << actual.z << ") is not within " << eps << " of ("
+        << x << ", " << y << ", " << z << ")";
 }
 
 // Row r, column c of a column-major matrix.
@@ -33,7 +34,8 @@ inline float at(const klMatrix4& m, int r, int c)
     return m.m[c * 4 + r];
 }
 
-inline ::testing::AssertionResult matrixNear(const klMatrix4& actual, const double (&expected)[16], double eps)
+inline ::testing::AssertionResult matrixNear(
+    const klMatrix4& actual, const double (&expected)[16], double eps)
 {
     for (int i = 0; i < 16; ++i) {
         if (!(std::fabs(actual.m[i] - expected[i]) <= eps)) {
@@ -60,13 +62,15 @@ inline ::testing::AssertionResult isIdentity(const klMatrix4& actual, double eps
 // q and -q are the same rotation.
 inline ::testing::AssertionResult sameRotation(const klQuaternion& a, const klQuaternion& b, double eps)
 {
-    const double plus = std::fabs(a.x - b.x) + std::fabs(a.y - b.y) + std::fabs(a.z - b.z) + std::fabs(a.w - b.w);
-    const double minus = std::fabs(a.x + b.x) + std::fabs(a.y + b.y) + std::fabs(a.z + b.z) + std::fabs(a.w + b.w);
+    const double plus
+        = std::fabs(a.x - b.x) + std::fabs(a.y - b.y) + std::fabs(a.z - b.z) + std::fabs(a.w - b.w);
+    const double minus
+        = std::fabs(a.x + b.x) + std::fabs(a.y + b.y) + std::fabs(a.z + b.z) + std::fabs(a.w + b.w);
     if (std::min(plus, minus) <= eps)
         return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "(" << a.x << ", " << a.y << ", " << a.z << ", " << a.w
-                                         << ") is not the rotation (" << b.x << ", " << b.y << ", " << b.z << ", "
-                                         << b.w << ")";
+    return ::testing::AssertionFailure()
+        << "(" << a.x << ", " << a.y << ", " << a.z << ", " << a.w << ") is not the rotation (" << b.x << ", "
+        << b.y << ", " << b.z << ", " << b.w << ")";
 }
 
 // A point rotated about a unit axis by Rodrigues' formula.
@@ -82,7 +86,10 @@ inline Vec3d rodrigues(const Vec3d& p, const Vec3d& axis, double degrees)
 
 class Random {
 public:
-    explicit Random(unsigned seed) : m_engine(seed) {}
+    explicit Random(unsigned seed)
+        : m_engine(seed)
+    {
+    }
     float uniform(float lo, float hi) { return std::uniform_real_distribution<float>(lo, hi)(m_engine); }
     // A unit axis, uniform on the sphere.
     Vec3d axis()

@@ -37,7 +37,8 @@ TEST(MathFunctions, FastSineCosineAndSquareRoot)
     EXPECT_EQ(klMath::klFastSquareRoot(1), 1);
     EXPECT_EQ(klMath::klFastSquareRoot(4), 2);
     EXPECT_EQ(klMath::klFastSquareRoot(0.25f), 0.5f);
-    EXPECT_EQ(std::bit_cast<std::uint32_t>(klMath::klFastSquareRoot(2)), (0x40000000u - 0x3F800000u) / 2 + 0x3F800000u);
+    EXPECT_EQ(std::bit_cast<std::uint32_t>(klMath::klFastSquareRoot(2)),
+        (0x40000000u - 0x3F800000u) / 2 + 0x3F800000u);
     for (float x = 0.01f; x < 1e6f; x *= 1.37f)
         EXPECT_NEAR(klMath::klFastSquareRoot(x) / std::sqrt(x), 1.0f, 0.07f) << x;
 }

@@ -1,6 +1,9 @@
 #include "math/math_test_support.h"
 
+#include <kelvane/kernel/kl_trace_manager.h>
 #include <kelvane/math/kl_matrix4.h>
+
+#include <support/file_text.h>
 
 #include <gtest/gtest.h>
 
@@ -107,13 +110,55 @@ TEST(Matrix4, ProductsMatchTheNaiveProductInEachOrder)
             const Matrix& expected;
         } cases[] = {
             {"operator*", [&] { return a * b; }, ab},
-            {"operator*=", [&] { klMatrix4 r(a); r *= b; return r; }, ab},
-            {"preMultiply(b)", [&] { klMatrix4 r(a); r.preMultiply(&b); return r; }, ab},
-            {"preMultiply(b, out)", [&] { klMatrix4 r; a.preMultiply(&b, &r); return r; }, ba},
-            {"postMultiply(b)", [&] { klMatrix4 r(a); r.postMultiply(&b); return r; }, ba},
-            {"postMultiply(b, out)", [&] { klMatrix4 r; a.postMultiply(&b, &r); return r; }, ab},
-            {"preMultiply(b, out) into this", [&] { klMatrix4 r(a); r.preMultiply(&b, &r); return r; }, ba},
-            {"postMultiply(b, out) into b", [&] { klMatrix4 r(b); a.postMultiply(&r, &r); return r; }, ab},
+            {"operator*=",
+                [&] {
+                    klMatrix4 r(a);
+                    r *= b;
+                    return r;
+                },
+                ab},
+            {"preMultiply(b)",
+                [&] {
+                    klMatrix4 r(a);
+                    r.preMultiply(&b);
+                    return r;
+                },
+                ab},
+            {"preMultiply(b, out)",
+                [&] {
+                    klMatrix4 r;
+                    a.preMultiply(&b, &r);
+                    return r;
+                },
+                ba},
+            {"postMultiply(b)",
+                [&] {
+                    klMatrix4 r(a);
+                    r.postMultiply(&b);
+                    return r;
+                },
+                ba},
+            {"postMultiply(b, out)",
+                [&] {
+                    klMatrix4 r;
+                    a.postMultiply(&b, &r);
+                    return r;
+                },
+                ab},
+            {"preMultiply(b, out) into this",
+                [&] {
+                    klMatrix4 r(a);
+                    r.preMultiply(&b, &r);
+                    return r;
+                },
+                ba},
+            {"postMultiply(b, out) into b",
+                [&] {
+                    klMatrix4 r(b);
+                    a.postMultiply(&r, &r);
+                    return r;
+                },
+                ab},
         };
         for (const auto& c : cases) {
             SCOPED_TRACE(c.form);
@@ -258,8 +303,9 @@ TEST(Matrix4, TransposeAndInverse)
     }
 }
 
-TEST(Matrix4, NonInvertibleMatrixBecomesTheIdentity)
+TEST(Matrix4, NonInvertibleMatrixBecomesTheIdentityWithAWarning)
 {
+    klTraceManager::getInstance()->_startup();
     for (int column = 0; column < 4; ++column) {
         SCOPED_TRACE(column);
         klMatrix4 m(1, 2, 3, 4, 5, 6, 7, 8, 2, 7, 1, 8, 2, 8, 1, 8);
@@ -268,6 +314,40 @@ TEST(Matrix4, NonInvertibleMatrixBecomesTheIdentity)
         m.inverse();
         EXPECT_TRUE(m == klMatrix4());
     }
+    std::string expected;
+    for (int i = 0; i < 4; ++i)
+        expected
+            += "<!>[WARNING]#TIME#klMatrix4::inverse(): Non-invertible matrix. Return indentity matrix.#\n";
+    EXPECT_EQ(maskLogTimes(readFileText("Kelvane_0001.log")), expected);
+}
+
+TEST(Matrix4, LogDumpsRowByRow)
+{
+    klTraceManager::getInstance()->_startup();
+    const klMatrix4 m(1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16.5f);
+    testing::internal::CaptureStderr();
+    m.print2LogFile();
+    const std::string debugger = testing::internal::GetCapturedStderr();
+    testing::internal::CaptureStderr();
+    m.dump();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << "dump writes to the file only";
+
+    const char* rows[] = {
+        "|m0=1.0000\tm4=5.0000\tm8=9.0000\tm12=13.0000\t|",
+        "|m1=2.0000\tm5=6.0000\tm9=10.0000\tm13=14.0000\t|",
+        "|m2=3.0000\tm6=7.0000\tm10=11.0000\tm14=15.0000\t|",
+        "|m3=4.0000\tm7=8.0000\tm11=12.0000\tm15=16.5000\t|",
+    };
+    std::string expected;
+    for (const char* prefix : {"klMatrix4::print2LogFile()", "klMatrix4::dump()"}) {
+        const std::string tag = std::string("<->[NORMAL]#TIME#") + prefix;
+        expected += tag + " ****************** START ****************#\n";
+        for (const char* row : rows)
+            expected += tag + " " + row + "#\n";
+        expected += tag + " ******************* END ****************#\n";
+    }
+    EXPECT_EQ(maskLogTimes(readFileText("Kelvane_0001.log")), expected);
+    EXPECT_NE(debugger.find("klMatrix4::print2LogFile() |m3=4.0000\tm7=8.0000"), std::string::npos);
 }
 
 TEST(Matrix4, Reflections)

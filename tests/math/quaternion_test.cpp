@@ -251,7 +251,8 @@ TEST(Quaternion, AxesEulerAnglesAndShortestArc)
         back.axesToQuaternion(&x, &y, &z);
         EXPECT_TRUE(sameRotation(back, q, 2e-5));
 
-        const float ax = random.uniform(-180, 180), ay = random.uniform(-180, 180), az = random.uniform(-180, 180);
+        const float ax = random.uniform(-180, 180), ay = random.uniform(-180, 180),
+                    az = random.uniform(-180, 180);
         klQuaternion euler;
         euler.EulerAnglesToQuaternion(ax, ay, az);
         klMatrix4 rx, ry, rz;

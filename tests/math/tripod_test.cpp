@@ -1,6 +1,9 @@
 #include "math/math_test_support.h"
 
+#include <kelvane/kernel/kl_trace_manager.h>
 #include <kelvane/math/kl_tripod.h>
+
+#include <support/file_text.h>
 
 #include <gtest/gtest.h>
 
@@ -134,9 +137,11 @@ TEST(Tripod, EveryOrderingBuildsItsProductAndItsExactInverse)
                 node.setTransformationOrdering(o.ordering);
                 node.setRelativePosition(random.uniform(-5, 5), random.uniform(-5, 5), random.uniform(-5, 5));
                 const auto axis = random.axis();
-                node.setRelativeOrientation(random.uniform(-180, 180), float(axis.x), float(axis.y), float(axis.z));
+                node.setRelativeOrientation(
+                    random.uniform(-180, 180), float(axis.x), float(axis.y), float(axis.z));
                 const float sign = random.uniform(0, 1) < 0.2f ? -1.0f : 1.0f;
-                node.setRelativeScale(sign * random.uniform(0.3f, 3), random.uniform(0.3f, 3), random.uniform(0.3f, 3));
+                node.setRelativeScale(
+                    sign * random.uniform(0.3f, 3), random.uniform(0.3f, 3), random.uniform(0.3f, 3));
             }
             klTripod& leaf = chain[2];
             const klMatrix4 absolute = *leaf.getAbsoluteTransform();
@@ -144,7 +149,8 @@ TEST(Tripod, EveryOrderingBuildsItsProductAndItsExactInverse)
             EXPECT_TRUE(isIdentity(inverse * absolute, 1e-6 * size(absolute) * size(inverse)));
             const klMatrix4& relative = *leaf.getRelativeTransform();
             const klMatrix4& relativeInverse = *leaf.getRelativeInverseTransform();
-            EXPECT_TRUE(isIdentity(relativeInverse * relative, 1e-6 * size(relative) * size(relativeInverse)));
+            EXPECT_TRUE(
+                isIdentity(relativeInverse * relative, 1e-6 * size(relative) * size(relativeInverse)));
 
             const klVector4 p(random.uniform(-2, 2), random.uniform(-2, 2), random.uniform(-2, 2), 1);
             const klVector4 expected = throughFactors(o.factors, p, *leaf.getAbsolutePosition(),
@@ -268,8 +274,8 @@ TEST(Tripod, AccumulatedAnglesAndInitialOffsets)
     EXPECT_FLOAT_EQ(node.getYawAngle(), 20);
     EXPECT_FLOAT_EQ(node.getRollAngle(), 30);
     // Pitch, then yaw, then roll, each in parent space.
-    EXPECT_TRUE(sameRotation(*node.getRelativeOrientation(),
-        turn(30, 0, 0, 1) * turn(20, 0, 1, 0) * turn(10, 1, 0, 0), 1e-6));
+    EXPECT_TRUE(sameRotation(
+        *node.getRelativeOrientation(), turn(30, 0, 0, 1) * turn(20, 0, 1, 0) * turn(10, 1, 0, 0), 1e-6));
     EXPECT_TRUE(vectorNear(*node.getRelativePosition(), 0, 0, 0, 0)); // until init
 
     klMatrix4 effect;
@@ -436,4 +442,33 @@ TEST(Tripod, AxesCopiesAndOrientationForms)
     klTripod t;
     t.setRelativeOrientation(&ax, &ay, nullptr);
     EXPECT_TRUE(sameRotation(*t.getRelativeOrientation(), klQuaternion(), 0));
+}
+
+TEST(Tripod, DumpCoreMatricesLogsTheThreeFactors)
+{
+    klTraceManager::getInstance()->_startup();
+    klTripod parent;
+    parent.setRelativePosition(1, 0, 0);
+    klTripod node;
+    node.setParent(&parent);
+    node.setRelativePosition(0, 2, 0);
+    node.setRelativeScale(3, 3, 3);
+    node.dumpCoreMatrices();
+    const std::string log = maskLogTimes(readFileText("Kelvane_0001.log"));
+    const std::size_t t = log.find("klTripod::dumpCoreMatrices(): dump translation matrix:#\n");
+    const std::size_t r = log.find("klTripod::dumpCoreMatrices(): dump rotation matrix:#\n");
+    const std::size_t s = log.find("klTripod::dumpCoreMatrices(): dump scale matrix:#\n");
+    ASSERT_NE(t, std::string::npos);
+    ASSERT_NE(r, std::string::npos);
+    ASSERT_NE(s, std::string::npos);
+    EXPECT_LT(t, r);
+    EXPECT_LT(r, s);
+    // Each is followed by its matrix, from the derived values.
+    EXPECT_NE(
+        log.find("klMatrix4::dump() |m0=1.0000\tm4=0.0000\tm8=0.0000\tm12=1.0000\t|", t), std::string::npos);
+    EXPECT_NE(
+        log.find("klMatrix4::dump() |m1=0.0000\tm5=1.0000\tm9=0.0000\tm13=2.0000\t|", t), std::string::npos);
+    EXPECT_NE(
+        log.find("klMatrix4::dump() |m0=3.0000\tm4=0.0000\tm8=0.0000\tm12=0.0000\t|", s), std::string::npos);
+    EXPECT_EQ(log.find("<->[NORMAL]#TIME#klTripod::dumpCoreMatrices(): dump translation matrix:#"), 0u);
 }

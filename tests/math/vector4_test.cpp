@@ -86,24 +86,104 @@ TEST(Vector4, InPlaceAndIntoOutputForms)
         std::function<klVector4()> run;
         float x, y, z, w;
     } cases[] = {
-        {"makeVector", [&] { klVector4 r(0, 0, 0, 9); r.makeVector(&v, &d); return r; }, 0, 2, 4, 1},
-        {"makeNormalizedVector", [&] { klVector4 r; r.makeNormalizedVector(v, d); return r; }, 0, 0.4472136f,
-            0.8944272f, 1},
-        {"scalarMult", [&] { klVector4 r(v); r.scalarMult(2); return r; }, 2, 4, 6, 1},
-        {"add", [&] { klVector4 r(v); r.add(&d); return r; }, 2, 2, 2, 1},
-        {"sub", [&] { klVector4 r(v); r.sub(d); return r; }, 0, 2, 4, 1},
-        {"madd", [&] { klVector4 r(v); r.madd(&d, 3); return r; }, 4, 2, 0, 1},
-        {"scalarMult_v2", [&] { klVector4 r(0, 0, 0, 9); v.scalarMult_v2(2, &r); return r; }, 2, 4, 6, 1},
-        {"add_v2", [&] { klVector4 r(0, 0, 0, 9); v.add_v2(d, r); return r; }, 2, 2, 2, 1},
-        {"sub_v2", [&] { klVector4 r(0, 0, 0, 9); v.sub_v2(&d, &r); return r; }, 0, 2, 4, 1},
-        {"madd_v2", [&] { klVector4 r(0, 0, 0, 9); v.madd_v2(&d, 3, &r); return r; }, 4, 2, 0, 1},
+        {"makeVector",
+            [&] {
+                klVector4 r(0, 0, 0, 9);
+                r.makeVector(&v, &d);
+                return r;
+            },
+            0, 2, 4, 1},
+        {"makeNormalizedVector",
+            [&] {
+                klVector4 r;
+                r.makeNormalizedVector(v, d);
+                return r;
+            },
+            0, 0.4472136f, 0.8944272f, 1},
+        {"scalarMult",
+            [&] {
+                klVector4 r(v);
+                r.scalarMult(2);
+                return r;
+            },
+            2, 4, 6, 1},
+        {"add",
+            [&] {
+                klVector4 r(v);
+                r.add(&d);
+                return r;
+            },
+            2, 2, 2, 1},
+        {"sub",
+            [&] {
+                klVector4 r(v);
+                r.sub(d);
+                return r;
+            },
+            0, 2, 4, 1},
+        {"madd",
+            [&] {
+                klVector4 r(v);
+                r.madd(&d, 3);
+                return r;
+            },
+            4, 2, 0, 1},
+        {"scalarMult_v2",
+            [&] {
+                klVector4 r(0, 0, 0, 9);
+                v.scalarMult_v2(2, &r);
+                return r;
+            },
+            2, 4, 6, 1},
+        {"add_v2",
+            [&] {
+                klVector4 r(0, 0, 0, 9);
+                v.add_v2(d, r);
+                return r;
+            },
+            2, 2, 2, 1},
+        {"sub_v2",
+            [&] {
+                klVector4 r(0, 0, 0, 9);
+                v.sub_v2(&d, &r);
+                return r;
+            },
+            0, 2, 4, 1},
+        {"madd_v2",
+            [&] {
+                klVector4 r(0, 0, 0, 9);
+                v.madd_v2(&d, 3, &r);
+                return r;
+            },
+            4, 2, 0, 1},
         {"crossProduct_v2 keeps out's w",
-            [&] { klVector4 r(0, 0, 0, 9); v.crossProduct_v2(&d, &r); return r; }, -2, 4, -2, 9},
-        {"crossProduct_v3 keeps this w", [&] { klVector4 r(0, 0, 0, 9); r.crossProduct_v3(v, d); return r; },
+            [&] {
+                klVector4 r(0, 0, 0, 9);
+                v.crossProduct_v2(&d, &r);
+                return r;
+            },
             -2, 4, -2, 9},
-        {"crossProduct_v2 into itself", [&] { klVector4 r(v); r.crossProduct_v2(&d, &r); return r; }, -2, 4, -2,
-            5},
-        {"madd_v2 into its argument", [&] { klVector4 r(d); v.madd_v2(&r, 3, &r); return r; }, 4, 2, 0, 1},
+        {"crossProduct_v3 keeps this w",
+            [&] {
+                klVector4 r(0, 0, 0, 9);
+                r.crossProduct_v3(v, d);
+                return r;
+            },
+            -2, 4, -2, 9},
+        {"crossProduct_v2 into itself",
+            [&] {
+                klVector4 r(v);
+                r.crossProduct_v2(&d, &r);
+                return r;
+            },
+            -2, 4, -2, 5},
+        {"madd_v2 into its argument",
+            [&] {
+                klVector4 r(d);
+                v.madd_v2(&r, 3, &r);
+                return r;
+            },
+            4, 2, 0, 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

@@ -54,37 +54,36 @@ void klMatrix4::createScaleMatrix(float x, float y, float z)
     m[10] = z;
 }
 
-void klMatrix4::createRotateXMatrix(float degrees)
+namespace {
+
+// A turn about one coordinate axis: the plane of the axes i and j (i before j in the right-hand
+// order) turns from i towards j.
+void createPlaneRotation(klMatrix4& a, float degrees, int i, int j)
 {
     const float c = std::cos(degrees * KL_DEG_TO_RAD);
     const float s = std::sin(degrees * KL_DEG_TO_RAD);
-    identity();
-    m[5] = c;
-    m[6] = s;
-    m[9] = -s;
-    m[10] = c;
+    a.identity();
+    at(a, i, i) = c;
+    at(a, j, i) = s;
+    at(a, i, j) = -s;
+    at(a, j, j) = c;
+}
+
+} // namespace
+
+void klMatrix4::createRotateXMatrix(float degrees)
+{
+    createPlaneRotation(*this, degrees, 1, 2);
 }
 
 void klMatrix4::createRotateYMatrix(float degrees)
 {
-    const float c = std::cos(degrees * KL_DEG_TO_RAD);
-    const float s = std::sin(degrees * KL_DEG_TO_RAD);
-    identity();
-    m[0] = c;
-    m[8] = s;
-    m[2] = -s;
-    m[10] = c;
+    createPlaneRotation(*this, degrees, 2, 0);
 }
 
 void klMatrix4::createRotateZMatrix(float degrees)
 {
-    const float c = std::cos(degrees * KL_DEG_TO_RAD);
-    const float s = std::sin(degrees * KL_DEG_TO_RAD);
-    identity();
-    m[0] = c;
-    m[1] = s;
-    m[4] = -s;
-    m[5] = c;
+    createPlaneRotation(*this, degrees, 0, 1);
 }
 
 void klMatrix4::createRotateAxisMatrix(float degrees, float x, float y, float z)

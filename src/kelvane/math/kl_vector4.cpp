@@ -11,34 +11,34 @@ constinit const klVector4 klVector4::UNIT_X_AXIS(1.0f, 0.0f, 0.0f, 1.0f);
 constinit const klVector4 klVector4::UNIT_Y_AXIS(0.0f, 1.0f, 0.0f, 1.0f);
 constinit const klVector4 klVector4::UNIT_Z_AXIS(0.0f, 0.0f, 1.0f, 1.0f);
 
-void klVector4::rotateX(float degrees)
+namespace {
+
+// Turns the pair (a, b) by `degrees` within its plane, from a towards b.
+void rotatePair(float& a, float& b, float degrees)
 {
     const float c = std::cos(degrees * KL_DEG_TO_RAD);
     const float s = std::sin(degrees * KL_DEG_TO_RAD);
-    const float ny = y * c - z * s;
-    const float nz = y * s + z * c;
-    y = ny;
-    z = nz;
+    const float na = a * c - b * s;
+    const float nb = a * s + b * c;
+    a = na;
+    b = nb;
+}
+
+} // namespace
+
+void klVector4::rotateX(float degrees)
+{
+    rotatePair(y, z, degrees);
 }
 
 void klVector4::rotateY(float degrees)
 {
-    const float c = std::cos(degrees * KL_DEG_TO_RAD);
-    const float s = std::sin(degrees * KL_DEG_TO_RAD);
-    const float nx = x * c + z * s;
-    const float nz = z * c - x * s;
-    x = nx;
-    z = nz;
+    rotatePair(z, x, degrees);
 }
 
 void klVector4::rotateZ(float degrees)
 {
-    const float c = std::cos(degrees * KL_DEG_TO_RAD);
-    const float s = std::sin(degrees * KL_DEG_TO_RAD);
-    const float nx = x * c - y * s;
-    const float ny = x * s + y * c;
-    x = nx;
-    y = ny;
+    rotatePair(x, y, degrees);
 }
 
 void klVector4::getRotatedX(float degrees, klVector4& out) const
