@@ -84,7 +84,8 @@ public:
     void quaternionToAxes(klVector4* xAxis, klVector4* yAxis, klVector4* zAxis) const;
     /// The rotation whose axes are the given columns; a NULL axis stays the identity's.
     void axesToQuaternion(const klVector4* xAxis, const klVector4* yAxis, const klVector4* zAxis);
-    /// The rotation by `degrees` about `axis`, normalised (so the axis need not be unit length).
+    /// (axis sin(degrees / 2), cos(degrees / 2)), normalised: the rotation by `degrees` about a
+    /// unit axis. An axis of another length gives another angle.
     void axisAngleToQuaternion(float degrees, const klVector4* axis);
     void axisAngleToQuaternion(float degrees, float ax, float ay, float az);
     /// (qy * qx) * qz, normalised, with qx, qy, qz the rotations about the three axes.
