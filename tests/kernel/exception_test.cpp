@@ -42,7 +42,8 @@ TEST(Exception, ThrownByValueCarriesItsTextIntact)
     } catch (klException caught) {
         EXPECT_EQ(caught.getCode(), 6001);
         EXPECT_STREQ(caught.getMessage(), "cube face without descriptor");
-        EXPECT_STREQ(caught.getFullMessage(), "cube face without descriptor *** CODE:6001 *** FILE:f.cpp *** LINE:3");
+        EXPECT_STREQ(
+            caught.getFullMessage(), "cube face without descriptor *** CODE:6001 *** FILE:f.cpp *** LINE:3");
     }
 }
 

@@ -157,7 +157,8 @@ TEST_F(Tracker, AnyNumberOfRecordsInOneBucketKeepTheirOrder)
     const std::uintptr_t base = 0x7f0000004560;
     std::vector<std::uintptr_t> kept;
     for (std::uintptr_t k = 0; k < 40; ++k)
-        klLLKMA::_kernel_track_heap_alloc(fakeAddress(base + (k << 22)), static_cast<std::uint32_t>(k + 1), __FILE__, __LINE__);
+        klLLKMA::_kernel_track_heap_alloc(
+            fakeAddress(base + (k << 22)), static_cast<std::uint32_t>(k + 1), __FILE__, __LINE__);
     EXPECT_EQ(heapCounters().collisions, 39);
     for (std::uintptr_t k = 0; k < 40; ++k) {
         if (k % 3 == 1)
@@ -268,7 +269,8 @@ TEST_F(Tracker, LeakReportListsEveryRecordWithItsWholeAddress)
     klLLKMA::dumpMemoryLeaks();
     const std::string debugger = testing::internal::GetCapturedStderr();
     char pageLine[128];
-    std::snprintf(pageLine, sizeof pageLine, "klLLKMA::dumpMemoryLeaks(): ADDRESS 0x%016llx\t%u bytes unfreed",
+    std::snprintf(pageLine, sizeof pageLine,
+        "klLLKMA::dumpMemoryLeaks(): ADDRESS 0x%016llx\t%u bytes unfreed",
         static_cast<unsigned long long>(reinterpret_cast<std::uintptr_t>(pages)), klLLKMA::getPageSize());
     char pageTotal[96];
     std::snprintf(pageTotal, sizeof pageTotal, "klLLKMA::dumpMemoryLeaks(): Total virtual unfreed: %u bytes",
@@ -309,6 +311,22 @@ TEST_F(Tracker, LeakReportListsEveryRecordWithItsWholeAddress)
     klLLKMA::_kernel_track_heap_free(fakeAddress(0x5a5a12345670), __FILE__, __LINE__);
     klLLKMA::_kernel_track_heap_free(fakeAddress(0x10), __FILE__, __LINE__);
     klLLKMA::virtual_free(pages, __FILE__, __LINE__);
+}
+
+TEST(TrackerLog, StartAndStopAreLoggedAtTheDetailedDebugLevel)
+{
+    klTraceManager* log = klTraceManager::getInstance();
+    log->_startup();
+    log->setTraceSeverity(KL_TRACE_DEBUG);
+    klLLKMA::_startup();
+    EXPECT_EQ(readFileText("Kelvane_0001.log"), "");
+
+    log->setTraceSeverity(KL_TRACE_DETAILED_DEBUG);
+    klLLKMA::_startup();
+    klLLKMA::_shutdown();
+    EXPECT_EQ(maskLogTimes(readFileText("Kelvane_0001.log")),
+        "<**>[DETAILED_DEBUG]#TIME#klLLKMA::_startup(): "
+        "ok.#\n<**>[DETAILED_DEBUG]#TIME#klLLKMA::_shutdown(): ok.#\n");
 }
 
 TEST(TrackerBucket, KeepsItsTailThroughRemovals)

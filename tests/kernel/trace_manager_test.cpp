@@ -69,7 +69,8 @@ TEST(TraceManager, WritesTaggedTimeStampedLinesUpToTheSeverity)
     ASSERT_EQ(lines.size(), 1 + std::size(cases));
     for (std::size_t i = 0; i < std::size(cases); ++i) {
         SCOPED_TRACE(cases[i].level);
-        EXPECT_EQ(lines[i + 1], std::string(cases[i].tag) + "TIME#level " + std::to_string(cases[i].level) + "#");
+        EXPECT_EQ(
+            lines[i + 1], std::string(cases[i].tag) + "TIME#level " + std::to_string(cases[i].level) + "#");
     }
 
     log.setTraceSeverity(-2);

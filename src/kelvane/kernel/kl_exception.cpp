@@ -29,6 +29,6 @@ klException::klException(const char* message, int code, const char* file, int li
     , m_fullMessage()
 {
     klCopyName(m_message, message);
-    std::snprintf(m_fullMessage, sizeof m_fullMessage, "%s *** CODE:%d *** FILE:%s *** LINE:%d", m_message, code,
-        file != nullptr ? file : "", line);
+    std::snprintf(m_fullMessage, sizeof m_fullMessage, "%s *** CODE:%d *** FILE:%s *** LINE:%d", m_message,
+        code, file != nullptr ? file : "", line);
 }

@@ -205,7 +205,8 @@ private:
         if (records == nullptr)
             return false;
         if (m_overflowCapacity > 0)
-            std::memcpy(records, m_overflow, static_cast<std::size_t>(m_overflowCapacity) * sizeof(klLLKMA_Record));
+            std::memcpy(
+                records, m_overflow, static_cast<std::size_t>(m_overflowCapacity) * sizeof(klLLKMA_Record));
         klPlatform::heapFree(m_overflow);
         m_overflow = records;
         m_overflowCapacity = capacity;
@@ -219,12 +220,13 @@ private:
 };
 static_assert(sizeof(klLLKMA_Bucket) == 256, "a bucket is four cache lines");
 
+// One table as the operations see it: its buckets, live counters and snapshot.
 template <int BUCKETS> struct klLLKMA_Table {
     static_assert((BUCKETS & (BUCKETS - 1)) == 0, "the bucket mask needs a power of two");
 
-    klLLKMA_Bucket buckets[BUCKETS];
-    klLLKMA_Counters counters {};
-    klKMA_HeapInfo snapshot {};
+    klLLKMA_Bucket (&buckets)[BUCKETS];
+    klLLKMA_Counters& counters;
+    klKMA_HeapInfo& snapshot;
 
     klLLKMA_Bucket& bucketOf(const void* p)
     {
@@ -272,8 +274,12 @@ template <int BUCKETS> struct klLLKMA_Table {
 };
 
 struct klLLKMA_State {
-    klLLKMA_Table<klLLKMA::HEAP_BUCKETS> heap;
-    klLLKMA_Table<klLLKMA::VIRTUAL_BUCKETS> pages;
+    klLLKMA_Bucket m_kernelHeapList[klLLKMA::HEAP_BUCKETS];
+    klLLKMA_Bucket m_kernelVirtualAllocList[klLLKMA::VIRTUAL_BUCKETS];
+    klLLKMA_Counters m_heapInfo {};
+    klLLKMA_Counters m_virtualMemInfo {};
+    klKMA_HeapInfo m_heapInfoCpy {};
+    klKMA_HeapInfo m_virtualMemInfoCpy {};
     std::mutex lock;
 };
 
@@ -296,12 +302,22 @@ klLLKMA_State& state()
     return g_storage.state;
 }
 
+klLLKMA_Table<klLLKMA::HEAP_BUCKETS> heapTable(klLLKMA_State& s)
+{
+    return {s.m_kernelHeapList, s.m_heapInfo, s.m_heapInfoCpy};
+}
+
+klLLKMA_Table<klLLKMA::VIRTUAL_BUCKETS> virtualTable(klLLKMA_State& s)
+{
+    return {s.m_kernelVirtualAllocList, s.m_virtualMemInfo, s.m_virtualMemInfoCpy};
+}
+
 using klLLKMA_Lock = std::lock_guard<std::mutex>;
 
 constexpr std::uintptr_t HEAP_HEADER_BYTES = 16;
 constexpr int ADDRESS_DIGITS = static_cast<int>(2 * sizeof(void*));
 
-template <int BUCKETS> std::uint32_t reportRecords(klLLKMA_Table<BUCKETS>& table)
+template <int BUCKETS> std::uint32_t reportRecords(klLLKMA_Table<BUCKETS> table)
 {
     std::uint32_t total = 0;
     for (const klLLKMA_Bucket& bucket : table.buckets) {
@@ -330,8 +346,8 @@ void klLLKMA::_startup()
     {
         klLLKMA_State& s = state();
         const klLLKMA_Lock hold(s.lock);
-        s.heap.counters = {};
-        s.pages.counters = {};
+        s.m_heapInfo = {};
+        s.m_virtualMemInfo = {};
     }
     klTraceManager::getInstance()->writeTrace(
         KL_TRACE_DETAILED_DEBUG, KL_TRACE_TO_FILE_AND_DEBUGGER, "klLLKMA::_startup(): ok.");
@@ -349,7 +365,7 @@ void klLLKMA::_kernel_track_heap_alloc(void* p, std::uint32_t size, const char*,
         return;
     klLLKMA_State& s = state();
     const klLLKMA_Lock hold(s.lock);
-    s.heap.record(p, size, KL_KMA_KIND_OBJECT);
+    heapTable(s).record(p, size, KL_KMA_KIND_OBJECT);
 }
 
 int klLLKMA::_kernel_track_heap_free(void* p, const char*, int)
@@ -359,7 +375,7 @@ int klLLKMA::_kernel_track_heap_free(void* p, const char*, int)
     klLLKMA_State& s = state();
     const klLLKMA_Lock hold(s.lock);
     std::uint32_t size = 0;
-    return s.heap.unrecord(p, false, size) ? 1 : 0;
+    return heapTable(s).unrecord(p, false, size) ? 1 : 0;
 }
 
 void klLLKMA::_kernel_track_heap_kma_alloc(void* p, std::uint32_t size, const char*, int)
@@ -368,7 +384,7 @@ void klLLKMA::_kernel_track_heap_kma_alloc(void* p, std::uint32_t size, const ch
         return;
     klLLKMA_State& s = state();
     const klLLKMA_Lock hold(s.lock);
-    s.heap.record(p, size, KL_KMA_KIND_BLOCK);
+    heapTable(s).record(p, size, KL_KMA_KIND_BLOCK);
 }
 
 int klLLKMA::_kernel_track_heap_kma_free(void* p, const char*, int)
@@ -378,7 +394,7 @@ int klLLKMA::_kernel_track_heap_kma_free(void* p, const char*, int)
     klLLKMA_State& s = state();
     const klLLKMA_Lock hold(s.lock);
     std::uint32_t size = 0;
-    return s.heap.unrecord(p, true, size) ? 1 : 0;
+    return heapTable(s).unrecord(p, true, size) ? 1 : 0;
 }
 
 void* klLLKMA::heap_alloc(int size, const char*, int)
@@ -391,7 +407,7 @@ void* klLLKMA::heap_alloc(int size, const char*, int)
     if (block == nullptr)
         return nullptr;
     // A block that heap_free could never release must not be handed out.
-    if (!s.heap.record(block, static_cast<std::uint32_t>(size), KL_KMA_KIND_BLOCK)) {
+    if (!heapTable(s).record(block, static_cast<std::uint32_t>(size), KL_KMA_KIND_BLOCK)) {
         klPlatform::heapFree(block);
         return nullptr;
     }
@@ -405,12 +421,13 @@ void klLLKMA::heap_free(void* p, const char*, int)
     klLLKMA_State& s = state();
     // The bucket and the heap's own bookkeeping just before the block lie far apart; asking for
     // both at once lets the two fetches overlap. A prefetch never faults, whatever `p` is.
-    s.heap.bucketOf(p).prefetch();
-    __builtin_prefetch(reinterpret_cast<const void*>(reinterpret_cast<std::uintptr_t>(p) - HEAP_HEADER_BYTES));
+    heapTable(s).bucketOf(p).prefetch();
+    __builtin_prefetch(
+        reinterpret_cast<const void*>(reinterpret_cast<std::uintptr_t>(p) - HEAP_HEADER_BYTES));
     const klLLKMA_Lock hold(s.lock);
     std::uint32_t size = 0;
-    if (!s.heap.unrecord(p, true, size)) {
-        ++s.heap.counters.numBadFrees;
+    if (!heapTable(s).unrecord(p, true, size)) {
+        ++s.m_heapInfo.numBadFrees;
         return;
     }
     klPlatform::heapFree(p);
@@ -427,7 +444,7 @@ void* klLLKMA::virtual_alloc(int size, const char*, int)
     void* pages = klPlatform::pagesAlloc(bytes);
     if (pages == nullptr)
         return nullptr;
-    if (!s.pages.record(pages, static_cast<std::uint32_t>(bytes), KL_KMA_KIND_BLOCK)) {
+    if (!virtualTable(s).record(pages, static_cast<std::uint32_t>(bytes), KL_KMA_KIND_BLOCK)) {
         klPlatform::pagesFree(pages, bytes);
         return nullptr;
     }
@@ -441,8 +458,8 @@ void klLLKMA::virtual_free(void* p, const char*, int)
     klLLKMA_State& s = state();
     const klLLKMA_Lock hold(s.lock);
     std::uint32_t size = 0;
-    if (!s.pages.unrecord(p, true, size)) {
-        ++s.pages.counters.numBadFrees;
+    if (!virtualTable(s).unrecord(p, true, size)) {
+        ++s.m_virtualMemInfo.numBadFrees;
         return;
     }
     klPlatform::pagesFree(p, size);
@@ -454,7 +471,7 @@ void klLLKMA::_kernel_track_virtual_alloc(void* p, std::uint32_t size, const cha
         return;
     klLLKMA_State& s = state();
     const klLLKMA_Lock hold(s.lock);
-    s.pages.record(p, size, KL_KMA_KIND_BLOCK);
+    virtualTable(s).record(p, size, KL_KMA_KIND_BLOCK);
 }
 
 int klLLKMA::_kernel_track_virtual_free(void* p, const char*, int)
@@ -464,21 +481,21 @@ int klLLKMA::_kernel_track_virtual_free(void* p, const char*, int)
     klLLKMA_State& s = state();
     const klLLKMA_Lock hold(s.lock);
     std::uint32_t size = 0;
-    return s.pages.unrecord(p, true, size) ? 1 : 0;
+    return virtualTable(s).unrecord(p, true, size) ? 1 : 0;
 }
 
 klKMA_HeapInfo* klLLKMA::getHeapInfo()
 {
     klLLKMA_State& s = state();
     const klLLKMA_Lock hold(s.lock);
-    return s.heap.takeSnapshot();
+    return heapTable(s).takeSnapshot();
 }
 
 klKMA_VirtualMemInfo* klLLKMA::getVirtualMemInfo()
 {
     klLLKMA_State& s = state();
     const klLLKMA_Lock hold(s.lock);
-    return s.pages.takeSnapshot();
+    return virtualTable(s).takeSnapshot();
 }
 
 std::uint32_t klLLKMA::getPageSize()
@@ -494,7 +511,7 @@ void klLLKMA::dumpMemoryLeaks()
 
     reportLine("klLLKMA::dumpMemoryLeaks():<----------------------- HEAP MEMORY LEAKS [START] "
                "------------------------------>");
-    const std::uint32_t heapTotal = reportRecords(s.heap);
+    const std::uint32_t heapTotal = reportRecords(heapTable(s));
     log->writeTrace(KL_TRACE_DEBUG, KL_TRACE_TO_FILE_AND_DEBUGGER,
         "klLLKMA::dumpMemoryLeaks(): Total heap unfreed: %u bytes\n", heapTotal);
     reportLine("klLLKMA::dumpMemoryLeaks():<----------------------- HEAP MEMORY LEAKS END "
@@ -502,7 +519,7 @@ void klLLKMA::dumpMemoryLeaks()
 
     reportLine("klLLKMA::dumpMemoryLeaks():<----------------------- VIRTUAL MEMORY LEAKS [START] "
                "------------------------------>");
-    const std::uint32_t virtualTotal = reportRecords(s.pages);
+    const std::uint32_t virtualTotal = reportRecords(virtualTable(s));
     log->writeTrace(KL_TRACE_DEBUG, KL_TRACE_TO_FILE_AND_DEBUGGER,
         "klLLKMA::dumpMemoryLeaks(): Total virtual unfreed: %u bytes\n", virtualTotal);
     reportLine("klLLKMA::dumpMemoryLeaks():<----------------------- VIRTUAL MEMORY LEAKS END "

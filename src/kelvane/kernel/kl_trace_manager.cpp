@@ -246,7 +246,8 @@ void klTraceManager::swappLogFile()
 void klTraceManager::formatLogFileName()
 {
     // A name too long for the field is cut, and the cut name is the one opened.
-    if (std::snprintf(m_logFileName, sizeof m_logFileName, "%s%.4d.%s", m_prefix, m_fileIndex, m_extension) < 0)
+    if (std::snprintf(m_logFileName, sizeof m_logFileName, "%s%.4d.%s", m_prefix, m_fileIndex, m_extension)
+        < 0)
         m_logFileName[0] = '\0';
 }
 

@@ -91,8 +91,8 @@ public:
     }
     /// Takes over from an owner of a derived type.
     template <class U>
-        requires std::is_convertible_v<U*, T*>
-    klTrackedPtr(klTrackedPtr<U>&& other) noexcept
+    requires std::is_convertible_v<U*, T*> klTrackedPtr(klTrackedPtr<U>&& other)
+    noexcept
         : m_object(other.release())
     {
     }
