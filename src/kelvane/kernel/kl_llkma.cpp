@@ -314,6 +314,28 @@ klLLKMA_Table<klLLKMA::VIRTUAL_BUCKETS> virtualTable(klLLKMA_State& s)
 
 using klLLKMA_Lock = std::lock_guard<std::mutex>;
 
+template <int BUCKETS> using klLLKMA_TableOf = klLLKMA_Table<BUCKETS> (*)(klLLKMA_State&);
+
+template <int BUCKETS>
+void recordLocked(klLLKMA_TableOf<BUCKETS> table, void* p, std::uint32_t size, int kind)
+{
+    if (p == nullptr)
+        return;
+    klLLKMA_State& s = state();
+    const klLLKMA_Lock hold(s.lock);
+    table(s).record(p, size, kind);
+}
+
+template <int BUCKETS> int unrecordLocked(klLLKMA_TableOf<BUCKETS> table, void* p, bool blocksOnly)
+{
+    if (p == nullptr)
+        return 0;
+    klLLKMA_State& s = state();
+    const klLLKMA_Lock hold(s.lock);
+    std::uint32_t size = 0;
+    return table(s).unrecord(p, blocksOnly, size) ? 1 : 0;
+}
+
 constexpr std::uintptr_t HEAP_HEADER_BYTES = 16;
 constexpr int ADDRESS_DIGITS = static_cast<int>(2 * sizeof(void*));
 
@@ -361,43 +383,27 @@ void klLLKMA::_shutdown()
 
 void klLLKMA::_kernel_track_heap_alloc(void* p, std::uint32_t size, const char*, int)
 {
-    if (p == nullptr)
-        return;
-    klLLKMA_State& s = state();
-    const klLLKMA_Lock hold(s.lock);
-    heapTable(s).record(p, size, KL_KMA_KIND_OBJECT);
+    recordLocked(heapTable, p, size, KL_KMA_KIND_OBJECT);
 }
 
 int klLLKMA::_kernel_track_heap_free(void* p, const char*, int)
 {
-    if (p == nullptr)
-        return 0;
-    klLLKMA_State& s = state();
-    const klLLKMA_Lock hold(s.lock);
-    std::uint32_t size = 0;
-    return heapTable(s).unrecord(p, false, size) ? 1 : 0;
+    return unrecordLocked(heapTable, p, false);
 }
 
-void klLLKMA::_kernel_track_heap_kma_alloc(void* p, std::uint32_t size, const char*, int)
+// The two steps below run with the lock held, beside the heap call they belong to.
+bool klLLKMA::_kernel_track_heap_kma_alloc(void* p, std::uint32_t size, const char*, int)
 {
-    if (p == nullptr)
-        return;
-    klLLKMA_State& s = state();
-    const klLLKMA_Lock hold(s.lock);
-    heapTable(s).record(p, size, KL_KMA_KIND_BLOCK);
+    return heapTable(state()).record(p, size, KL_KMA_KIND_BLOCK);
 }
 
 int klLLKMA::_kernel_track_heap_kma_free(void* p, const char*, int)
 {
-    if (p == nullptr)
-        return 0;
-    klLLKMA_State& s = state();
-    const klLLKMA_Lock hold(s.lock);
     std::uint32_t size = 0;
-    return heapTable(s).unrecord(p, true, size) ? 1 : 0;
+    return heapTable(state()).unrecord(p, true, size) ? 1 : 0;
 }
 
-void* klLLKMA::heap_alloc(int size, const char*, int)
+void* klLLKMA::heap_alloc(int size, const char* file, int line)
 {
     if (size < 0)
         return nullptr;
@@ -407,14 +413,14 @@ void* klLLKMA::heap_alloc(int size, const char*, int)
     if (block == nullptr)
         return nullptr;
     // A block that heap_free could never release must not be handed out.
-    if (!heapTable(s).record(block, static_cast<std::uint32_t>(size), KL_KMA_KIND_BLOCK)) {
+    if (!_kernel_track_heap_kma_alloc(block, static_cast<std::uint32_t>(size), file, line)) {
         klPlatform::heapFree(block);
         return nullptr;
     }
     return block;
 }
 
-void klLLKMA::heap_free(void* p, const char*, int)
+void klLLKMA::heap_free(void* p, const char* file, int line)
 {
     if (p == nullptr)
         return;
@@ -425,8 +431,7 @@ void klLLKMA::heap_free(void* p, const char*, int)
     __builtin_prefetch(
         reinterpret_cast<const void*>(reinterpret_cast<std::uintptr_t>(p) - HEAP_HEADER_BYTES));
     const klLLKMA_Lock hold(s.lock);
-    std::uint32_t size = 0;
-    if (!heapTable(s).unrecord(p, true, size)) {
+    if (_kernel_track_heap_kma_free(p, file, line) == 0) {
         ++s.m_heapInfo.numBadFrees;
         return;
     }
@@ -467,21 +472,12 @@ void klLLKMA::virtual_free(void* p, const char*, int)
 
 void klLLKMA::_kernel_track_virtual_alloc(void* p, std::uint32_t size, const char*, int)
 {
-    if (p == nullptr)
-        return;
-    klLLKMA_State& s = state();
-    const klLLKMA_Lock hold(s.lock);
-    virtualTable(s).record(p, size, KL_KMA_KIND_BLOCK);
+    recordLocked(virtualTable, p, size, KL_KMA_KIND_BLOCK);
 }
 
 int klLLKMA::_kernel_track_virtual_free(void* p, const char*, int)
 {
-    if (p == nullptr)
-        return 0;
-    klLLKMA_State& s = state();
-    const klLLKMA_Lock hold(s.lock);
-    std::uint32_t size = 0;
-    return virtualTable(s).unrecord(p, true, size) ? 1 : 0;
+    return unrecordLocked(virtualTable, p, true);
 }
 
 klKMA_HeapInfo* klLLKMA::getHeapInfo()

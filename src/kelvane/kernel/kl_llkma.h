@@ -19,7 +19,7 @@ static_assert(sizeof(klKMA_HeapInfo) == 20, "five 32-bit counters");
 inline constexpr int KL_KMA_KIND_OBJECT = 0;
 inline constexpr int KL_KMA_KIND_BLOCK = 1;
 
-/// One record of a bucket, taken zero-filled from the process heap itself and never recorded.
+/// One allocation record, taken zero-filled from the process heap itself and never recorded.
 struct klLLKMA_Node {
     klLLKMA_Node* next;
     void* address;
@@ -27,8 +27,8 @@ struct klLLKMA_Node {
     int kind;
 };
 
-/// One bucket of a table: records in the order they were added. Not locked by itself; the
-/// tracker's buckets change only under the tracker's lock.
+/// A bucket of allocation records: a singly linked list in the order the records were added,
+/// searched by address from the head. Not locked by itself.
 class KL_API klLLKMA_LinkedList {
 public:
     /// Empty. Needs no code to run, so a table of buckets is ready before any code of the program.
@@ -128,7 +128,10 @@ public:
     static void dumpMemoryLeaks();
 
 private:
-    static void _kernel_track_heap_kma_alloc(void* p, std::uint32_t size, const char* file, int line);
+    // The record steps of heap_alloc and heap_free, run with the tracker's lock held: a record of
+    // the tracker's own block (false when none could be made), and its removal, which leaves a
+    // record of an object registered after `new` alone (1 when a record went, else 0).
+    static bool _kernel_track_heap_kma_alloc(void* p, std::uint32_t size, const char* file, int line);
     static int _kernel_track_heap_kma_free(void* p, const char* file, int line);
 };
 
