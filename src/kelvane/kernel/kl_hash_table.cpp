@@ -1,10 +1,10 @@
 #include <kelvane/kernel/kl_hash_table.h>
 
+#include <kelvane/kernel/kl_heap_array.h>
 #include <kelvane/kernel/kl_linked_list.h>
 #include <kelvane/kernel/kl_llkma.h>
 #include <kelvane/kernel/kl_string.h>
 
-#include <climits>
 #include <cstring>
 #include <new>
 
@@ -12,15 +12,6 @@ namespace {
 
 constexpr int KL_HASH_POLICY_FLAG = 1 << 1;
 constexpr std::size_t KL_HASH_KEY_LENGTH = sizeof(klHashTableEntry::strKey) - 1;
-
-// A run of `count` zero-filled records from the tracked heap; NULL when the heap refuses or the
-// byte count does not fit the heap's size argument.
-template <class T> T* allocateRecords(int count)
-{
-    if (count < 1 || static_cast<std::size_t>(count) > INT_MAX / sizeof(T))
-        return nullptr;
-    return static_cast<T*>(KL_HEAP_ALLOC(static_cast<int>(sizeof(T)) * count));
-}
 
 // Visits the slots in probe order: from `start` up to the last slot, then from below `start`
 // down to slot 0, until `visit` returns true.
@@ -86,12 +77,12 @@ void klHashTable::init(int size)
     free();
     m_collisions = 0;
     if (isProbing()) {
-        m_slots = allocateRecords<klHashTableEntry>(size);
+        m_slots = klHeapAllocArray<klHashTableEntry>(size);
         if (m_slots != nullptr)
             m_size = size;
         return;
     }
-    m_buckets = allocateRecords<klLinkedList>(size);
+    m_buckets = klHeapAllocArray<klLinkedList>(size);
     if (m_buckets == nullptr)
         return;
     for (int i = 0; i < size; ++i)
@@ -164,7 +155,7 @@ void klHashTable::insertEntry(const Key& key, void* data)
         if (entry == nullptr || data == nullptr)
             return;
     } else {
-        entry = allocateRecords<klHashTableEntry>(1);
+        entry = klHeapAllocArray<klHashTableEntry>(1);
         if (entry == nullptr)
             return;
         if (m_buckets[index].addNode(entry) < 0) {

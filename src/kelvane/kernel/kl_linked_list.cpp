@@ -1,5 +1,6 @@
 #include <kelvane/kernel/kl_linked_list.h>
 
+#include <kelvane/kernel/kl_heap_array.h>
 #include <kelvane/kernel/kl_llkma.h>
 
 #include <atomic>
@@ -43,7 +44,7 @@ int klLinkedList::addNode(void* data)
 {
     if (m_useMaxNumberOfNode == 1 && m_count >= m_maxNumberOfNodes)
         return -1;
-    auto* node = static_cast<klLinkedListNode*>(KL_HEAP_ALLOC(sizeof(klLinkedListNode)));
+    auto* node = klHeapAllocArray<klLinkedListNode>(1);
     if (node == nullptr)
         return -1;
     node->next = nullptr;
@@ -233,8 +234,7 @@ void klLinkedList::buildFastAccessArray()
     freeFastAccessArray();
     if (m_count <= 0)
         return;
-    m_fastAccessArray = static_cast<klLinkedListNode**>(
-        KL_HEAP_ALLOC(static_cast<int>(sizeof(klLinkedListNode*)) * m_count));
+    m_fastAccessArray = klHeapAllocArray<klLinkedListNode*>(m_count);
     if (m_fastAccessArray == nullptr)
         return;
     int i = 0;
