@@ -55,7 +55,22 @@ void eraseDuringWalk(benchmark::State& state)
     reportPerNode(state, count);
 }
 
+// The same walk without erasing: what following the nodes alone costs once the list outgrows
+// the caches.
+void walkOnly(benchmark::State& state)
+{
+    const int count = static_cast<int>(state.range(0));
+    klLinkedList list;
+    fill(list, count);
+    for (auto _ : state) {
+        for (list.setIterator(0); list.getIterator() != nullptr; list.incIterator())
+            benchmark::DoNotOptimize(list.getIteratorData());
+    }
+    reportPerNode(state, count);
+}
+
 } // namespace
 
 BENCHMARK(appendNodes)->Arg(1000)->Arg(100000);
 BENCHMARK(eraseDuringWalk)->Arg(1000)->Arg(100000);
+BENCHMARK(walkOnly)->Arg(1000)->Arg(100000);
