@@ -1,4 +1,5 @@
 #include <kelvane/kernel/kl_hash_table.h>
+#include <kelvane/kernel/kl_llkma.h>
 
 #include <gtest/gtest.h>
 
@@ -210,4 +211,26 @@ TEST(HashTable, AnOverridingHashFunctionIsUsedAndKeptInRange)
     EXPECT_EQ(table.getData(20u), item(20));
     table.insert("out of range", item(1));
     EXPECT_EQ(table.getData("out of range"), nullptr);
+}
+
+TEST(HashTable, GivesBackAllItsMemory)
+{
+    const auto liveBytes = [] { return klLLKMA::getHeapInfo()->currentBytes; };
+    const int before = liveBytes();
+    for (int policy : {KL_HASH_CHAINED_LISTS, KL_HASH_LINEAR_PROBING}) {
+        SCOPED_TRACE(policy);
+        {
+            klHashTable table;
+            table.setCollisionPolicy(policy);
+            table.init(32);
+            for (std::uint32_t key = 0; key < 40; ++key)
+                table.insert(key, item(key + 1));
+            table.insert("name", item(1));
+            table.remove(3u);
+            EXPECT_GT(liveBytes(), before);
+            table.init(8); // the old lists, entries and slots go
+            table.insert(1u, item(1));
+        }
+        EXPECT_EQ(liveBytes(), before);
+    }
 }

@@ -1,4 +1,5 @@
 #include <kelvane/kernel/kl_linked_list.h>
+#include <kelvane/kernel/kl_llkma.h>
 
 #include <gtest/gtest.h>
 
@@ -6,6 +7,7 @@
 #include <cstdint>
 #include <random>
 #include <set>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -58,6 +60,30 @@ TEST(LinkedList, IdsComeFromOneCounterForAllLists)
     EXPECT_EQ(first.addNode(item(3)), ids.back() + 1);
     EXPECT_EQ(second.getNode(ids[1])->id, ids[1]);
     EXPECT_EQ(first.getNode(ids[1]), nullptr);
+}
+
+TEST(LinkedListThreaded, ListsOnSeveralThreadsNeverShareAnId)
+{
+    constexpr int threads = 4;
+    constexpr int nodesEach = 5000;
+    std::vector<std::vector<int>> ids(threads);
+    std::vector<std::thread> workers;
+    for (int t = 0; t < threads; ++t) {
+        workers.emplace_back([&ids, t] {
+            klLinkedList list; // one list per thread: lists themselves take no lock
+            for (int i = 0; i < nodesEach; ++i)
+                ids[static_cast<std::size_t>(t)].push_back(list.addNode(item(1)));
+        });
+    }
+    for (std::thread& worker : workers)
+        worker.join();
+    std::set<int> all;
+    for (const std::vector<int>& mine : ids) {
+        EXPECT_TRUE(std::is_sorted(mine.begin(), mine.end()));
+        all.insert(mine.begin(), mine.end());
+    }
+    EXPECT_EQ(all.size(), static_cast<std::size_t>(threads * nodesEach));
+    EXPECT_GT(*all.begin(), 0);
 }
 
 TEST(LinkedList, SizeLimitRefusesAndEraseListClearsIt)
@@ -284,6 +310,23 @@ TEST(LinkedList, TypedWalksNestAndLeaveTheCursorAlone)
     EXPECT_EQ(klFindListItem<int>(list, [](const int* v) { return *v > 99; }), nullptr);
     const klLinkedList* none = nullptr;
     EXPECT_EQ(klListItems<int>(none).begin(), klListItems<int>(none).end());
+}
+
+TEST(LinkedList, NodesAndSnapshotLiveOnTheTrackedHeap)
+{
+    const auto liveBytes = [] { return klLLKMA::getHeapInfo()->currentBytes; };
+    const int before = liveBytes();
+    {
+        klLinkedList list;
+        fill(list, 3);
+        EXPECT_EQ(liveBytes() - before, static_cast<int>(3 * sizeof(klLinkedListNode)));
+        list.buildFastAccessArray();
+        EXPECT_EQ(liveBytes() - before, static_cast<int>(3 * sizeof(klLinkedListNode) + 3 * sizeof(void*)));
+        list.setIterator(1);
+        list.eraseIteratorNode();
+        EXPECT_EQ(liveBytes() - before, static_cast<int>(2 * sizeof(klLinkedListNode)));
+    }
+    EXPECT_EQ(liveBytes(), before);
 }
 
 // Random operations on the list and on a plain model of it, compared after every step.

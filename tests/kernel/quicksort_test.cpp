@@ -5,65 +5,38 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
-#include <numeric>
 #include <random>
 #include <string>
 #include <vector>
 
 namespace {
 
+// Item i of n items of one shape.
 struct Shape {
     std::string name;
-    std::vector<int> (*make)(int count, std::mt19937& random);
+    int (*value)(int i, int n, std::mt19937& random);
     // A middle pivot splits these well. On an organ pipe it is the largest item of every range,
     // which costs quadratic time but must still sort.
     bool splitsWell = true;
 };
 
 const Shape shapes[] = {
-    {"random",
-        [](int n, std::mt19937& r) {
-            std::vector<int> v(static_cast<std::size_t>(n));
-            for (int& x : v)
-                x = static_cast<int>(r() % 1000000);
-            return v;
-        }},
-    {"sorted",
-        [](int n, std::mt19937&) {
-            std::vector<int> v(static_cast<std::size_t>(n));
-            std::iota(v.begin(), v.end(), 0);
-            return v;
-        }},
-    {"reversed",
-        [](int n, std::mt19937&) {
-            std::vector<int> v(static_cast<std::size_t>(n));
-            std::iota(v.rbegin(), v.rend(), 0);
-            return v;
-        }},
-    {"all equal", [](int n, std::mt19937&) { return std::vector<int>(static_cast<std::size_t>(n), 7); }},
-    {"two values",
-        [](int n, std::mt19937& r) {
-            std::vector<int> v(static_cast<std::size_t>(n));
-            for (int& x : v)
-                x = static_cast<int>(r() % 2);
-            return v;
-        }},
-    {"organ pipe",
-        [](int n, std::mt19937&) {
-            std::vector<int> v(static_cast<std::size_t>(n));
-            for (int i = 0; i < n; ++i)
-                v[static_cast<std::size_t>(i)] = std::min(i, n - 1 - i);
-            return v;
-        },
-        false},
-    {"sawtooth",
-        [](int n, std::mt19937&) {
-            std::vector<int> v(static_cast<std::size_t>(n));
-            for (int i = 0; i < n; ++i)
-                v[static_cast<std::size_t>(i)] = i % 17;
-            return v;
-        }},
+    {"random", [](int, int, std::mt19937& r) { return static_cast<int>(r() % 1000000); }},
+    {"sorted", [](int i, int, std::mt19937&) { return i; }},
+    {"reversed", [](int i, int n, std::mt19937&) { return n - i; }},
+    {"all equal", [](int, int, std::mt19937&) { return 7; }},
+    {"two values", [](int, int, std::mt19937& r) { return static_cast<int>(r() % 2); }},
+    {"organ pipe", [](int i, int n, std::mt19937&) { return std::min(i, n - 1 - i); }, false},
+    {"sawtooth", [](int i, int, std::mt19937&) { return i % 17; }},
 };
+
+std::vector<int> make(const Shape& shape, int count, std::mt19937& random)
+{
+    std::vector<int> items;
+    for (int i = 0; i < count; ++i)
+        items.push_back(shape.value(i, count, random));
+    return items;
+}
 
 } // namespace
 
@@ -73,7 +46,7 @@ TEST(QuickSort, AgreesWithStdSortOnManyShapesAndSizes)
     for (const Shape& shape : shapes) {
         for (int count : {0, 1, 2, 3, 5, 16, 101, 5000}) {
             SCOPED_TRACE(shape.name + " of " + std::to_string(count));
-            std::vector<int> items = shape.make(count, random);
+            std::vector<int> items = make(shape, count, random);
             std::vector<int> expected = items;
             std::sort(expected.begin(), expected.end());
             long comparisons = 0;
