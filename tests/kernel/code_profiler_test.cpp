@@ -3,11 +3,12 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -18,6 +19,39 @@ std::string profilingText()
 {
     std::ifstream in(KL_CODE_PROFILER_FILE_NAME);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+struct Entry {
+    std::string label;
+    double time;
+    double step;
+};
+
+// Splits the text into its entries, each checked against the layout printed anew from the
+// numbers read out of it.
+std::vector<Entry> parseEntries(const std::string& text)
+{
+    std::vector<Entry> entries;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        EXPECT_EQ(text[start], '\n');
+        const std::size_t end = std::min(text.find('\n', start + 1), text.size());
+        const std::string line = text.substr(start + 1, end - start - 1);
+        start = end;
+        const std::size_t bar = line.rfind(" || curtime=");
+        if (bar == std::string::npos) {
+            ADD_FAILURE() << "no time in [" << line << "]";
+            continue;
+        }
+        Entry entry {line.substr(0, bar), 0.0, 0.0};
+        EXPECT_EQ(std::sscanf(line.c_str() + bar, " || curtime=%lf - dt=%lf", &entry.time, &entry.step), 2);
+        char printed[256];
+        std::snprintf(
+            printed, sizeof printed, "%s || curtime=%f - dt=%f", entry.label.c_str(), entry.time, entry.step);
+        EXPECT_EQ(line, printed);
+        entries.push_back(entry);
+    }
+    return entries;
 }
 
 TEST(CodeProfiler, EntriesCarryTheTimeSinceResetAndSinceTheLastEntry)
@@ -31,25 +65,17 @@ TEST(CodeProfiler, EntriesCarryTheTimeSinceResetAndSinceTheLastEntry)
     klCodeProfiler::flush();
     klCodeProfiler::closeProfiler();
 
-    const std::string text = profilingText();
-    const std::regex entry(R"(\n([^\n]*) \|\| curtime=(\d+\.\d{6}) - dt=(-?\d+\.\d{6}))");
-    std::vector<std::smatch> entries;
-    for (auto it = std::sregex_iterator(text.begin(), text.end(), entry); it != std::sregex_iterator(); ++it)
-        entries.push_back(*it);
-    ASSERT_EQ(entries.size(), 3u) << text;
-    EXPECT_EQ(entries[0].position(), 0);
-    EXPECT_EQ(entries[2].position() + entries[2].length(), static_cast<long>(text.size()));
-
-    EXPECT_EQ(entries[0][1], "start");
-    EXPECT_EQ(entries[1][1], "after sleep");
-    EXPECT_EQ(entries[2][1], "");
-    const double times[] = {std::stod(entries[0][2]), std::stod(entries[1][2]), std::stod(entries[2][2])};
-    EXPECT_GE(times[1] - times[0], 14.0);
-    EXPECT_GE(times[2], times[1]);
+    const std::vector<Entry> entries = parseEntries(profilingText());
+    ASSERT_EQ(entries.size(), 3u);
+    EXPECT_EQ(entries[0].label, "start");
+    EXPECT_EQ(entries[1].label, "after sleep");
+    EXPECT_EQ(entries[2].label, "");
+    EXPECT_GE(entries[1].time - entries[0].time, 14.0);
+    EXPECT_GE(entries[2].time, entries[1].time);
     // Each dt is the step from the entry before, the first one from the reset.
-    EXPECT_NEAR(std::stod(entries[0][3]), times[0], 1e-5);
-    EXPECT_NEAR(std::stod(entries[1][3]), times[1] - times[0], 2e-6);
-    EXPECT_NEAR(std::stod(entries[2][3]), times[2] - times[1], 2e-6);
+    EXPECT_NEAR(entries[0].step, entries[0].time, 1e-5);
+    EXPECT_NEAR(entries[1].step, entries[1].time - entries[0].time, 2e-6);
+    EXPECT_NEAR(entries[2].step, entries[2].time - entries[1].time, 2e-6);
 }
 
 TEST(CodeProfiler, NothingHappensWhileClosed)

@@ -133,6 +133,8 @@ int klGetNearestSmallerPowerOf2(int n)
 
 int klGetNearestPowerOf2(int n)
 {
+    if (n < 2)
+        return 1;
     const int smaller = klGetNearestSmallerPowerOf2(n);
     const int greater = klGetNearestGreaterPowerOf2(n);
     if (greater == 0)
