@@ -1,13 +1,12 @@
 #include <kelvane/kernel/kl_chunk_manipulator.h>
 #include <kelvane/kernel/kl_trace_manager.h>
 
-#include <support/test_files.h>
+#include <support/file_bytes.h>
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -235,10 +234,8 @@ std::string readLog()
     klTraceManager::getInstance()->flushAndCloseTraceFile();
     std::string text;
     for (const auto& entry : std::filesystem::directory_iterator(".")) {
-        if (entry.path().extension() == ".log") {
-            std::ifstream in(entry.path());
-            text.append(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-        }
+        if (entry.path().extension() == ".log")
+            text += readFileText(entry.path());
     }
     return text;
 }

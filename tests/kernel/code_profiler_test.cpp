@@ -1,5 +1,7 @@
 #include <kelvane/kernel/kl_code_profiler.h>
 
+#include <support/file_text.h>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -7,8 +9,6 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -17,8 +17,7 @@ namespace {
 
 std::string profilingText()
 {
-    std::ifstream in(KL_CODE_PROFILER_FILE_NAME);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return readFileText(KL_CODE_PROFILER_FILE_NAME);
 }
 
 struct Entry {

@@ -1,7 +1,7 @@
 #include <kelvane/kernel/kl_misc.h>
 #include <kelvane/platform/kl_random.h>
 
-#include <support/test_files.h>
+#include <support/file_bytes.h>
 
 #include <gtest/gtest.h>
 

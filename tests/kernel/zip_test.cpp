@@ -1,7 +1,7 @@
 #include <kelvane/kernel/kl_llkma.h>
 #include <kelvane/kernel/kl_zip.h>
 
-#include <support/test_files.h>
+#include <support/file_bytes.h>
 
 #include <gtest/gtest.h>
 

@@ -2,8 +2,9 @@
 
 #include <kelvane/kl_api.h>
 
+#include <support/file_text.h>
+
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -15,8 +16,8 @@ using Bytes = std::vector<klByte>;
 /// The whole file; empty when it cannot be read.
 inline Bytes readFileBytes(const std::string& name)
 {
-    std::ifstream in(name, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    const std::string text = readFileText(name);
+    return Bytes(text.begin(), text.end());
 }
 
 /// Creates or replaces the file with exactly `bytes`.
