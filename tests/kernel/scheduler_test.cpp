@@ -36,11 +36,20 @@ private:
         m_log->push_back(std::string(getName()) + "." + phase);
         lastTrigger = trigger;
         switch (m_next) {
-        case INIT: m_initState = 1; break;
-        case START: m_startState = 1; break;
-        case STOP: m_stopState = 1; break;
-        case MUST_DIE: m_mustDieState = 1; break;
-        case NONE: break;
+        case INIT:
+            m_initState = 1;
+            break;
+        case START:
+            m_startState = 1;
+            break;
+        case STOP:
+            m_stopState = 1;
+            break;
+        case MUST_DIE:
+            m_mustDieState = 1;
+            break;
+        case NONE:
+            break;
         }
         m_next = NONE;
     }
@@ -58,14 +67,8 @@ TEST(Scheduler, EachRunGivesEachTaskThePhaseItsStatesCallFor)
         const char* expected;
     } script[] = {
         {NONE, "t.init"}, // not done yet: init again next time
-        {INIT, "t.init"},
-        {NONE, "t.start"},
-        {START, "t.start"},
-        {NONE, "t.run"},
-        {STOP, "t.run"},
-        {NONE, "t.stop"},
-        {NONE, "t.stop"},
-        {MUST_DIE, "t.stop t.kill"}, // killed in the same run
+        {INIT, "t.init"}, {NONE, "t.start"}, {START, "t.start"}, {NONE, "t.run"}, {STOP, "t.run"},
+        {NONE, "t.stop"}, {NONE, "t.stop"}, {MUST_DIE, "t.stop t.kill"}, // killed in the same run
     };
     std::vector<std::string> log;
     ScriptedTask task("t", &log);

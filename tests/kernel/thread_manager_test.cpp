@@ -107,6 +107,7 @@ TEST(ThreadManagerThreaded, FullTableRefusesSilentlyUntilAThreadEnds)
     const int bytesBefore = klLLKMA::getHeapInfo()->currentBytes;
     {
         GatedThreads threads(klThreadManager::MAX_THREADS + 1);
+        EXPECT_EQ(klThreadManager::getInstance()->createThread(nullptr, nullptr), nullptr);
         for (int i = 0; i < klThreadManager::MAX_THREADS; ++i)
             ASSERT_NE(threads.start(), nullptr) << "thread " << i;
 

@@ -55,6 +55,14 @@ bool staysAt(const CallLog& calls, int count)
     return calls.count.load() == count;
 }
 
+// Starts `timer` with a callback that stops it from inside its first call.
+void startStoppingItself(klTimer& timer, CallLog& calls)
+{
+    calls.stopOnCall = &timer;
+    timer.setTimerParams(500, &record, &calls);
+    timer.startTimer();
+}
+
 int occurrences(const std::string& text, const std::string& part)
 {
     int n = 0;
@@ -133,10 +141,7 @@ TEST(TimerThreaded, CallbackCanStopItsOwnTimer)
 {
     CallLog calls;
     klTimer timer;
-    calls.stopOnCall = &timer;
-    timer.setTimerParams(500, &record, &calls);
-
-    timer.startTimer();
+    startStoppingItself(timer, calls);
     ASSERT_TRUE(waitForCalls(calls, 1));
     EXPECT_TRUE(staysAt(calls, 1));
 
@@ -150,9 +155,7 @@ TEST(TimerThreaded, CallbackCanStopItsOwnTimer)
     CallLog second;
     {
         klTimer other;
-        second.stopOnCall = &other;
-        other.setTimerParams(500, &record, &second);
-        other.startTimer();
+        startStoppingItself(other, second);
         ASSERT_TRUE(waitForCalls(second, 1));
     }
     EXPECT_EQ(second.count.load(), 1);

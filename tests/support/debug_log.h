@@ -2,9 +2,9 @@
 
 #include <kelvane/kernel/kl_trace_manager.h>
 
+#include <support/file_text.h>
+
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <string>
 
 // The kernel's log as a test sees it: a file of the test's own in its working folder, with
@@ -26,8 +26,7 @@ inline void startWithEveryLevel()
 inline std::string text()
 {
     klTraceManager::getInstance()->flushAndCloseTraceFile();
-    std::ifstream file(FILE_NAME);
-    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+    return readFileText(FILE_NAME);
 }
 
 } // namespace klTestLog

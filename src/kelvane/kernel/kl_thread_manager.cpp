@@ -30,6 +30,8 @@ klThreadManager* klThreadManager::getInstance()
 
 klThread* klThreadManager::createThread(klPlatform::klThreadFunction function, void* argument)
 {
+    if (function == nullptr)
+        return nullptr;
     const int index = claimFreeSlot();
     if (index < 0)
         return nullptr;
@@ -72,7 +74,8 @@ int klThreadManager::claimFreeSlot()
 {
     for (int index = 0; index < MAX_THREADS; ++index) {
         int expected = SLOT_FREE;
-        if (m_slots[index].m_state.compare_exchange_strong(expected, SLOT_STARTING, std::memory_order_acq_rel))
+        if (m_slots[index].m_state.compare_exchange_strong(
+                expected, SLOT_STARTING, std::memory_order_acq_rel))
             return index;
     }
     return -1;

@@ -41,9 +41,9 @@ public:
     static klThreadManager* getInstance();
 
     /// Runs `function(argument)` on a new thread; its result is ignored. Returns the thread's slot,
-    /// or NULL when all slots are taken (nothing is logged), when the start record cannot be
-    /// allocated or when the system refuses the thread (both logged). A failure leaves the table
-    /// and the heap as they were.
+    /// or NULL when `function` is NULL or all slots are taken (nothing is logged), when the start
+    /// record cannot be allocated or when the system refuses the thread (both logged). A failure
+    /// leaves the table and the heap as they were.
     klThread* createThread(klPlatform::klThreadFunction function, void* argument);
 
     /// Gives up the rest of the calling thread's time slice.

@@ -63,12 +63,12 @@ void klTimer::startTimer()
     m_stopRequested.store(0, std::memory_order_release);
     m_threadHandle = klPlatform::threadCreate(&klTimer::timerThread, this);
     if (m_threadHandle == 0) {
-        klTraceManager::getInstance()->writeTrace(
-            KL_TRACE_DEBUG, KL_TRACE_TO_FILE_AND_DEBUGGER, "klTimer::startTimer(): timer thread creation failed.");
+        klTraceManager::getInstance()->writeTrace(KL_TRACE_DEBUG, KL_TRACE_TO_FILE_AND_DEBUGGER,
+            "klTimer::startTimer(): timer thread creation failed.");
         return;
     }
-    klTraceManager::getInstance()->writeTrace(
-        KL_TRACE_DEBUG, KL_TRACE_TO_FILE_AND_DEBUGGER, "klTimer::startTimer(): timer thread creation success.");
+    klTraceManager::getInstance()->writeTrace(KL_TRACE_DEBUG, KL_TRACE_TO_FILE_AND_DEBUGGER,
+        "klTimer::startTimer(): timer thread creation success.");
 }
 
 void klTimer::stopTimer()
@@ -99,7 +99,8 @@ void klTimer::runLoop()
     const auto period = static_cast<std::int64_t>(m_runPeriod);
 
     while (m_stopRequested.load(std::memory_order_acquire) == 0) {
-        const std::int64_t elapsed = elapsedMicroseconds(intervalStart, klPlatform::performanceCounter(), frequency);
+        const std::int64_t elapsed
+            = elapsedMicroseconds(intervalStart, klPlatform::performanceCounter(), frequency);
         if (elapsed > period) {
             if (m_runCallback != nullptr)
                 m_runCallback(m_runArgument);

@@ -32,7 +32,8 @@ public:
 
     /// Starts the timer thread when the parameters are set and no timer thread runs; otherwise
     /// does nothing. A timer stopped by its own callback is started afresh once its old thread
-    /// has ended, which this call waits for. Logs whether the thread could be created.
+    /// has ended, which this call waits for; called from that callback itself, it does nothing,
+    /// since the timer thread still runs. Logs whether the thread could be created.
     void startTimer();
 
     /// Ends the timer thread, waiting for it, so that no call of the callback is under way or
