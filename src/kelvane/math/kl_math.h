@@ -1,0 +1,54 @@
+#pragma once
+
+#include <kelvane/kl_api.h>
+#include <kelvane/math/kl_vector4.h>
+#include <kelvane/math/kl_vertex.h>
+
+/// The number of entries of each sine and cosine table: 0 to 360 degrees in steps of 1.
+inline constexpr int KL_SIN_COS_TABLE_SIZE = 361;
+
+/// Coordinate conversions, clamped inverse trigonometry and quick approximations. Angles are
+/// degrees except for `klFastSin` and `klFastCos`, which take radians.
+class KL_API klMath {
+public:
+    /// x = r cos e cos a, y = r sin e, z = r cos e sin a, with e the first angle (elevation)
+    /// and a the second (azimuth in the x-z plane).
+    static void klConvertSphericalToCartesian(const klSphericalCoord* s, klCartesianCoord* c);
+    /// The inverse of `klConvertSphericalToCartesian`: the radius always; below a radius of
+    /// 1e-5 nothing else. Otherwise the elevation asin(y / r), and the azimuth in (-180, 180]
+    /// unless the point lies on the y axis, where the azimuth is left as it was.
+    static void klConvertCartesianToSpherical(const klCartesianCoord* c, klSphericalCoord* s);
+
+    /// asin in degrees, clamped: -90 for x <= -1, 90 for x >= 1. NaN stays NaN.
+    static float arcSin(float x);
+    /// acos in degrees, clamped: 180 for x <= -1, 0 for x >= 1. NaN stays NaN.
+    static float arcCos(float x);
+
+    /// Sine and cosine of an angle in radians.
+    static float klFastSin(float radians);
+    static float klFastCos(float radians);
+    /// A rough square root from the float's bit pattern (within about 6 % for positive x).
+    static float klFastSquareRoot(float x);
+
+    /// Fills the sine and cosine tables for 0 to 360 whole degrees, with the ends exactly 0 and 1.
+    static void klBuildSinCosLookupTables();
+    /// The tables; all zero until `klBuildSinCosLookupTables` has run.
+    static const float* getSinLookupTable();
+    static const float* getCosLookupTable();
+};
+
+/// Geometric tests on points and triangles.
+class KL_API klMathTools {
+public:
+    /// Solves origin + t dir = a + beta (b - a) + gamma (c - a). Always writes t, in lengths of
+    /// `dir`, whatever its sign: a triangle behind the origin counts. Returns 1 when the point lies
+    /// inside or on the triangle, else 0; a ray parallel to the triangle's plane returns 0 and
+    /// leaves t infinite or NaN.
+    static int doesRayIntersectTriangle(const klVector4* origin, const klVector4* dir, const klVector4* a,
+        const klVector4* b, const klVector4* c, float* t);
+    /// a x + b y + c z + d of the plane (a, b, c, d) at p.
+    static float planeVectorDistance(const klVector4* plane, const klVector4* p);
+    static float distanceBetweenPoints(const klVector4* a, const klVector4* b);
+    /// The area from the three side lengths (Heron's formula); a flat triangle gives 0.
+    static float areaOfTriangle(const klVector4* a, const klVector4* b, const klVector4* c);
+};
