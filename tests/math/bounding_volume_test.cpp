@@ -1,5 +1,6 @@
 #include <kelvane/math/kl_bounding_volume.h>
 #include <kelvane/math/kl_matrix4.h>
+#include <math/bounding_volume_fixture.h>
 
 #include <gtest/gtest.h>
 
@@ -36,14 +37,6 @@ const klMatrix4 kTranslate10X(1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 10, 0, 0, 1);
 const klMatrix4 kRotate90Z(0, 1, 0, 0, -1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1); // x -> y, y -> -x
 const klMatrix4 kScale2(2, 0, 0, 0, 0, 2, 0, 0, 0, 0, 2, 0, 0, 0, 0, 1);
 const klMatrix4 kHalveByW(1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 2); // w' = 2: the divide halves
-
-klBoundingVolume boxAt(float x, float y, float z, float w, float h, float d)
-{
-    klBoundingVolume v;
-    const klVector4 c(x, y, z, 1), s(w, h, d, 1);
-    v.set(&c, &s);
-    return v;
-}
 
 } // namespace
 

@@ -2,6 +2,7 @@
 #include <kelvane/math/kl_frustum.h>
 #include <kelvane/math/kl_matrix4.h>
 #include <kelvane/math/kl_ray.h>
+#include <math/bounding_volume_fixture.h>
 
 #include <gtest/gtest.h>
 
@@ -25,12 +26,9 @@ klFrustum cameraFrustum()
     return f;
 }
 
-klBoundingVolume boxAt(float x, float y, float z, float side)
+klBoundingVolume cubeAt(float x, float y, float z, float side)
 {
-    klBoundingVolume v;
-    const klVector4 c(x, y, z, 1), s(side, side, side, 1);
-    v.set(&c, &s);
-    return v;
+    return boxAt(x, y, z, side, side, side);
 }
 
 } // namespace
@@ -90,7 +88,7 @@ TEST(Frustum, InfiniteFarPlaneDropsOnlyTheFarPlane)
     EXPECT_EQ(f.isPointInFrustum(0, 0, -1e6f), 1);
     EXPECT_EQ(f.isPointInFrustum(0, 0, 9.5f), 0); // the near plane still holds
     EXPECT_EQ(f.isPointInFrustum(1e6f, 0, -1e5f), 0); // and the sides
-    const klBoundingVolume distant = boxAt(0, 0, -5000, 10);
+    const klBoundingVolume distant = cubeAt(0, 0, -5000, 10);
     EXPECT_EQ(f.isBoxInFrustum(&distant.m_box), 1);
     EXPECT_EQ(f.isSphereInFrustum(&distant.m_sphere), 1);
     f.setInfiniteFarPlaneState(0);
@@ -128,15 +126,15 @@ TEST(Frustum, Boxes)
         klBoundingVolume box;
         int inside;
     } cases[] = {
-        {"in front", boxAt(0, 0, -20, 2), 1},
-        {"straddling the near plane", boxAt(0, 0, 9, 2), 1},
-        {"between near plane and camera", boxAt(0, 0, 9.6f, 0.5f), 0},
-        {"behind the camera", boxAt(0, 0, 12, 2), 0},
-        {"straddling the right plane", boxAt(10, 0, 0, 2), 1},
-        {"beyond the right plane", boxAt(13, 0, 0, 2), 0},
-        {"straddling the far plane", boxAt(0, 0, -90, 4), 1},
-        {"beyond the far plane", boxAt(0, 0, -100, 4), 0},
-        {"enclosing the whole view", boxAt(0, 0, 0, 1000), 1},
+        {"in front", cubeAt(0, 0, -20, 2), 1},
+        {"straddling the near plane", cubeAt(0, 0, 9, 2), 1},
+        {"between near plane and camera", cubeAt(0, 0, 9.6f, 0.5f), 0},
+        {"behind the camera", cubeAt(0, 0, 12, 2), 0},
+        {"straddling the right plane", cubeAt(10, 0, 0, 2), 1},
+        {"beyond the right plane", cubeAt(13, 0, 0, 2), 0},
+        {"straddling the far plane", cubeAt(0, 0, -90, 4), 1},
+        {"beyond the far plane", cubeAt(0, 0, -100, 4), 0},
+        {"enclosing the whole view", cubeAt(0, 0, 0, 1000), 1},
     };
     const klFrustum f = cameraFrustum();
     for (const auto& [name, box, inside] : cases) {

@@ -25,6 +25,17 @@ void buildCorners(const klVector4& center, float width, float height, float dept
     }
 }
 
+// Widens the extremes of the box to take in lo .. hi on each axis.
+void widen(klAxisAlignedBoundingBox& b, const klVector4& lo, const klVector4& hi)
+{
+    b.m_minX = std::min(b.m_minX, lo.x);
+    b.m_maxX = std::max(b.m_maxX, hi.x);
+    b.m_minY = std::min(b.m_minY, lo.y);
+    b.m_maxY = std::max(b.m_maxY, hi.y);
+    b.m_minZ = std::min(b.m_minZ, lo.z);
+    b.m_maxZ = std::max(b.m_maxZ, hi.z);
+}
+
 float distance(const klVector4& a, const klVector4& b)
 {
     return (a - b).magnitude();
@@ -117,14 +128,8 @@ void klBoundingVolume::update(const klMatrix4* m)
     b.m_minX = b.m_maxX = b.m_absoluteCorners[0].x;
     b.m_minY = b.m_maxY = b.m_absoluteCorners[0].y;
     b.m_minZ = b.m_maxZ = b.m_absoluteCorners[0].z;
-    for (const klVector4& c : b.m_absoluteCorners) {
-        b.m_minX = std::min(b.m_minX, c.x);
-        b.m_maxX = std::max(b.m_maxX, c.x);
-        b.m_minY = std::min(b.m_minY, c.y);
-        b.m_maxY = std::max(b.m_maxY, c.y);
-        b.m_minZ = std::min(b.m_minZ, c.z);
-        b.m_maxZ = std::max(b.m_maxZ, c.z);
-    }
+    for (const klVector4& c : b.m_absoluteCorners)
+        widen(b, c, c);
     b.m_absoluteWidth = b.m_maxX - b.m_minX;
     b.m_absoluteHeight = b.m_maxY - b.m_minY;
     b.m_absoluteDepth = b.m_maxZ - b.m_minZ;
@@ -142,12 +147,7 @@ void klBoundingVolume::merge(const klBoundingVolume* other)
         return;
     klAxisAlignedBoundingBox& b = m_box;
     const klAxisAlignedBoundingBox& o = other->m_box;
-    b.m_minX = std::min(b.m_minX, o.m_minX);
-    b.m_maxX = std::max(b.m_maxX, o.m_maxX);
-    b.m_minY = std::min(b.m_minY, o.m_minY);
-    b.m_maxY = std::max(b.m_maxY, o.m_maxY);
-    b.m_minZ = std::min(b.m_minZ, o.m_minZ);
-    b.m_maxZ = std::max(b.m_maxZ, o.m_maxZ);
+    widen(b, {o.m_minX, o.m_minY, o.m_minZ, 1.0f}, {o.m_maxX, o.m_maxY, o.m_maxZ, 1.0f});
     b.m_width = b.m_maxX - b.m_minX;
     b.m_height = b.m_maxY - b.m_minY;
     b.m_depth = b.m_maxZ - b.m_minZ;
