@@ -1,0 +1,88 @@
+#include <kelvane/engine/core/kl_rendering_core_null.h>
+
+#include <kelvane/kernel/kl_trace_manager.h>
+
+#include <cstdio>
+
+namespace {
+
+template <class... Arguments> void ignore(const Arguments&...) { }
+
+} // namespace
+
+klRenderingCoreNULL::klRenderingCoreNULL()
+{
+    m_pInstance = this;
+    setType(KL_PLUGIN_TYPE_RENDERING_CORE);
+    setName("klPluginRenderingCoreNULL");
+    setDescription("Kelvane NULL Rendering Core Plugin");
+    char buildDate[256];
+    std::snprintf(buildDate, sizeof buildDate, "BUILD_DATE: [%s] - BUILD_TIME: [%s]", __DATE__, __TIME__);
+    setBuildDate(buildDate);
+    setVersion(1, 0, 0);
+    setAuthor("The Kelvane developers");
+}
+
+klRenderingCoreNULL::~klRenderingCoreNULL()
+{
+    klTraceManager::getInstance()->writeTrace(
+        KL_TRACE_NORMAL, KL_TRACE_TO_FILE, "Kelvane NULL Rendering Core is shutted down.");
+    if (m_pInstance == this)
+        m_pInstance = nullptr;
+}
+
+int klRenderingCoreNULL::startup()
+{
+    klTraceManager::getInstance()->writeTrace(
+        KL_TRACE_NORMAL, KL_TRACE_TO_FILE, "Kelvane NULL Rendering Core is started up.");
+    return 1;
+}
+
+int klRenderingCoreNULL::shutdown()
+{
+    klTraceManager::getInstance()->writeTrace(
+        KL_TRACE_NORMAL, KL_TRACE_TO_FILE, "Kelvane NULL Rendering Core is shutted down.");
+    return 1;
+}
+
+void klRenderingCoreNULL::setParam(int, void*) { }
+void klRenderingCoreNULL::setParam(const char*, void*) { }
+void klRenderingCoreNULL::setParamBool(int, int) { }
+void klRenderingCoreNULL::setParamBool(const char*, int) { }
+void klRenderingCoreNULL::setParamFloat(int, float) { }
+void klRenderingCoreNULL::setParamFloat(const char*, float) { }
+void klRenderingCoreNULL::setParamInt(int, int) { }
+void klRenderingCoreNULL::setParamInt(const char*, int) { }
+void klRenderingCoreNULL::setParamString(int, const char*) { }
+void klRenderingCoreNULL::setParamString(const char*, const char*) { }
+void klRenderingCoreNULL::setParamVector4(int, klVector4) { }
+void klRenderingCoreNULL::setParamVector4(const char*, klVector4) { }
+klPluginParam* klRenderingCoreNULL::getParam(int)
+{
+    return nullptr;
+}
+klPluginParam* klRenderingCoreNULL::getParam(const char*)
+{
+    return nullptr;
+}
+const char* klRenderingCoreNULL::getParamDescription(int)
+{
+    return nullptr;
+}
+const char* klRenderingCoreNULL::getParamDescription(const char*)
+{
+    return nullptr;
+}
+int klRenderingCoreNULL::getNumParams()
+{
+    return 0;
+}
+
+#define KL_DEFINE_NULL_OPERATION(result, name, parameters, arguments, nullAnswer)                            \
+    result klRenderingCoreNULL::name parameters                                                              \
+    {                                                                                                        \
+        ignore arguments;                                                                                    \
+        return static_cast<result>(nullAnswer);                                                              \
+    }
+KL_RENDERING_CORE_OPERATIONS(KL_DEFINE_NULL_OPERATION)
+#undef KL_DEFINE_NULL_OPERATION
