@@ -128,8 +128,14 @@ TEST_F(Zip, ReadsWholeEntriesByNameInAnyCapitals)
         EXPECT_EQ(entry.bytes(), m_binary);
     }
 
-    const Entry empty(archive, "empty.txt");
-    EXPECT_EQ(empty.size, 0);
+    {
+        // Found, unlike a missing entry: a block of 0 bytes.
+        const Entry empty(archive, "empty.txt");
+        EXPECT_NE(empty.data, nullptr);
+        EXPECT_EQ(empty.size, 0);
+    }
+    // Every block handed out went back to the tracked heap it came from.
+    EXPECT_EQ(klLLKMA::getHeapInfo()->numBadFrees, 0);
 
     const char* const missing[] = {"missing.txt", "a.tx", "a.txt2", "b.bin", "", nullptr};
     for (const char* name : missing) {
