@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <string>
+#include <type_traits>
 #include <utility>
 
 namespace {
@@ -85,6 +86,16 @@ TEST_F(Tracked, OwnerDestroysThroughABaseThatDoesNotStartTheObject)
     EXPECT_EQ(g_alive, 0);
     EXPECT_EQ(liveBytes(), 0) << "the record of the whole object is found from its part";
 }
+
+// A base without a virtual destructor would destroy only its own part of the object.
+struct PlainBase {
+    int value = 0;
+};
+struct PlainDerived : PlainBase {
+    std::string text;
+};
+static_assert(!std::is_constructible_v<klTrackedPtr<PlainBase>, klTrackedPtr<PlainDerived>&&>);
+static_assert(std::is_constructible_v<klTrackedPtr<Part>, klTrackedPtr<Whole>&&>);
 
 TEST_F(Tracked, OwnershipMovesAndReleasesOnce)
 {

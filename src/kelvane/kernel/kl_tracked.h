@@ -76,6 +76,11 @@ template <class T> void klTrackedDeleteArray(T* elements, const char* file, int 
     delete[] elements;
 }
 
+/// An owner of `U` may hand its object to an owner of `T` when `T` is a base of `U` whose virtual
+/// destructor destroys the whole object; through any other base the delete would destroy a part.
+template <class U, class T>
+concept klTrackedUpcast = std::is_convertible_v<U*, T*> && std::has_virtual_destructor_v<T>;
+
 /// Sole owner of one tracked object (or of none).
 template <class T> class klTrackedPtr {
 public:
@@ -89,10 +94,9 @@ public:
         : m_object(other.release())
     {
     }
-    /// Takes over from an owner of a derived type.
-    template <class U>
-    requires std::is_convertible_v<U*, T*> klTrackedPtr(klTrackedPtr<U>&& other)
-    noexcept
+    /// Takes over from an owner of a derived type (see `klTrackedUpcast`).
+    template <klTrackedUpcast<T> U>
+    klTrackedPtr(klTrackedPtr<U>&& other) noexcept
         : m_object(other.release())
     {
     }
