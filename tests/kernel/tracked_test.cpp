@@ -96,6 +96,7 @@ struct PlainDerived : PlainBase {
 };
 static_assert(!std::is_constructible_v<klTrackedPtr<PlainBase>, klTrackedPtr<PlainDerived>&&>);
 static_assert(std::is_constructible_v<klTrackedPtr<Part>, klTrackedPtr<Whole>&&>);
+static_assert(std::is_constructible_v<klTrackedPtr<const PlainDerived>, klTrackedPtr<PlainDerived>&&>);
 
 TEST_F(Tracked, OwnershipMovesAndReleasesOnce)
 {
@@ -117,6 +118,14 @@ TEST_F(Tracked, OwnershipMovesAndReleasesOnce)
     EXPECT_EQ(g_alive, 0);
     EXPECT_EQ(liveBytes(), 0);
     EXPECT_EQ(allocs(), 2);
+
+    // A read-only owner destroys and unregisters its object all the same.
+    {
+        const klTrackedPtr<const Counted> readOnly = KL_MAKE_TRACKED(Counted, "fixed", 9);
+        EXPECT_EQ(readOnly->number, 9);
+    }
+    EXPECT_EQ(g_alive, 0);
+    EXPECT_EQ(liveBytes(), 0);
 }
 
 TEST_F(Tracked, ArraysAreValueInitialisedRegisteredAndDestroyedWhole)
