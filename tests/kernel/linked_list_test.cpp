@@ -312,6 +312,41 @@ TEST(LinkedList, TypedWalksNestAndLeaveTheCursorAlone)
     EXPECT_EQ(klListItems<int>(none).begin(), klListItems<int>(none).end());
 }
 
+TEST(LinkedList, TypedWalkLetsTheBodyTakeItsOwnNodeOff)
+{
+    // Members that leave their owner's list as they are destroyed, destroyed during a walk of
+    // that list. The sanitizers catch a walk that reads a node once it is gone.
+    struct Member {
+        klLinkedList* owner;
+        int id;
+        bool destroyed;
+        void destroy()
+        {
+            owner->delNode(id);
+            destroyed = true;
+        }
+    };
+    klLinkedList owner;
+    std::vector<Member> members(5);
+    for (Member& member : members)
+        member = {&owner, owner.addNode(&member), false};
+    owner.setIterator(3);
+
+    std::vector<Member*> visited;
+    for (Member* member : klListItems<Member>(owner)) {
+        visited.push_back(member);
+        if (member != &members[2])
+            member->destroy();
+    }
+    EXPECT_EQ(visited.size(), members.size());
+    for (std::size_t i = 0; i < members.size(); ++i)
+        EXPECT_EQ(visited[i], &members[i]);
+    EXPECT_EQ(owner.getSize(), 1);
+    EXPECT_EQ(owner.getLastNodeData(), &members[2]);
+    // The cursor stood on a destroyed member's node and moved on as `delNode` moves it.
+    EXPECT_EQ(owner.getIterator(), nullptr);
+}
+
 TEST(LinkedList, NodesAndSnapshotLiveOnTheTrackedHeap)
 {
     const auto liveBytes = [] { return klLLKMA::getHeapInfo()->currentBytes; };
