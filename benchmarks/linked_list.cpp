@@ -3,7 +3,7 @@
 //
 // The list's own steps are O(1) per node: an append goes after the last node, and the cursor
 // knows the node before it. What grows with the length is memory, which two more runs show:
-// - plainHeap*: the same nodes and steps on a bare list from the C heap, without the tracker.
+// - <PlainList>: the same nodes and steps on a bare list from the C heap, without the tracker.
 //   Its erasing walk grows from the short list to the long one as well: the nodes and the
 //   heap's own bookkeeping outgrow the caches.
 // - eraseDuringWalkBesideLiveBlocks: a short list while other tracked blocks make up the long
@@ -28,93 +28,31 @@ void* itemOf(int i)
     return reinterpret_cast<void*>(static_cast<std::uintptr_t>(i + 1));
 }
 
-void fill(klLinkedList& list, int count)
-{
-    for (int i = 0; i < count; ++i)
-        list.addNode(itemOf(i));
-}
+// The kernel's list, with the steps the runs time.
+class TrackedList {
+public:
+    void append(void* data) { m_list.addNode(data); }
 
-void reportPerNode(benchmark::State& state, int nodes)
-{
-    state.counters["per_node"] = benchmark::Counter(static_cast<double>(nodes),
-        benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
-}
-
-// The walk that erases every second node, so each step is half erasures.
-void eraseEverySecond(klLinkedList& list)
-{
-    bool erase = false;
-    for (list.setIterator(0); list.getIterator() != nullptr; erase = !erase) {
-        if (erase)
-            list.eraseIteratorNode();
-        else
-            list.incIterator();
+    // The walk that erases every second node, so each step is half erasures.
+    void eraseEverySecond()
+    {
+        bool erase = false;
+        for (m_list.setIterator(0); m_list.getIterator() != nullptr; erase = !erase) {
+            if (erase)
+                m_list.eraseIteratorNode();
+            else
+                m_list.incIterator();
+        }
+        benchmark::DoNotOptimize(m_list.getLastNode());
     }
-    benchmark::DoNotOptimize(list.getLastNode());
-}
 
-void appendNodes(benchmark::State& state)
-{
-    const int count = static_cast<int>(state.range(0));
-    klLinkedList list;
-    for (auto _ : state) {
-        fill(list, count);
-        state.PauseTiming();
-        list.eraseList();
-        state.ResumeTiming();
-    }
-    reportPerNode(state, count);
-}
+    void clear() { m_list.eraseList(); }
 
-void eraseDuringWalk(benchmark::State& state)
-{
-    const int count = static_cast<int>(state.range(0));
-    klLinkedList list;
-    for (auto _ : state) {
-        state.PauseTiming();
-        list.eraseList();
-        fill(list, count);
-        state.ResumeTiming();
-        eraseEverySecond(list);
-    }
-    reportPerNode(state, count);
-}
+    klLinkedList& list() { return m_list; }
 
-// The same walk without erasing: what following the nodes alone costs once the list outgrows
-// the caches.
-void walkOnly(benchmark::State& state)
-{
-    const int count = static_cast<int>(state.range(0));
-    klLinkedList list;
-    fill(list, count);
-    for (auto _ : state) {
-        for (list.setIterator(0); list.getIterator() != nullptr; list.incIterator())
-            benchmark::DoNotOptimize(list.getIteratorData());
-    }
-    reportPerNode(state, count);
-}
-
-// The erasing walk of a short list while tracked blocks of a node's size make up the rest of
-// the long list's count.
-void eraseDuringWalkBesideLiveBlocks(benchmark::State& state)
-{
-    const int count = static_cast<int>(state.range(0));
-    std::vector<void*> others(static_cast<std::size_t>(LONG_LIST - count));
-    for (void*& block : others)
-        block = KL_HEAP_ALLOC(sizeof(klLinkedListNode));
-    klLinkedList list;
-    for (auto _ : state) {
-        state.PauseTiming();
-        list.eraseList();
-        fill(list, count);
-        state.ResumeTiming();
-        eraseEverySecond(list);
-    }
-    list.eraseList();
-    for (void* block : others)
-        KL_HEAP_FREE(block);
-    reportPerNode(state, count);
-}
+private:
+    klLinkedList m_list;
+};
 
 // A bare list of the same nodes on the C heap, taking the same steps as `klLinkedList`: append
 // after the last node, and erase at a cursor that knows the node before it.
@@ -170,13 +108,24 @@ private:
     klLinkedListNode* m_last = nullptr;
 };
 
-void plainHeapAppendNodes(benchmark::State& state)
+template <class List> void fill(List& list, int count)
+{
+    for (int i = 0; i < count; ++i)
+        list.append(itemOf(i));
+}
+
+void reportPerNode(benchmark::State& state, int nodes)
+{
+    state.counters["per_node"] = benchmark::Counter(static_cast<double>(nodes),
+        benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+template <class List> void appendNodes(benchmark::State& state)
 {
     const int count = static_cast<int>(state.range(0));
-    PlainList list;
+    List list;
     for (auto _ : state) {
-        for (int i = 0; i < count; ++i)
-            list.append(itemOf(i));
+        fill(list, count);
         state.PauseTiming();
         list.clear();
         state.ResumeTiming();
@@ -184,26 +133,57 @@ void plainHeapAppendNodes(benchmark::State& state)
     reportPerNode(state, count);
 }
 
-void plainHeapEraseDuringWalk(benchmark::State& state)
+template <class List> void timeEraseDuringWalk(benchmark::State& state, int count)
 {
-    const int count = static_cast<int>(state.range(0));
-    PlainList list;
+    List list;
     for (auto _ : state) {
         state.PauseTiming();
         list.clear();
-        for (int i = 0; i < count; ++i)
-            list.append(itemOf(i));
+        fill(list, count);
         state.ResumeTiming();
         list.eraseEverySecond();
     }
     reportPerNode(state, count);
 }
 
+template <class List> void eraseDuringWalk(benchmark::State& state)
+{
+    timeEraseDuringWalk<List>(state, static_cast<int>(state.range(0)));
+}
+
+// The erasing walk of a short list while tracked blocks of a node's size make up the rest of
+// the long list's count.
+void eraseDuringWalkBesideLiveBlocks(benchmark::State& state)
+{
+    const int count = static_cast<int>(state.range(0));
+    std::vector<void*> others(static_cast<std::size_t>(LONG_LIST - count));
+    for (void*& block : others)
+        block = KL_HEAP_ALLOC(sizeof(klLinkedListNode));
+    timeEraseDuringWalk<TrackedList>(state, count);
+    for (void* block : others)
+        KL_HEAP_FREE(block);
+}
+
+// The same walk without erasing: what following the nodes alone costs once the list outgrows
+// the caches.
+void walkOnly(benchmark::State& state)
+{
+    const int count = static_cast<int>(state.range(0));
+    TrackedList tracked;
+    fill(tracked, count);
+    klLinkedList& list = tracked.list();
+    for (auto _ : state) {
+        for (list.setIterator(0); list.getIterator() != nullptr; list.incIterator())
+            benchmark::DoNotOptimize(list.getIteratorData());
+    }
+    reportPerNode(state, count);
+}
+
 } // namespace
 
-BENCHMARK(appendNodes)->Arg(1000)->Arg(LONG_LIST);
-BENCHMARK(eraseDuringWalk)->Arg(1000)->Arg(LONG_LIST);
+BENCHMARK(appendNodes<TrackedList>)->Arg(1000)->Arg(LONG_LIST);
+BENCHMARK(eraseDuringWalk<TrackedList>)->Arg(1000)->Arg(LONG_LIST);
 BENCHMARK(walkOnly)->Arg(1000)->Arg(LONG_LIST);
 BENCHMARK(eraseDuringWalkBesideLiveBlocks)->Arg(1000);
-BENCHMARK(plainHeapAppendNodes)->Arg(1000)->Arg(LONG_LIST);
-BENCHMARK(plainHeapEraseDuringWalk)->Arg(1000)->Arg(LONG_LIST);
+BENCHMARK(appendNodes<PlainList>)->Arg(1000)->Arg(LONG_LIST);
+BENCHMARK(eraseDuringWalk<PlainList>)->Arg(1000)->Arg(LONG_LIST);
