@@ -310,6 +310,16 @@ TEST(LinkedList, TypedWalksNestAndLeaveTheCursorAlone)
     EXPECT_EQ(klFindListItem<int>(list, [](const int* v) { return *v > 99; }), nullptr);
     const klLinkedList* none = nullptr;
     EXPECT_EQ(klListItems<int>(none).begin(), klListItems<int>(none).end());
+
+    // A view kept aside sees the list as it is when its walk begins.
+    const klListItems<int> view(list);
+    list.delNodeByIndex(0);
+    int later[] = {40};
+    list.addNode(&later[0]);
+    std::vector<int> seen;
+    for (const int* value : view)
+        seen.push_back(*value);
+    EXPECT_EQ(seen, (std::vector<int> {20, 30, 40}));
 }
 
 TEST(LinkedList, TypedWalkLetsTheBodyTakeItsOwnNodeOff)

@@ -161,19 +161,20 @@ public:
     };
 
     explicit klListItems(const klLinkedList& list)
-        : m_head(list.m_head)
+        : m_list(&list)
     {
     }
     explicit klListItems(const klLinkedList* list)
-        : m_head(list != nullptr ? list->m_head : nullptr)
+        : m_list(list)
     {
     }
 
-    iterator begin() const { return iterator(m_head); }
+    // The head is read when a walk begins, so a view kept aside walks the list as it is then.
+    iterator begin() const { return iterator(m_list != nullptr ? m_list->m_head : nullptr); }
     iterator end() const { return iterator(); }
 
 private:
-    const klLinkedListNode* m_head;
+    const klLinkedList* m_list;
 };
 
 /// The first item of `list` (walked as by `klListItems`) for which `matches(item)` holds, or NULL.
