@@ -155,6 +155,15 @@ std::vector<std::string> klRecordingCoreCalls::callTexts(std::initializer_list<s
     return texts;
 }
 
+std::vector<std::string> klRecordingCoreCalls::callNamesStartingWith(std::string_view prefix) const
+{
+    std::vector<std::string> names;
+    for (const klRecordedCall& call : m_calls)
+        if (std::string_view(call.name).substr(0, prefix.size()) == prefix)
+            names.push_back(call.name);
+    return names;
+}
+
 int klRecordingCoreCalls::countCalls(std::string_view name) const
 {
     return static_cast<int>(std::count_if(

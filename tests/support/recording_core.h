@@ -108,6 +108,8 @@ public:
     std::vector<std::string> callNames(std::initializer_list<std::string_view> only = {}) const;
     // The same as "name(a, b)" texts.
     std::vector<std::string> callTexts(std::initializer_list<std::string_view> only = {}) const;
+    // The names of the calls whose names begin with `prefix` ("_render", "WRC_"), in order.
+    std::vector<std::string> callNamesStartingWith(std::string_view prefix) const;
     int countCalls(std::string_view name) const;
     // The latest call of that name, or NULL.
     const klRecordedCall* lastCall(std::string_view name) const;
@@ -212,6 +214,7 @@ template <class R, class D> R klRecordingCoreCalls::answer(std::string_view name
 // - meshes with vertex or index buffers; programs with handles 1, 2, ... and their constants;
 //   fonts with handles 1, 2, ...; window contexts made and the current one.
 // A set answer of a create operation is returned in place of a fresh handle; 0 makes nothing.
+// The other operations only record the call and leave their output arguments alone.
 class klRecordingCore final : public klRecordingCoreCalls {
 public:
     explicit klRecordingCore(klRecordingCoreOptions options = {});

@@ -165,6 +165,8 @@ TEST(RecordingCore, RecordsCallsInOrderWithTheirArguments)
             "_setShaderConstant1f(\"time\", 1.5)", "_disable(7)"));
     EXPECT_EQ(core.lastCall("_setModelMatrix")->text(), "_setModelMatrix([1 0 0 0 0 1 0 0 0 0 1 0 7 8 9 1])");
     EXPECT_EQ(core.lastCall("_setDepthRange")->text(), "_setDepthRange(0, 0.5)");
+    EXPECT_THAT(core.callNamesStartingWith("_setStencil"),
+        ElementsAre("_setStencilTestFunction", "_setStencilTestOperation"));
     EXPECT_EQ(core.countCalls("_enable"), 1);
     EXPECT_EQ(core.lastCall("_endFrameRendering"), nullptr);
     EXPECT_FALSE(core.isOn(KL_RENDER_STATE_STENCIL_TEST));

@@ -145,10 +145,10 @@ TEST(RenderingCoreNull, AcceptsEveryOperationAndGivesItsFixedAnswers)
         else
             EXPECT_THAT(answer, testing::AnyOf("void", "0", "NULL", std::to_string(0.0)));
     }
-    for (const auto& [name, answer] : special)
+    for (const auto& entry : special)
         EXPECT_TRUE(std::any_of(answers.begin(), answers.end(), [&](const Answer& a) {
-            return a.name == name;
-        })) << name;
+            return a.name == entry.first;
+        })) << entry.first;
 }
 
 TEST(RenderingCoreNull, ReportsEveryStateEnabled)
