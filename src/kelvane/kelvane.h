@@ -50,3 +50,6 @@
 #include <kelvane/math/kl_vector4.h>
 #include <kelvane/math/kl_vertex.h>
 #include <kelvane/mesh/kl_mesh_face.h>
+#include <kelvane/render/texture/kl_memory_texture_descriptor.h>
+#include <kelvane/render/texture/kl_texture.h>
+#include <kelvane/render/texture/kl_texture_context.h>
