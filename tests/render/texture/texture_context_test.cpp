@@ -52,7 +52,8 @@ TEST(TextureContext, NewContextHoldsTheDefaultsAndAFreshId)
     EXPECT_EQ(a.m_memAllocPolicy, KL_TEXTURE_MEMORY_HEAP);
     EXPECT_EQ(a.m_coreWord272, -1);
     EXPECT_EQ(a.m_coreWord302, 1);
-    EXPECT_EQ(a.m_size + a.m_width + a.m_height + a.m_compressedSize + a.m_mipmapLevels + a.m_loadedOnBoard, 0);
+    EXPECT_EQ(
+        a.m_size + a.m_width + a.m_height + a.m_compressedSize + a.m_mipmapLevels + a.m_loadedOnBoard, 0);
     EXPECT_EQ(a.m_envColor.r + a.m_envColor.g + a.m_envColor.b + a.m_envColor.a, 4.0f);
     for (int plane = 0; plane < 4; ++plane) {
         for (int i = 0; i < 4; ++i)
@@ -79,11 +80,14 @@ TEST(TextureContext, AllocMemoryTakesTheZeroedBlocksItsParametersCallFor)
         {"2D RGBA float", KL_TEXTURE_2D, KL_RGBA_FLOAT_PIXEL_FORMAT, 4, 2, 0, {}, 4 * 2 * 16},
         {"2D RGB byte", KL_TEXTURE_2D, KL_RGB_BYTE_PIXEL_FORMAT, 4, 2, 0, {}, 4 * 2 * 3},
         {"2D RGBA byte", KL_TEXTURE_2D, KL_RGBA_BYTE_PIXEL_FORMAT, 4, 2, 0, {}, 4 * 2 * 4},
-        {"2D compressed, whatever the format", KL_TEXTURE_2D, KL_RGBA_BYTE_PIXEL_FORMAT, 64, 64, 1000, {}, 1000},
+        {"2D compressed, whatever the format", KL_TEXTURE_2D, KL_RGBA_BYTE_PIXEL_FORMAT, 64, 64, 1000, {},
+            1000},
         {"2D of no pixels", KL_TEXTURE_2D, KL_RGB_BYTE_PIXEL_FORMAT, 0, 5, 0, {}, 0},
         {"cube map", KL_TEXTURE_CUBE_MAP, KL_RGB_BYTE_PIXEL_FORMAT, 4, 2, 0, {}, 6 * 4 * 2 * 3},
-        {"compressed cube map", KL_TEXTURE_CUBE_MAP, KL_RGB_BYTE_PIXEL_FORMAT, 4, 2, 0, {10, 0, 20, 0, 0, 5}, 35},
-        {"normalization cube map", KL_TEXTURE_NORMALIZATION_CUBE_MAP, KL_RGB_BYTE_PIXEL_FORMAT, 4, 2, 0, {}, 0},
+        {"compressed cube map", KL_TEXTURE_CUBE_MAP, KL_RGB_BYTE_PIXEL_FORMAT, 4, 2, 0, {10, 0, 20, 0, 0, 5},
+            35},
+        {"normalization cube map", KL_TEXTURE_NORMALIZATION_CUBE_MAP, KL_RGB_BYTE_PIXEL_FORMAT, 4, 2, 0, {},
+            0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

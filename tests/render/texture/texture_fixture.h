@@ -35,9 +35,11 @@ inline void loadPixels(klTexture& texture, int pixelFormat, int width, int heigh
     ASSERT_EQ(texture.loadFromMemory(&mtd), 1);
 }
 
-inline void loadBytes(klTexture& texture, int pixelFormat, int width, int height, const std::vector<klByte>& pixels)
+inline void loadBytes(
+    klTexture& texture, int pixelFormat, int width, int height, const std::vector<klByte>& pixels)
 {
-    ASSERT_EQ(pixels.size(), static_cast<std::size_t>(klTextureContext::_pixmapBytes(pixelFormat, width, height)));
+    ASSERT_EQ(
+        pixels.size(), static_cast<std::size_t>(klTextureContext::_pixmapBytes(pixelFormat, width, height)));
     loadPixels(texture, pixelFormat, width, height, pixels.data());
 }
 
@@ -53,7 +55,8 @@ inline std::vector<klByte> bytesOf(const klTextureContext& ctx)
     const auto* pixmap = static_cast<const klByte*>(ctx._getFormatPixmap(ctx.m_pixelFormat));
     if (pixmap == nullptr)
         return {};
-    return std::vector<klByte>(pixmap, pixmap + klTextureContext::_pixmapBytes(ctx.m_pixelFormat, ctx.m_size, 1));
+    return std::vector<klByte>(
+        pixmap, pixmap + klTextureContext::_pixmapBytes(ctx.m_pixelFormat, ctx.m_size, 1));
 }
 
 inline std::vector<float> floatsOf(const klTextureContext& ctx)
@@ -63,6 +66,15 @@ inline std::vector<float> floatsOf(const klTextureContext& ctx)
     return std::vector<float>(ctx.m_pRgbaFloatPixmap, ctx.m_pRgbaFloatPixmap + ctx.m_size * 4);
 }
 
-inline int heapBytes() { return klLLKMA::getHeapInfo()->currentBytes; }
-inline int virtualBytes() { return klLLKMA::getVirtualMemInfo()->currentBytes; }
-inline int heapBadFrees() { return klLLKMA::getHeapInfo()->numBadFrees + klLLKMA::getVirtualMemInfo()->numBadFrees; }
+inline int heapBytes()
+{
+    return klLLKMA::getHeapInfo()->currentBytes;
+}
+inline int virtualBytes()
+{
+    return klLLKMA::getVirtualMemInfo()->currentBytes;
+}
+inline int heapBadFrees()
+{
+    return klLLKMA::getHeapInfo()->numBadFrees + klLLKMA::getVirtualMemInfo()->numBadFrees;
+}

@@ -23,7 +23,8 @@ namespace {
 
 // A 2D texture of any format from channel values written as floats in 0..1 (bytes are value x
 // 255, so write them as n / 255.0f to be exact).
-void loadChannels(klTexture& texture, int pixelFormat, int width, int height, const std::vector<float>& channels)
+void loadChannels(
+    klTexture& texture, int pixelFormat, int width, int height, const std::vector<float>& channels)
 {
     if (pixelFormat == KL_RGBA_FLOAT_PIXEL_FORMAT) {
         loadFloats(texture, width, height, channels);
@@ -46,7 +47,10 @@ std::vector<float> channelsOf(const klTextureContext& ctx)
     return channels;
 }
 
-int channelCount(int pixelFormat) { return pixelFormat == KL_RGB_BYTE_PIXEL_FORMAT ? 3 : 4; }
+int channelCount(int pixelFormat)
+{
+    return pixelFormat == KL_RGB_BYTE_PIXEL_FORMAT ? 3 : 4;
+}
 
 const int FORMATS[] = {KL_RGBA_FLOAT_PIXEL_FORMAT, KL_RGB_BYTE_PIXEL_FORMAT, KL_RGBA_BYTE_PIXEL_FORMAT};
 
@@ -79,19 +83,20 @@ TEST(TexturePixels, ConversionsBetweenTheThreeFormats)
         std::vector<klByte> expectedBytes;
         std::vector<float> expectedFloats;
     } cases[] = {
-        {"RGB byte to RGBA float", KL_RGB_BYTE_PIXEL_FORMAT, KL_RGBA_FLOAT_PIXEL_FORMAT, &klTexture::_convert_from_3b_to_4f,
-            {}, {1.0f, 0.0f, 0.0f, 1.0f, 0.0f, 128 / 255.0f, 1.0f, 1.0f}},
-        {"RGB byte to RGBA byte", KL_RGB_BYTE_PIXEL_FORMAT, KL_RGBA_BYTE_PIXEL_FORMAT, &klTexture::_convert_from_3b_to_4b,
-            {255, 0, 0, 255, 0, 128, 255, 255}, {}},
+        {"RGB byte to RGBA float", KL_RGB_BYTE_PIXEL_FORMAT, KL_RGBA_FLOAT_PIXEL_FORMAT,
+            &klTexture::_convert_from_3b_to_4f, {}, {1.0f, 0.0f, 0.0f, 1.0f, 0.0f, 128 / 255.0f, 1.0f, 1.0f}},
+        {"RGB byte to RGBA byte", KL_RGB_BYTE_PIXEL_FORMAT, KL_RGBA_BYTE_PIXEL_FORMAT,
+            &klTexture::_convert_from_3b_to_4b, {255, 0, 0, 255, 0, 128, 255, 255}, {}},
         {"RGBA byte to RGBA float", KL_RGBA_BYTE_PIXEL_FORMAT, KL_RGBA_FLOAT_PIXEL_FORMAT,
-            &klTexture::_convert_from_4b_to_4f, {}, {1.0f, 0.0f, 0.0f, 10 / 255.0f, 0.0f, 128 / 255.0f, 1.0f, 200 / 255.0f}},
-        {"RGBA byte to RGB byte", KL_RGBA_BYTE_PIXEL_FORMAT, KL_RGB_BYTE_PIXEL_FORMAT, &klTexture::_convert_from_4b_to_3b,
-            {255, 0, 0, 0, 128, 255}, {}},
+            &klTexture::_convert_from_4b_to_4f, {},
+            {1.0f, 0.0f, 0.0f, 10 / 255.0f, 0.0f, 128 / 255.0f, 1.0f, 200 / 255.0f}},
+        {"RGBA byte to RGB byte", KL_RGBA_BYTE_PIXEL_FORMAT, KL_RGB_BYTE_PIXEL_FORMAT,
+            &klTexture::_convert_from_4b_to_3b, {255, 0, 0, 0, 128, 255}, {}},
         // Out of range and NaN are clamped: 1.5 -> 255, -0.5 -> 0, NaN -> 0; 0.999 x 255 truncates.
         {"RGBA float to RGBA byte", KL_RGBA_FLOAT_PIXEL_FORMAT, KL_RGBA_BYTE_PIXEL_FORMAT,
             &klTexture::_convert_from_4f_to_4b, {255, 0, 127, 0, 51, 255, 254, 0}, {}},
-        {"RGBA float to RGB byte", KL_RGBA_FLOAT_PIXEL_FORMAT, KL_RGB_BYTE_PIXEL_FORMAT, &klTexture::_convert_from_4f_to_3b,
-            {255, 0, 127, 51, 255, 254}, {}},
+        {"RGBA float to RGB byte", KL_RGBA_FLOAT_PIXEL_FORMAT, KL_RGB_BYTE_PIXEL_FORMAT,
+            &klTexture::_convert_from_4f_to_3b, {255, 0, 127, 51, 255, 254}, {}},
     };
     for (const auto& c : cases) {
         for (const bool direct : {false, true}) {
@@ -105,8 +110,7 @@ TEST(TexturePixels, ConversionsBetweenTheThreeFormats)
 
             if (direct) {
                 EXPECT_EQ(((*texture).*c.convert)(), 1);
-            }
-            else
+            } else
                 texture->_changePixelFormat(c.to);
 
             const klTextureContext& ctx = texture.ctx();
@@ -117,8 +121,7 @@ TEST(TexturePixels, ConversionsBetweenTheThreeFormats)
             EXPECT_EQ(ctx.m_updateHardwareTexture, 1);
             if (c.to == KL_RGBA_FLOAT_PIXEL_FORMAT) {
                 EXPECT_EQ(floatsOf(ctx), c.expectedFloats);
-            }
-            else
+            } else
                 EXPECT_EQ(bytesOf(ctx), c.expectedBytes);
         }
     }
@@ -133,10 +136,14 @@ TEST(TexturePixels, ConversionOutOfRgbMakesTheRequestedAlpha)
         int to;
         std::vector<float> alphas;
     } cases[] = {
-        {"opacity map in floats", KL_TEXTURE_CREATE_OPACITY_MAP, KL_RGBA_FLOAT_PIXEL_FORMAT, {1 / 3.0f, 1 / 3.0f}},
-        {"opacity map in bytes", KL_TEXTURE_CREATE_OPACITY_MAP, KL_RGBA_BYTE_PIXEL_FORMAT, {85 / 255.0f, 85 / 255.0f}},
-        {"binary alpha map in floats", KL_TEXTURE_CREATE_BINARY_ALPHA_MAP, KL_RGBA_FLOAT_PIXEL_FORMAT, {0.0f, 1.0f}},
-        {"binary alpha map in bytes", KL_TEXTURE_CREATE_BINARY_ALPHA_MAP, KL_RGBA_BYTE_PIXEL_FORMAT, {0.0f, 1.0f}},
+        {"opacity map in floats", KL_TEXTURE_CREATE_OPACITY_MAP, KL_RGBA_FLOAT_PIXEL_FORMAT,
+            {1 / 3.0f, 1 / 3.0f}},
+        {"opacity map in bytes", KL_TEXTURE_CREATE_OPACITY_MAP, KL_RGBA_BYTE_PIXEL_FORMAT,
+            {85 / 255.0f, 85 / 255.0f}},
+        {"binary alpha map in floats", KL_TEXTURE_CREATE_BINARY_ALPHA_MAP, KL_RGBA_FLOAT_PIXEL_FORMAT,
+            {0.0f, 1.0f}},
+        {"binary alpha map in bytes", KL_TEXTURE_CREATE_BINARY_ALPHA_MAP, KL_RGBA_BYTE_PIXEL_FORMAT,
+            {0.0f, 1.0f}},
         {"no map", -1, KL_RGBA_BYTE_PIXEL_FORMAT, {1.0f, 1.0f}},
     };
     for (const auto& c : cases) {
@@ -171,9 +178,11 @@ TEST(TexturePixels, ChangeOfFormatLeavesAloneWhatItMayNotConvert)
             [](klTexture& t) { t.m_texture_context.m_flags.clear(KL_TEXTURE_FLAG_OWNS_MEMORY); },
             KL_RGB_BYTE_PIXEL_FORMAT, nullptr},
         {"no source pixmap", [](klTexture& t) { t.freePixmap(); }, KL_RGB_BYTE_PIXEL_FORMAT,
-            "<!>[WARNING]#TIME#klTexture::_convert_from_4b_to_3b(): m_texture_context.m_pRgbaBytePixmap must be a "
+            "<!>[WARNING]#TIME#klTexture::_convert_from_4b_to_3b(): m_texture_context.m_pRgbaBytePixmap must "
+            "be a "
             "valid pointer.#"},
-        {"an unknown format", [](klTexture& t) { t.m_texture_context.m_pixelFormat = 8; }, KL_RGB_BYTE_PIXEL_FORMAT,
+        {"an unknown format", [](klTexture& t) { t.m_texture_context.m_pixelFormat = 8; },
+            KL_RGB_BYTE_PIXEL_FORMAT,
             "klTexture::_changePixelFormat(): unknown pixel format [8]. Nothing changed."},
     };
     for (const auto& c : cases) {
@@ -300,7 +309,8 @@ TEST(TexturePixels, FillWithColorPaintsEveryPixel)
     } cases[] = {
         {KL_RGBA_FLOAT_PIXEL_FORMAT, {0.5f, 1.2f, -1.0f, 0.25f, 0.5f, 1.2f, -1.0f, 0.25f}},
         {KL_RGB_BYTE_PIXEL_FORMAT, {127 / 255.0f, 1.0f, 0.0f, 127 / 255.0f, 1.0f, 0.0f}},
-        {KL_RGBA_BYTE_PIXEL_FORMAT, {127 / 255.0f, 1.0f, 0.0f, 63 / 255.0f, 127 / 255.0f, 1.0f, 0.0f, 63 / 255.0f}},
+        {KL_RGBA_BYTE_PIXEL_FORMAT,
+            {127 / 255.0f, 1.0f, 0.0f, 63 / 255.0f, 127 / 255.0f, 1.0f, 0.0f, 63 / 255.0f}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.pixelFormat);
@@ -327,11 +337,13 @@ TEST(TexturePixels, PerlinNoiseFillIsTheTextureNoiseAtItsSize)
         noise.MakeNoise();
         std::vector<klByte> expected(first.size());
         if (pixelFormat == KL_RGBA_FLOAT_PIXEL_FORMAT)
-            noise.convertRGBTripletBufferToRGBAFloatPixmap(reinterpret_cast<klRGBAFloatColor*>(expected.data()));
+            noise.convertRGBTripletBufferToRGBAFloatPixmap(
+                reinterpret_cast<klRGBAFloatColor*>(expected.data()));
         else if (pixelFormat == KL_RGB_BYTE_PIXEL_FORMAT)
             noise.convertRGBTripletBufferToRGBBytePixmap(reinterpret_cast<klRGBByteColor*>(expected.data()));
         else
-            noise.convertRGBTripletBufferToRGBABytePixmap(reinterpret_cast<klRGBAByteColor*>(expected.data()));
+            noise.convertRGBTripletBufferToRGBABytePixmap(
+                reinterpret_cast<klRGBAByteColor*>(expected.data()));
         EXPECT_EQ(first, expected);
 
         texture->fillWithColor(0, 0, 0, 0);
@@ -356,7 +368,8 @@ TEST(TexturePixels, CheckerAlternatesByTheMask)
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << "format " << c.pixelFormat << ", mask " << c.mask);
         klTestTexture texture;
-        loadChannels(*texture, c.pixelFormat, 20, 18, std::vector<float>(20 * 18 * channelCount(c.pixelFormat), 0.5f));
+        loadChannels(
+            *texture, c.pixelFormat, 20, 18, std::vector<float>(20 * 18 * channelCount(c.pixelFormat), 0.5f));
         texture->setGenCheckerTextureParams(c.mask);
         texture->generateCheckerTexture();
         const std::vector<float> channels = channelsOf(texture.ctx());
@@ -474,7 +487,8 @@ TEST(TexturePixels, RgbToBgrSwapsTheOuterChannels)
 TEST(TexturePixels, PixelValueWrapsPastTheEdgeAndSticksBeforeIt)
 {
     klTestTexture texture;
-    loadBytes(*texture, KL_RGB_BYTE_PIXEL_FORMAT, 3, 2, {0, 0, 3, 30, 60, 90, 255, 255, 255, 9, 9, 9, 1, 2, 3, 4, 5, 6});
+    loadBytes(*texture, KL_RGB_BYTE_PIXEL_FORMAT, 3, 2,
+        {0, 0, 3, 30, 60, 90, 255, 255, 255, 9, 9, 9, 1, 2, 3, 4, 5, 6});
     const auto value = [](int r, int g, int b) { return (r / 255.0f + g / 255.0f + b / 255.0f) / 3.0f; };
     const struct {
         int x;
@@ -590,8 +604,10 @@ TEST(TexturePixels, HeightMapIsTheWeightedGrey)
     EXPECT_EQ(cube->createHeightMap(), nullptr);
     EXPECT_EQ(cube->createNormalMap(1.0f), nullptr);
     const std::string log = maskLogTimes(klTestLog::text());
-    EXPECT_THAT(log, HasSubstr("<!>[WARNING]#TIME#klTexture::createHeightMap(): works with KL_TEXTURE_2D only.#"));
-    EXPECT_THAT(log, HasSubstr("<!>[WARNING]#TIME#klTexture::createNormalMap(): works with KL_TEXTURE_2D only.#"));
+    EXPECT_THAT(
+        log, HasSubstr("<!>[WARNING]#TIME#klTexture::createHeightMap(): works with KL_TEXTURE_2D only.#"));
+    EXPECT_THAT(
+        log, HasSubstr("<!>[WARNING]#TIME#klTexture::createNormalMap(): works with KL_TEXTURE_2D only.#"));
 }
 
 // Resizing ------------------------------------------------------------------------------------
@@ -610,7 +626,8 @@ TEST(TexturePixels, ResizeTakesTheNearestPixel)
     };
     for (const int pixelFormat : FORMATS) {
         for (const auto& c : cases) {
-            SCOPED_TRACE(testing::Message() << "format " << pixelFormat << " to " << c.width << " x " << c.height);
+            SCOPED_TRACE(
+                testing::Message() << "format " << pixelFormat << " to " << c.width << " x " << c.height);
             klTestTexture texture;
             const std::vector<float> before = numberedPixels(pixelFormat, 4, 4);
             loadChannels(*texture, pixelFormat, 4, 4, before);

@@ -145,7 +145,8 @@ TEST(Texture, LoadFromMemoryReplacesACompressedImage)
     klTextureContext& ctx = texture.ctx();
     ctx.m_compressedSize = 1000;
     ctx.m_compressionCode = KL_TEXTURE_COMPRESSION_DXT1;
-    for (int bit : {KL_TEXTURE_FLAG_COMPRESSED_DATA, KL_TEXTURE_FLAG_COMPRESSED_MIPMAPS, KL_TEXTURE_FLAG_KLTC_MIPMAPS})
+    for (int bit :
+        {KL_TEXTURE_FLAG_COMPRESSED_DATA, KL_TEXTURE_FLAG_COMPRESSED_MIPMAPS, KL_TEXTURE_FLAG_KLTC_MIPMAPS})
         ctx.m_flags.set(bit);
     ASSERT_EQ(texture->allocPixmap(), 1);
     const int before = heapBytes();
@@ -154,7 +155,8 @@ TEST(Texture, LoadFromMemoryReplacesACompressedImage)
     EXPECT_EQ(ctx.m_pCompressedData, nullptr);
     EXPECT_EQ(ctx.m_compressedSize, 0);
     EXPECT_EQ(ctx.m_compressionCode, KL_TEXTURE_COMPRESSION_NONE);
-    for (int bit : {KL_TEXTURE_FLAG_COMPRESSED_DATA, KL_TEXTURE_FLAG_COMPRESSED_MIPMAPS, KL_TEXTURE_FLAG_KLTC_MIPMAPS})
+    for (int bit :
+        {KL_TEXTURE_FLAG_COMPRESSED_DATA, KL_TEXTURE_FLAG_COMPRESSED_MIPMAPS, KL_TEXTURE_FLAG_KLTC_MIPMAPS})
         EXPECT_EQ(ctx.m_flags.isSet(bit), 0) << bit;
     EXPECT_EQ(bytesOf(ctx), RGBA_2X2);
     EXPECT_EQ(heapBytes() - before, 16 - 1000);
@@ -203,8 +205,8 @@ TEST(Texture, CubeMapFacesAreRgbBytesConvertedFromAnyFormat)
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const std::vector<klByte> rgb = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
     const std::vector<klByte> rgba = {1, 2, 3, 99, 4, 5, 6, 99, 7, 8, 9, 99, 10, 11, 12, 99};
-    const std::vector<float> floats = {-0.5f, 1.5f, nan, 0.0f, 0.5f, 1.0f, 0.0f, 0.0f, 0.2f, 0.999f, 2.0f, 0.0f,
-        0.0f, 0.0f, 0.0f, 0.0f};
+    const std::vector<float> floats
+        = {-0.5f, 1.5f, nan, 0.0f, 0.5f, 1.0f, 0.0f, 0.0f, 0.2f, 0.999f, 2.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f};
     const struct {
         int face;
         int pixelFormat;
@@ -261,7 +263,8 @@ TEST(Texture, CubeMapFaceLoadRefusesBadInputAndChangesNothing)
         EXPECT_STREQ(e.getMessage(), "klTexture::loadCubeMapFaceFromMemory(): Invalid MTD pointer.");
     }
     EXPECT_THAT(klTestLog::text(), HasSubstr("<*>[DEBUG]#"));
-    EXPECT_THAT(klTestLog::text(), HasSubstr("#klTexture::loadCubeMapFaceFromMemory(): Invalid MTD pointer.#"));
+    EXPECT_THAT(
+        klTestLog::text(), HasSubstr("#klTexture::loadCubeMapFaceFromMemory(): Invalid MTD pointer.#"));
 
     const struct {
         const char* what;
@@ -360,14 +363,14 @@ TEST(Texture, SettersThatChooseTheirTarget)
         const klBitset32& flags;
         int bit;
     } flags[] = {
-        {"hardware compression", [&](int s) { texture->useHardwareCompressionState(s); }, texture.ctx().m_flags,
-            KL_TEXTURE_FLAG_HW_COMPRESSION},
+        {"hardware compression", [&](int s) { texture->useHardwareCompressionState(s); },
+            texture.ctx().m_flags, KL_TEXTURE_FLAG_HW_COMPRESSION},
         {"release after upload", [&](int s) { texture->destroyPixmapBuffersAfterUploadState(s); },
             texture.ctx().m_flags, KL_TEXTURE_FLAG_RELEASE_AFTER_UPLOAD},
         {"opacity map", [&](int s) { texture->setOpacityMapCreationState(s); }, texture->m_creationFlags,
             KL_TEXTURE_CREATE_OPACITY_MAP},
-        {"binary alpha map", [&](int s) { texture->setBinaryAlphaMapCreationState(s); }, texture->m_creationFlags,
-            KL_TEXTURE_CREATE_BINARY_ALPHA_MAP},
+        {"binary alpha map", [&](int s) { texture->setBinaryAlphaMapCreationState(s); },
+            texture->m_creationFlags, KL_TEXTURE_CREATE_BINARY_ALPHA_MAP},
     };
     for (const auto& f : flags) {
         SCOPED_TRACE(f.what);
@@ -399,7 +402,8 @@ TEST(Texture, RetiredFileOperationsOnlyLog)
     EXPECT_EQ(texture->copy(&*texture, 1), 0);
     const std::string log = maskLogTimes(klTestLog::text());
     for (const char* line : {
-             "klTexture::load(): not available anymore. Use klTexture::loadFromMemory() or klTextureManager instead.",
+             "klTexture::load(): not available anymore. Use klTexture::loadFromMemory() or klTextureManager "
+             "instead.",
              "klTexture::save(): not available anymore. Use the klTextureManager instead.",
              "klTexture::saveBufferToFile(): not available anymore. Use the klTextureManager instead.",
              "klTexture::copy(): not available anymore.",

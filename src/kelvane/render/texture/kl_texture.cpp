@@ -16,7 +16,10 @@
 
 namespace {
 
-klTraceManager* trace() { return klTraceManager::getInstance(); }
+klTraceManager* trace()
+{
+    return klTraceManager::getInstance();
+}
 
 void setFlag(klBitset32& flags, int bit, int state)
 {
@@ -51,8 +54,8 @@ bool refuseDescriptor(const klMemoryTextureDescriptor& mtd, const char* method)
     if (descriptorBytes(mtd) >= 0)
         return false;
     trace()->writeTrace(KL_TRACE_WARNING, KL_TRACE_TO_FILE,
-        "klTexture::%s(): refused MTD of [%d x %d] pixels of pixel format [%d].", method, mtd.width, mtd.height,
-        mtd.pixelFormat);
+        "klTexture::%s(): refused MTD of [%d x %d] pixels of pixel format [%d].", method, mtd.width,
+        mtd.height, mtd.pixelFormat);
     return true;
 }
 
@@ -98,7 +101,10 @@ klTexture::klTexture()
     constructObject();
 }
 
-klTexture::~klTexture() { destroyObject(); }
+klTexture::~klTexture()
+{
+    destroyObject();
+}
 
 klTexture* klTexture::_createInTrackedBlock(const char* file, int line)
 {
@@ -198,8 +204,8 @@ int klTexture::loadFromMemory(const klMemoryTextureDescriptor* mtd)
         return 0;
     }
     ctx.m_compressionCode = KL_TEXTURE_COMPRESSION_NONE;
-    for (int bit : {KL_TEXTURE_FLAG_COMPRESSED_DATA, KL_TEXTURE_FLAG_COMPRESSED_MIPMAPS, KL_TEXTURE_FLAG_DDS_MIPMAPS,
-             KL_TEXTURE_FLAG_KLTC_MIPMAPS})
+    for (int bit : {KL_TEXTURE_FLAG_COMPRESSED_DATA, KL_TEXTURE_FLAG_COMPRESSED_MIPMAPS,
+             KL_TEXTURE_FLAG_DDS_MIPMAPS, KL_TEXTURE_FLAG_KLTC_MIPMAPS})
         ctx.m_flags.clear(bit);
     if (ctx.m_pPixmap != nullptr)
         std::memcpy(ctx.m_pPixmap, mtd->pixmap, static_cast<std::size_t>(descriptorBytes(*mtd)));
@@ -216,7 +222,9 @@ int klTexture::loadCubeMapFaceFromMemory(const klMemoryTextureDescriptor* mtd, i
     }
     if (face < 0 || face >= KL_TEXTURE_CUBE_FACES || mtd->pixmap == nullptr) {
         trace()->writeTrace(KL_TRACE_WARNING, KL_TRACE_TO_FILE,
-            "klTexture::loadCubeMapFaceFromMemory(): Invalid cube map face [%d] or invalid MTD pixmap pointer.", face);
+            "klTexture::loadCubeMapFaceFromMemory(): Invalid cube map face [%d] or invalid MTD pixmap "
+            "pointer.",
+            face);
         return 0;
     }
     if (refuseDescriptor(*mtd, "loadCubeMapFaceFromMemory"))
@@ -227,7 +235,8 @@ int klTexture::loadCubeMapFaceFromMemory(const klMemoryTextureDescriptor* mtd, i
     // The rendering core reads every face at the texture's one size.
     if (isCubeMap && holdsAnyFace(ctx) && (mtd->width != ctx.m_width || mtd->height != ctx.m_height)) {
         trace()->writeTrace(KL_TRACE_WARNING, KL_TRACE_TO_FILE,
-            "klTexture::loadCubeMapFaceFromMemory(): face [%d] of [%d x %d] pixels does not match the cube map's [%d x "
+            "klTexture::loadCubeMapFaceFromMemory(): face [%d] of [%d x %d] pixels does not match the cube "
+            "map's [%d x "
             "%d].",
             face, mtd->width, mtd->height, ctx.m_width, ctx.m_height);
         return 0;
@@ -289,7 +298,8 @@ int klTexture::fillMTD(klMemoryTextureDescriptor* mtd) const
 int klTexture::load(const char*, int)
 {
     trace()->writeTrace(KL_TRACE_WARNING, KL_TRACE_TO_FILE | KL_TRACE_TO_MSG_BOX,
-        "klTexture::load(): not available anymore. Use klTexture::loadFromMemory() or klTextureManager instead.");
+        "klTexture::load(): not available anymore. Use klTexture::loadFromMemory() or klTextureManager "
+        "instead.");
     return 0;
 }
 
@@ -309,8 +319,8 @@ int klTexture::saveBufferToFile(const char*, const unsigned char*, int, int)
 
 int klTexture::copy(const klTexture*, int)
 {
-    trace()->writeTrace(
-        KL_TRACE_WARNING, KL_TRACE_TO_FILE | KL_TRACE_TO_MSG_BOX, "klTexture::copy(): not available anymore.");
+    trace()->writeTrace(KL_TRACE_WARNING, KL_TRACE_TO_FILE | KL_TRACE_TO_MSG_BOX,
+        "klTexture::copy(): not available anymore.");
     return 0;
 }
 
@@ -355,7 +365,10 @@ void klTexture::destroyPixmapBuffersAfterUploadState(int state)
     setFlag(m_texture_context.m_flags, KL_TEXTURE_FLAG_RELEASE_AFTER_UPLOAD, state);
 }
 
-void klTexture::setOpacityMapCreationState(int state) { setFlag(m_creationFlags, KL_TEXTURE_CREATE_OPACITY_MAP, state); }
+void klTexture::setOpacityMapCreationState(int state)
+{
+    setFlag(m_creationFlags, KL_TEXTURE_CREATE_OPACITY_MAP, state);
+}
 
 void klTexture::setBinaryAlphaMapCreationState(int state)
 {

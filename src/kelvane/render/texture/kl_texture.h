@@ -149,7 +149,10 @@ public:
     float getTextureFilteringAnisotropicValue() const { return m_texture_context.m_anisotropy; }
     /// Plane 0 S, 1 T, 2 R, 3 Q; any other index is ignored.
     void setTexGenPlaneEquation(int plane, float a, float b, float c, float d);
-    void setTextureFuctionEnvColor(float r, float g, float b, float a) { m_texture_context.m_envColor.set(r, g, b, a); }
+    void setTextureFuctionEnvColor(float r, float g, float b, float a)
+    {
+        m_texture_context.m_envColor.set(r, g, b, a);
+    }
     void setTextureMipMapsLevel(int levels) { m_texture_context.m_mipmapLevels = levels; }
     void setTextureType(int type) { m_texture_context.m_textureType = type; }
     int getTextureType() const { return m_texture_context.m_textureType; }
@@ -165,7 +168,10 @@ public:
     void setUseTransformationMatrixState(int state) { m_texture_context.m_useTextureMatrix = state; }
     int getUseTransformationMatrixState() const { return m_texture_context.m_useTextureMatrix; }
     void setGenCheckerTextureParams(int mask) { m_checkerMask = mask; }
-    void setBinaryAlphaMapColor(float r, float g, float b, float tolerance) { m_binaryAlphaMapColor.set(r, g, b, tolerance); }
+    void setBinaryAlphaMapColor(float r, float g, float b, float tolerance)
+    {
+        m_binaryAlphaMapColor.set(r, g, b, tolerance);
+    }
 
     /// Flag setters: 1 sets the bit, any other value clears it. Hardware compression and the
     /// release of the pixmaps after upload are bits 1 and 3 of the context's flags; the opacity

@@ -85,7 +85,10 @@ klTextureContext::klTextureContext()
     m_flags.set(KL_TEXTURE_FLAG_OWNS_MEMORY);
 }
 
-klTextureContext::~klTextureContext() { freeMemory(); }
+klTextureContext::~klTextureContext()
+{
+    freeMemory();
+}
 
 int klTextureContext::_bytesPerPixel(int pixelFormat)
 {
@@ -186,8 +189,8 @@ void klTextureContext::forgetPixelPointers()
 // leaves the old faces in place. Returns 1 (no face may be needed), or 0 when refused.
 int klTextureContext::allocCubeMap(void* (&faces)[KL_TEXTURE_CUBE_FACES], bool& compressed)
 {
-    compressed = std::any_of(std::begin(m_compressedFaceSize), std::end(m_compressedFaceSize),
-        [](int size) { return size > 0; });
+    compressed = std::any_of(
+        std::begin(m_compressedFaceSize), std::end(m_compressedFaceSize), [](int size) { return size > 0; });
     const int rgbBytes = _pixmapBytes(KL_RGB_BYTE_PIXEL_FORMAT, m_width, m_height);
     if (!compressed && rgbBytes < 0) {
         logRefusedSize(*this);
@@ -200,7 +203,8 @@ int klTextureContext::allocCubeMap(void* (&faces)[KL_TEXTURE_CUBE_FACES], bool& 
         faces[face] = _allocPixelBlock(bytes);
         if (faces[face] == nullptr) {
             logOutOfMemory(bytes);
-            std::for_each(std::begin(faces), std::end(faces), [this](void* block) { _freePixelBlock(block); });
+            std::for_each(
+                std::begin(faces), std::end(faces), [this](void* block) { _freePixelBlock(block); });
             return 0;
         }
     }

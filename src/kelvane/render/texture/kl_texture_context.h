@@ -200,4 +200,5 @@ KL_TEXTURE_CONTEXT_AT(m_cubeMapFace, 1316, 1392);
 KL_TEXTURE_CONTEXT_AT(m_textureMatrix, 1344, 1420);
 KL_TEXTURE_CONTEXT_AT(m_useTextureMatrix, 1408, 1484);
 #undef KL_TEXTURE_CONTEXT_AT
-static_assert(sizeof(klTextureContext) == (sizeof(void*) == 4 ? 1412 : 1488), "the record ends after its last word");
+static_assert(
+    sizeof(klTextureContext) == (sizeof(void*) == 4 ? 1412 : 1488), "the record ends after its last word");

@@ -23,7 +23,10 @@ klByte toByte(float value)
     return static_cast<klByte>(value * 255.0f);
 }
 
-float toFloat(klByte value) { return value / 255.0f; }
+float toFloat(klByte value)
+{
+    return value / 255.0f;
+}
 
 template <class To> To channelCast(klByte value)
 {
@@ -114,13 +117,17 @@ void reversePixels(klByte* pixels, int width, int height, int pixelBytes, bool r
         klByte* row = pixels + y * rowBytes;
         for (int x = 0; x < width / 2; ++x) {
             klByte* left = row + static_cast<std::size_t>(x) * pixelBytes;
-            std::swap_ranges(left, left + pixelBytes, row + static_cast<std::size_t>(width - 1 - x) * pixelBytes);
+            std::swap_ranges(
+                left, left + pixelBytes, row + static_cast<std::size_t>(width - 1 - x) * pixelBytes);
         }
     }
 }
 
 // A coordinate of `getPixelValue`: before the edge sticks to it, past the size wraps around.
-int wrapCoordinate(int value, int size) { return value < 0 ? 0 : value % size; }
+int wrapCoordinate(int value, int size)
+{
+    return value < 0 ? 0 : value % size;
+}
 
 // The source index of nearest-neighbour sampling, first and last mapping onto first and last.
 int sampleIndex(int index, int newSize, int oldSize)
@@ -130,7 +137,10 @@ int sampleIndex(int index, int newSize, int oldSize)
     return static_cast<int>(std::int64_t {index} * (oldSize - 1) / (newSize - 1));
 }
 
-klTraceManager* trace() { return klTraceManager::getInstance(); }
+klTraceManager* trace()
+{
+    return klTraceManager::getInstance();
+}
 
 void warnTwoDOnly(const char* message)
 {
@@ -286,7 +296,8 @@ void klTexture::updateOpacityMap()
     if (m_texture_context.m_pixelFormat == KL_RGBA_FLOAT_PIXEL_FORMAT)
         forEachPixel<klFloatRgba>(pixmap, count, [](float* p) { p[3] = (p[0] + p[1] + p[2]) / 3.0f; });
     else if (m_texture_context.m_pixelFormat == KL_RGBA_BYTE_PIXEL_FORMAT)
-        forEachPixel<klByteRgba>(pixmap, count, [](klByte* p) { p[3] = static_cast<klByte>((p[0] + p[1] + p[2]) / 3); });
+        forEachPixel<klByteRgba>(
+            pixmap, count, [](klByte* p) { p[3] = static_cast<klByte>((p[0] + p[1] + p[2]) / 3); });
     else
         return;
     requestUpload();
@@ -301,7 +312,8 @@ void klTexture::updateBinaryAlphaMap()
     const klRGBAFloatColor& key = m_binaryAlphaMapColor;
     if (m_texture_context.m_pixelFormat == KL_RGBA_FLOAT_PIXEL_FORMAT) {
         const float t = key.a;
-        const auto withinKey = [t](float value, float target) { return value >= target - t && value <= target + t; };
+        const auto withinKey
+            = [t](float value, float target) { return value >= target - t && value <= target + t; };
         forEachPixel<klFloatRgba>(pixmap, count, [&](float* p) {
             p[3] = withinKey(p[0], key.r) && withinKey(p[1], key.g) && withinKey(p[2], key.b) ? 0.0f : 1.0f;
         });
@@ -362,8 +374,8 @@ void klTexture::fillWithColor(float r, float g, float b, float a)
     const float color[4] = {r, g, b, a};
     visitFormat(getPixelFormat(), [&](auto layout) {
         using Layout = decltype(layout);
-        forEachPixel<Layout>(
-            pixmap, m_texture_context.m_size, [&](typename Layout::Channel* p) { writeChannels<Layout>(p, color); });
+        forEachPixel<Layout>(pixmap, m_texture_context.m_size,
+            [&](typename Layout::Channel* p) { writeChannels<Layout>(p, color); });
     });
     requestUpload();
 }
@@ -421,9 +433,15 @@ void klTexture::reverse(bool rows)
             klTextureContext::_bytesPerPixel(getPixelFormat()), rows);
 }
 
-void klTexture::horizontalReverse() { reverse(true); }
+void klTexture::horizontalReverse()
+{
+    reverse(true);
+}
 
-void klTexture::verticalReverse() { reverse(false); }
+void klTexture::verticalReverse()
+{
+    reverse(false);
+}
 
 void klTexture::flip(int face, bool rows)
 {
@@ -443,9 +461,15 @@ void klTexture::flip(int face, bool rows)
     requestUpload();
 }
 
-void klTexture::flipHorizontal(int face) { flip(face, true); }
+void klTexture::flipHorizontal(int face)
+{
+    flip(face, true);
+}
 
-void klTexture::flipVertical(int face) { flip(face, false); }
+void klTexture::flipVertical(int face)
+{
+    flip(face, false);
+}
 
 void klTexture::convertFrom_RGB_To_BGR()
 {
@@ -506,8 +530,8 @@ klTextureContext* klTexture::newMapContext(int pixelFormat, const char* notTwoDM
 
 klTextureContext* klTexture::createNormalMap(float scale) const
 {
-    klTextureContext* map
-        = newMapContext(KL_RGBA_FLOAT_PIXEL_FORMAT, "klTexture::createNormalMap(): works with KL_TEXTURE_2D only.");
+    klTextureContext* map = newMapContext(
+        KL_RGBA_FLOAT_PIXEL_FORMAT, "klTexture::createNormalMap(): works with KL_TEXTURE_2D only.");
     if (map == nullptr)
         return nullptr;
     float* normal = map->m_pRgbaFloatPixmap;
@@ -527,7 +551,8 @@ klTextureContext* klTexture::createNormalMap(float scale) const
 
 klTextureContext* klTexture::createHeightMap() const
 {
-    klTextureContext* map = newMapContext(getPixelFormat(), "klTexture::createHeightMap(): works with KL_TEXTURE_2D only.");
+    klTextureContext* map
+        = newMapContext(getPixelFormat(), "klTexture::createHeightMap(): works with KL_TEXTURE_2D only.");
     if (map == nullptr)
         return nullptr;
     const void* source = currentPixmap();
@@ -566,7 +591,8 @@ void klTexture::resize(int width, int height, int mode)
     if (target == nullptr)
         return;
 
-    const std::size_t pixelBytes = static_cast<std::size_t>(klTextureContext::_bytesPerPixel(ctx.m_pixelFormat));
+    const std::size_t pixelBytes
+        = static_cast<std::size_t>(klTextureContext::_bytesPerPixel(ctx.m_pixelFormat));
     klByte* out = target;
     for (int j = 0; j < height; ++j) {
         const std::size_t row = static_cast<std::size_t>(sampleIndex(j, height, ctx.m_height)) * ctx.m_width;
