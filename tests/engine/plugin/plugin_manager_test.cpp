@@ -125,6 +125,19 @@ TEST_F(PluginManager, LoadsALibraryOnceAndLogsEachStep)
             "3 Plugin [klTestPluginPlain]" + id(first) + " has been successfully registered."));
 }
 
+// Only the same path is the same plug-in, however long the beginning two paths share.
+TEST_F(PluginManager, LongPathsThatShareTheirBeginningAreDifferentPlugins)
+{
+    const std::string folder(250, 'f');
+    const klPlugin* first = load("plain", folder + "/plain_one.klp");
+    const klPlugin* second = load("plain", folder + "/plain_two.klp");
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    EXPECT_NE(first, second);
+    EXPECT_EQ(manager().getNumberOfPlugins(), 2);
+    EXPECT_EQ(manager().loadPlugin((folder + "/plain_two.klp").c_str()), second->getPluginId());
+}
+
 TEST_F(PluginManager, EveryLoadFailureIsAWarningThatLeavesNothingBehind)
 {
     std::ofstream("text.klp") << "not a library";
