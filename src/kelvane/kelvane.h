@@ -42,4 +42,9 @@
 #include <kelvane/math/kl_tripod.h>
 #include <kelvane/math/kl_vector4.h>
 #include <kelvane/math/kl_vertex.h>
+#include <kelvane/mesh/kl_mesh_data.h>
 #include <kelvane/mesh/kl_mesh_face.h>
+#include <kelvane/mesh/kl_mesh_picking.h>
+#include <kelvane/mesh/kl_mesh_subset.h>
+#include <kelvane/render/material/kl_material.h>
+#include <kelvane/render/material/kl_material_manager.h>
