@@ -15,6 +15,7 @@
 #include <kelvane/kernel/kl_exception.h>
 #include <kelvane/kernel/kl_hash_table.h>
 #include <kelvane/kernel/kl_heap_array.h>
+#include <kelvane/kernel/kl_id_index.h>
 #include <kelvane/kernel/kl_linked_list.h>
 #include <kelvane/kernel/kl_llkma.h>
 #include <kelvane/kernel/kl_misc.h>

@@ -101,7 +101,11 @@ int klMaterialManager::createMaterial(const char* name)
         KL_TRACKED_DELETE(material);
         return -1;
     }
-    m_byId[material->getMaterialId()] = {material, nodeId};
+    if (!m_byId.insert(material->getMaterialId(), {material, nodeId})) {
+        m_materials.delNode(nodeId);
+        KL_TRACKED_DELETE(material);
+        return -1;
+    }
     klTraceManager::getInstance()->writeTrace(KL_TRACE_DETAILED_DEBUG, KL_TRACE_TO_FILE_AND_DEBUGGER,
         "klMaterialManager::createMaterial(): material creation ok - materialID:%d - name:%s.",
         material->getMaterialId(), material->getName());
@@ -110,9 +114,8 @@ int klMaterialManager::createMaterial(const char* name)
 
 int klMaterialManager::release(klMaterial* material)
 {
-    const auto entry = m_byId.find(material->getMaterialId());
-    const int nodeId = entry->second.nodeId;
-    m_byId.erase(entry);
+    const int nodeId = m_byId.find(material->getMaterialId())->nodeId;
+    m_byId.erase(material->getMaterialId());
     KL_TRACKED_DELETE(material);
     return nodeId;
 }
@@ -155,8 +158,8 @@ void klMaterialManager::destroyAllMaterials()
 
 klMaterial* klMaterialManager::getMaterial(int materialId) const
 {
-    const auto entry = m_byId.find(materialId);
-    return entry != m_byId.end() ? entry->second.material : nullptr;
+    const Entry* entry = m_byId.find(materialId);
+    return entry != nullptr ? entry->material : nullptr;
 }
 
 klMaterial* klMaterialManager::findByName(const char* name) const

@@ -1,9 +1,8 @@
 #pragma once
 
+#include <kelvane/kernel/kl_id_index.h>
 #include <kelvane/kernel/kl_linked_list.h>
 #include <kelvane/kl_api.h>
-
-#include <unordered_map>
 
 class klMaterial;
 
@@ -97,7 +96,7 @@ private:
         klMaterial* material;
         int nodeId;
     };
-    std::unordered_map<int, Entry> m_byId;
+    klIdIndex<Entry> m_byId;
     int m_started = 0;
     int m_defaultNameCounter = 1;
 };
