@@ -5,6 +5,13 @@
 #include <kelvane/kl_api.h>
 #include <kelvane/platform/kl_random.h>
 
+#include <kelvane/engine/core/kl_hardware_caps.h>
+#include <kelvane/engine/core/kl_render_state.h>
+#include <kelvane/engine/core/kl_rendering_core.h>
+#include <kelvane/engine/core/kl_rendering_core_context.h>
+#include <kelvane/engine/core/kl_rendering_core_null.h>
+#include <kelvane/engine/core/kl_viewport.h>
+#include <kelvane/engine/core/kl_window_rendering_context.h>
 #include <kelvane/engine/kl_kma.h>
 #include <kelvane/kernel/kl_bitset32.h>
 #include <kelvane/kernel/kl_byte_reader.h>
