@@ -1,10 +1,13 @@
 #include <kelvane/kernel/kl_byte_reader.h>
+#include <kelvane/kernel/kl_chunk_manipulator.h>
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 namespace {
@@ -134,9 +137,31 @@ TEST(ByteReader, RawBytesAndSkips)
     klByteReader empty(nullptr, 100);
     EXPECT_EQ(empty.remaining(), 0u);
     EXPECT_TRUE(empty.readBytes(0).empty());
+    // Nothing to copy needs neither a source nor a target.
+    EXPECT_TRUE(empty.readBytes(nullptr, 0));
     EXPECT_TRUE(empty.ok());
     EXPECT_EQ(empty.read<int>(), 0);
     EXPECT_FALSE(empty.ok());
+}
+
+TEST(ByteReader, ReadsAChunksPayload)
+{
+    const Bytes file = sampleFile();
+    klChunkManipulator chunk;
+    ASSERT_NE(chunk.loadFromMemory(file.data(), static_cast<int>(file.size())), nullptr);
+    klByteReader in(chunk);
+    EXPECT_EQ(in.remaining(), file.size());
+    EXPECT_EQ(in.read<Header>().count, 2u);
+
+    klChunkManipulator empty;
+    klByteReader none(empty);
+    EXPECT_EQ(none.remaining(), 0u);
+    EXPECT_EQ(none.read<klByte>(), 0u);
+    EXPECT_FALSE(none.ok());
+
+    // A chunk that dies with the statement cannot be read.
+    static_assert(std::is_constructible_v<klByteReader, klChunkManipulator&>);
+    static_assert(!std::is_constructible_v<klByteReader, klChunkManipulator&&>);
 }
 
 TEST(ByteReader, TextFieldsEndAtTheirTerminatorOrTheirSize)
@@ -156,6 +181,7 @@ TEST(ByteReader, TextFieldsEndAtTheirTerminatorOrTheirSize)
     names.readText(third);
     EXPECT_TRUE(names.ok());
     EXPECT_STREQ(first, "ship");
+    EXPECT_EQ(std::memcmp(first, "ship\0\0\0", sizeof first), 0) << "nothing of the field follows the name";
     EXPECT_STREQ(second, "abcdefg"); // the name buffer keeps room for its terminator
     EXPECT_STREQ(third, "name");
 

@@ -1,6 +1,8 @@
 #include <kelvane/kernel/kl_chunk_manipulator.h>
+#include <kelvane/kernel/kl_llkma.h>
 #include <kelvane/kernel/kl_trace_manager.h>
 
+#include <support/debug_log.h>
 #include <support/file_bytes.h>
 
 #include <gtest/gtest.h>
@@ -45,6 +47,16 @@ void fill(klChunkManipulator& chunk, const Bytes& bytes)
 {
     chunk.allocChunk(static_cast<std::uint32_t>(bytes.size()));
     chunk.writeToChunk(bytes.data(), static_cast<std::uint32_t>(bytes.size()));
+}
+
+std::int32_t heapAllocations()
+{
+    return klLLKMA::getHeapInfo()->numAllocs;
+}
+
+std::int32_t heapBytes()
+{
+    return klLLKMA::getHeapInfo()->currentBytes;
 }
 
 TEST(ChunkManipulator, WritesStopAtTheEndOfTheBuffer)
@@ -116,7 +128,9 @@ TEST(ChunkManipulator, FileLoadFailuresLeaveTheChunkAsItWas)
         fill(chunk, before);
         const klByte* buffer = chunk.getChunk();
         std::uint32_t size = 77;
+        const std::int32_t allocations = heapAllocations();
         EXPECT_EQ(chunk.load(file, &size), nullptr);
+        EXPECT_EQ(heapAllocations(), allocations) << "checked before anything is allocated";
         EXPECT_EQ(size, 0u);
         EXPECT_EQ(chunk.getChunk(), buffer);
         EXPECT_EQ(contents(chunk), before);
@@ -145,7 +159,9 @@ TEST(ChunkManipulator, MemoryLoadWithSizeRefusesALengthBeyondTheBlock)
         klChunkManipulator chunk;
         fill(chunk, before);
         std::uint32_t size = 77;
+        const std::int32_t allocations = heapAllocations();
         EXPECT_EQ(chunk.load(bytes.data(), blockSize, &size), nullptr);
+        EXPECT_EQ(heapAllocations(), allocations);
         EXPECT_EQ(size, 0u);
         EXPECT_EQ(contents(chunk), before);
     }
@@ -170,18 +186,22 @@ TEST(ChunkManipulator, ZeroLengthEmptiesFromMemoryButNotFromAFile)
     const Bytes zero = framed(0, {});
     const Bytes before = pattern(8, 4);
 
+    // The previous buffer goes back to the heap; a block of 0 bytes takes its place.
     klChunkManipulator sized;
     fill(sized, before);
+    const std::int32_t filled = heapBytes();
     std::uint32_t size = 5;
     EXPECT_NE(sized.load(zero.data(), zero.size(), &size), nullptr);
     EXPECT_EQ(size, 0u);
     EXPECT_NE(sized.getChunk(), nullptr);
     EXPECT_EQ(sized.getChunkSize(), 0u);
+    EXPECT_EQ(heapBytes(), filled - static_cast<std::int32_t>(before.size()));
 
     klChunkManipulator unsized;
     fill(unsized, before);
     EXPECT_NE(unsized.load(zero.data(), &size), nullptr);
     EXPECT_EQ(unsized.getChunkSize(), 0u);
+    EXPECT_EQ(heapBytes(), filled - static_cast<std::int32_t>(before.size()));
 
     writeFileBytes("zero.bin", zero);
     klChunkManipulator fromFile;
@@ -229,22 +249,10 @@ TEST(ChunkManipulator, CryptIsItsOwnInverse)
     EXPECT_EQ(contents(chunk), plain);
 }
 
-std::string readLog()
-{
-    klTraceManager::getInstance()->flushAndCloseTraceFile();
-    std::string text;
-    for (const auto& entry : std::filesystem::directory_iterator(".")) {
-        if (entry.path().extension() == ".log")
-            text += readFileText(entry.path());
-    }
-    return text;
-}
-
 TEST(ChunkManipulator, SaveReportsEveryFailure)
 {
-    klTraceManager* log = klTraceManager::getInstance();
-    log->_startup();
-    log->setTraceSeverity(KL_TRACE_DEBUG);
+    klTestLog::startWithEveryLevel();
+    testing::internal::CaptureStderr();
 
     klChunkManipulator empty;
     EXPECT_EQ(empty.save("empty.bin"), 0);
@@ -264,16 +272,19 @@ TEST(ChunkManipulator, SaveReportsEveryFailure)
     }
     EXPECT_EQ(chunk.save("good.bin"), 1);
 
-    const std::string text = readLog();
-    log->_shutdown();
-    EXPECT_NE(text.find("Unable to save [empty.bin]."), std::string::npos) << text;
-    EXPECT_NE(text.find("Unable to save [folder]."), std::string::npos);
-    EXPECT_NE(text.find("Unable to save [no/such/folder/chunk.bin]."), std::string::npos);
-    if (fullDevice) {
-        EXPECT_NE(text.find("Unable to save [/dev/full]."), std::string::npos);
-    }
-    EXPECT_NE(text.find("klChunkManipulator::save(): saving [good.bin] ok"), std::string::npos);
-    EXPECT_EQ(text.find("saving [/dev/full] ok"), std::string::npos);
+    const std::string debugger = testing::internal::GetCapturedStderr();
+    const std::string file = klTestLog::text();
+    klTraceManager::getInstance()->_shutdown();
+
+    // Debug lines, to the file and the debugger output; a NULL name writes none.
+    std::string expected = "<*>[DEBUG]#TIME#Unable to save [empty.bin].#\n"
+                           "<*>[DEBUG]#TIME#Unable to save [folder].#\n"
+                           "<*>[DEBUG]#TIME#Unable to save [no/such/folder/chunk.bin].#\n";
+    if (fullDevice)
+        expected += "<*>[DEBUG]#TIME#Unable to save [/dev/full].#\n";
+    expected += "<*>[DEBUG]#TIME#klChunkManipulator::save(): saving [good.bin] ok#\n";
+    EXPECT_EQ(maskLogTimes(file), expected);
+    EXPECT_EQ(maskLogTimes(debugger), expected);
 }
 
 } // namespace

@@ -210,6 +210,21 @@ TEST(Misc, IntRandomNumberCoversItsRangeInEitherOrder)
     }
 }
 
+TEST(Misc, RandomNumbersTakeOneDrawEach)
+{
+    // Seeded sequences repeat only while every call maps exactly one draw the same way.
+    for (const unsigned int seed : {1u, 7u, 12345u}) {
+        SCOPED_TRACE(seed);
+        klSRand(seed);
+        const int draws[3] = {klRand(), klRand(), klRand()};
+        klSRand(seed);
+        EXPECT_EQ(klIntRandomNumber(10, 5), 5 + draws[0] % 6);
+        EXPECT_EQ(klIntRandomNumber(-3, 1000), -3 + draws[1] % 1004);
+        EXPECT_FLOAT_EQ(
+            klFloatRandomNumber(2.0f, -2.0f), 2.0f - 4.0f * static_cast<float>(draws[2]) / 32767.0f);
+    }
+}
+
 TEST(Misc, FloatRandomNumberStaysBetweenItsBounds)
 {
     const struct {
@@ -257,11 +272,15 @@ TEST(Misc, FloatRandomNumberTopDrawMeetsTheBound)
 TEST(Misc, MillisecondClockStartsAtZero)
 {
     EXPECT_EQ(klGetMilliseconds(), 0u);
+    const std::uint32_t stamp = klGetTimeStamp();
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     const std::uint32_t later = klGetMilliseconds();
     EXPECT_GE(later, 20u);
     EXPECT_LT(later, 10000u);
-    EXPECT_GT(klGetTimeStamp(), 0u);
+    // The tick count counts milliseconds too (its origin is the system's start, so unsigned
+    // differences stay right across its wrap).
+    EXPECT_GE(klGetTimeStamp() - stamp, 20u);
+    EXPECT_LT(klGetTimeStamp() - stamp, 10000u);
 }
 
 TEST(Misc, HighPrecisionTimerMeasuresMilliseconds)

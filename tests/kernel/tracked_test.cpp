@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <string>
+#include <type_traits>
 #include <utility>
 
 namespace {
@@ -86,6 +87,17 @@ TEST_F(Tracked, OwnerDestroysThroughABaseThatDoesNotStartTheObject)
     EXPECT_EQ(liveBytes(), 0) << "the record of the whole object is found from its part";
 }
 
+// A base without a virtual destructor would destroy only its own part of the object.
+struct PlainBase {
+    int value = 0;
+};
+struct PlainDerived : PlainBase {
+    std::string text;
+};
+static_assert(!std::is_constructible_v<klTrackedPtr<PlainBase>, klTrackedPtr<PlainDerived>&&>);
+static_assert(std::is_constructible_v<klTrackedPtr<Part>, klTrackedPtr<Whole>&&>);
+static_assert(std::is_constructible_v<klTrackedPtr<const PlainDerived>, klTrackedPtr<PlainDerived>&&>);
+
 TEST_F(Tracked, OwnershipMovesAndReleasesOnce)
 {
     klTrackedPtr<Counted> first = KL_MAKE_TRACKED(Counted);
@@ -106,6 +118,14 @@ TEST_F(Tracked, OwnershipMovesAndReleasesOnce)
     EXPECT_EQ(g_alive, 0);
     EXPECT_EQ(liveBytes(), 0);
     EXPECT_EQ(allocs(), 2);
+
+    // A read-only owner destroys and unregisters its object all the same.
+    {
+        const klTrackedPtr<const Counted> readOnly = KL_MAKE_TRACKED(Counted, "fixed", 9);
+        EXPECT_EQ(readOnly->number, 9);
+    }
+    EXPECT_EQ(g_alive, 0);
+    EXPECT_EQ(liveBytes(), 0);
 }
 
 TEST_F(Tracked, ArraysAreValueInitialisedRegisteredAndDestroyedWhole)

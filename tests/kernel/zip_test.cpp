@@ -35,7 +35,8 @@ void put32(Bytes& bytes, std::size_t at, std::uint32_t value)
         bytes[at + i] = static_cast<klByte>(value >> (8 * i));
 }
 
-// Offsets in a one-entry archive: the local header is at 0, the central header follows the data.
+// Offsets in the archive's first entry: its local header is at 0, its central header is the
+// first one after the data.
 constexpr std::size_t kLocalUncompressedSize = 22;
 constexpr std::size_t kCentralUncompressedSize = 24;
 
@@ -90,8 +91,8 @@ protected:
         writeFileBytes("empty.txt", {});
         ASSERT_EQ(std::system("zip -q -X all.zip a.txt dir/b.bin empty.txt"), 0)
             << "the zip program is needed";
-        ASSERT_EQ(std::system("zip -q -X deflated.zip a.txt"), 0);
-        ASSERT_EQ(std::system("zip -q -X -0 stored.zip a.txt"), 0);
+        ASSERT_EQ(std::system("zip -q -X deflated.zip a.txt dir/b.bin"), 0);
+        ASSERT_EQ(std::system("zip -q -X -0 stored.zip a.txt dir/b.bin"), 0);
     }
 
     // A copy of `source` changed by `damage`, opened.
@@ -127,8 +128,14 @@ TEST_F(Zip, ReadsWholeEntriesByNameInAnyCapitals)
         EXPECT_EQ(entry.bytes(), m_binary);
     }
 
-    const Entry empty(archive, "empty.txt");
-    EXPECT_EQ(empty.size, 0);
+    {
+        // Found, unlike a missing entry: a block of 0 bytes.
+        const Entry empty(archive, "empty.txt");
+        EXPECT_NE(empty.data, nullptr);
+        EXPECT_EQ(empty.size, 0);
+    }
+    // Every block handed out went back to the tracked heap it came from.
+    EXPECT_EQ(klLLKMA::getHeapInfo()->numBadFrees, 0);
 
     const char* const missing[] = {"missing.txt", "a.tx", "a.txt2", "b.bin", "", nullptr};
     for (const char* name : missing) {
@@ -178,6 +185,9 @@ TEST_F(Zip, DamagedEntriesGiveNothing)
         put32(archive, centralHeader(archive) + kCentralUncompressedSize, size - 10);
     };
 
+    // The entry cannot even be opened.
+    const auto breakLocalHeader = [](Bytes& archive) { archive[0] ^= 0xFF; };
+
     const struct {
         const char* fault;
         const char* source;
@@ -188,14 +198,22 @@ TEST_F(Zip, DamagedEntriesGiveNothing)
         {"stored entry claims more", "stored.zip", claimMore},
         {"deflated entry claims more", "deflated.zip", claimMore},
         {"stored entry claims less", "stored.zip", claimLess},
+        {"broken local header", "deflated.zip", breakLocalHeader},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.fault);
         const int archive = openDamaged(c.source, "damaged.zip", c.damage);
         ASSERT_GT(archive, 0);
-        const Entry entry(archive, "a.txt");
-        EXPECT_EQ(entry.data, nullptr);
-        EXPECT_EQ(entry.size, 0);
+        const std::int32_t heapBytes = klLLKMA::getHeapInfo()->currentBytes;
+        {
+            const Entry entry(archive, "a.txt");
+            EXPECT_EQ(entry.data, nullptr);
+            EXPECT_EQ(entry.size, 0);
+        }
+        EXPECT_EQ(klLLKMA::getHeapInfo()->currentBytes, heapBytes) << "nothing stays allocated";
+        // The failed read leaves the archive ready for its other entries.
+        EXPECT_EQ(Entry(archive, "dir/b.bin").bytes(), m_binary);
+        EXPECT_EQ(Entry(archive, "a.txt").data, nullptr);
         klCloseZIP(archive);
     }
 

@@ -192,6 +192,26 @@ TEST(Quaternion, MatrixToQuaternionOfHalfTurnsAboutTheCoordinateAxes)
     }
 }
 
+TEST(Quaternion, MatrixToQuaternionTiesGoToTheLaterBranch)
+{
+    // Half turns about diagonal axes tie two diagonal elements; the branch taken decides which
+    // of q and -q comes back.
+    const float h = 0.70710678f;
+    const struct {
+        const char* tie;
+        klMatrix4 m;
+        float x, y, z;
+    } cases[] = {
+        {"m0 = m5", {0, -1, 0, 0, -1, 0, 0, 0, 0, 0, -1, 0, 0, 0, 0, 1}, -h, h, 0},
+        {"m5 = m10", {-1, 0, 0, 0, 0, 0, -1, 0, 0, -1, 0, 0, 0, 0, 0, 1}, 0, -h, h},
+        {"m0 = m10", {0, 0, -1, 0, 0, -1, 0, 0, -1, 0, 0, 0, 0, 0, 0, 1}, -h, 0, h},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.tie);
+        expectQuaternion(quaternionOf(c.m), c.x, c.y, c.z, 0);
+    }
+}
+
 TEST(Quaternion, MatrixToQuaternionGivesEveryRotationBack)
 {
     mathtest::Random random(2024);
@@ -247,6 +267,9 @@ TEST(Quaternion, AxesEulerAnglesAndShortestArc)
         const klMatrix4 m = matrixOf(q);
         EXPECT_TRUE(vectorNear(x, m.m[0], m.m[1], m.m[2], 0));
         EXPECT_TRUE(vectorNear(z, m.m[8], m.m[9], m.m[10], 0));
+        klVector4 yOnly(9, 9, 9, 9);
+        q.quaternionToAxes(nullptr, &yOnly, nullptr);
+        EXPECT_TRUE(vectorNear(yOnly, y.x, y.y, y.z, 0));
         klQuaternion back;
         back.axesToQuaternion(&x, &y, &z);
         EXPECT_TRUE(sameRotation(back, q, 2e-5));

@@ -107,6 +107,10 @@ TEST(Tripod, DerivedValuesFollowTheParent)
     child._touch();
     EXPECT_TRUE(vectorNear(*child._getDerivedPosition(), 20, 0, -2, 1e-6));
     EXPECT_TRUE(vectorNear(*child.getAbsolutePosition(), 20, 0, -2, 1e-6));
+
+    // Taking the node off its parent is a change of its own.
+    child.setParent(nullptr);
+    EXPECT_TRUE(vectorNear(*child._getDerivedPosition(), 1, 0, 0, 0));
 }
 
 TEST(Tripod, EveryOrderingBuildsItsProductAndItsExactInverse)
@@ -354,6 +358,8 @@ TEST(Tripod, EffectMatrixIsAppliedOncePerRebuild)
     expected.createTranslationMatrix(1, 2, 3);
     expected *= effect;
     EXPECT_TRUE(matrixNear(*node.getAbsoluteTransformationMatrix(), expected, 1e-6));
+    // Without a change the matrix is not built again, so it keeps the effect.
+    EXPECT_TRUE(matrixNear(*node.getAbsoluteTransform(), expected, 1e-6));
 
     // Off again: the next update builds the plain matrix.
     node.useEffectMatrix(0);
@@ -397,8 +403,13 @@ TEST(Tripod, RelativeAndAbsoluteMatricesSetDirectly)
     klMatrix4 wanted(m);
     wanted.scale(1.5f, 2, 0.5f);
     child.setAbsoluteTransformationMatrix(&wanted);
+    // At once, through the accessors that do not refresh, and again once refreshed.
+    EXPECT_TRUE(child.getAbsoluteTransformationMatrix()->operator==(wanted));
+    EXPECT_TRUE(vectorNear(*child.getAbsolutePosition(), 4, 5, 6, 0));
+    EXPECT_TRUE(vectorNear(*child.getAbsoluteScale(), 1.5f, 2, 0.5f, 1e-6));
     child.update(nullptr);
     EXPECT_TRUE(matrixNear(*child.getAbsoluteTransformationMatrix(), wanted, 1e-5));
+    EXPECT_TRUE(vectorNear(*child.getAbsolutePosition(), 4, 5, 6, 1e-5));
 }
 
 TEST(Tripod, AxesCopiesAndOrientationForms)

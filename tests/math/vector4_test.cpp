@@ -296,6 +296,10 @@ TEST(Vector4, PointsLinesAndFrames)
     expectVector(r, 1, 1, 5, 1);
     EXPECT_FLOAT_EQ(r.projectionLength(&p, &a, &d), 4);
     expectVector(r, 2, 3, 4, 1);
+    // The axis may be the vector that takes the offset.
+    klVector4 axis(d);
+    EXPECT_FLOAT_EQ(axis.projectionLength(&p, &a, &axis), 4);
+    expectVector(axis, 2, 3, 4, 1);
 
     // With the unit axes the frame only moves the origin.
     r.XYZtoUVW(&p, &a, &klVector4::UNIT_X_AXIS, &klVector4::UNIT_Y_AXIS, &klVector4::UNIT_Z_AXIS);

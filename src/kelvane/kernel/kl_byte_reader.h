@@ -1,6 +1,7 @@
 #pragma once
 
 #include <kelvane/kernel/kl_chunk_manipulator.h>
+#include <kelvane/kernel/kl_string.h>
 #include <kelvane/kl_api.h>
 
 #include <array>
@@ -18,10 +19,12 @@ static_assert(std::endian::native == std::endian::little, "file records are read
 
 /// A cursor over a block of bytes that cannot pass its end: every format the kernel reads goes
 /// through it. Records are plain trivially copyable structs copied out as they lie, so the
-/// block may have any alignment. The first read that would pass the end fails the reader for
-/// good: it reads nothing, `ok()` turns false, and that read and every later one give zeroed
-/// values, empty arrays and views, and skip nothing. Parse a whole file, check `ok()` once,
-/// then apply. The reader never owns the block, which must outlive it and its views.
+/// block may have any alignment. Their fields are integers, floats and byte arrays, for which
+/// every bit pattern is a value; a `bool` field would take whatever byte a damaged file holds.
+/// The first read that would pass the end fails the reader for good: it reads nothing, `ok()`
+/// turns false, and that read and every later one give zeroed values, empty arrays and views,
+/// and skip nothing. Parse a whole file, check `ok()` once, then apply. The reader never owns
+/// the block, which must outlive it and its views.
 class klByteReader {
 public:
     klByteReader(const void* data, std::size_t size)
@@ -38,18 +41,20 @@ public:
         : klByteReader(chunk.getChunk(), chunk.getChunkSize())
     {
     }
+    /// A chunk that ends with the statement would leave the reader over freed memory.
+    explicit klByteReader(const klChunkManipulator&& chunk) = delete;
 
     /// False for good once any read or skip would have passed the end.
     bool ok() const { return m_ok; }
     /// Bytes not yet read; 0 once the reader failed.
     std::size_t remaining() const { return m_ok ? m_size - m_position : 0; }
-    /// Bytes read so far.
+    /// Bytes read or skipped so far; the whole block once the reader failed.
     std::size_t position() const { return m_position; }
 
     /// The next record of type T.
     template <class T> T read()
     {
-        static_assert(std::is_trivially_copyable_v<T>, "records are copied byte for byte");
+        checkRecord<T>();
         std::array<klByte, sizeof(T)> bytes {};
         if (const klByte* source = take(sizeof(T)))
             std::memcpy(bytes.data(), source, sizeof(T));
@@ -60,7 +65,7 @@ public:
     /// before anything is allocated, so a damaged count costs no memory; a negative count fails.
     template <class T, std::integral N> std::vector<T> readArray(N count)
     {
-        static_assert(std::is_trivially_copyable_v<T>, "records are copied byte for byte");
+        checkRecord<T>();
         if (!fits(count, sizeof(T)))
             return {};
         const auto n = static_cast<std::size_t>(count);
@@ -85,9 +90,13 @@ public:
     bool readBytes(void* target, std::size_t count)
     {
         const klByte* source = take(count);
+        // memcpy and memset are undefined on a NULL pointer even for no bytes, and an empty read
+        // may have neither a target nor (over an empty block) a source.
+        if (count == 0)
+            return m_ok;
         if (source == nullptr)
             std::memset(target, 0, count);
-        else if (count != 0)
+        else
             std::memcpy(target, source, count);
         return m_ok;
     }
@@ -103,14 +112,12 @@ public:
     }
 
     /// A text field of N bytes into a name buffer of the same size, always terminated: a field
-    /// without a terminator keeps its first N - 1 characters.
+    /// without a terminator keeps its first N - 1 characters. The bytes after the text are
+    /// zero, so nothing stale follows the name when it is written out again.
     template <std::size_t N> void readText(char (&target)[N])
     {
-        static_assert(N > 0);
-        const auto* field = reinterpret_cast<const char*>(take(N));
-        const std::size_t length = field == nullptr ? 0 : textLength(field, N - 1);
-        if (length != 0)
-            std::memcpy(target, field, length);
+        klCopyName(target, reinterpret_cast<const char*>(take(N)));
+        const std::size_t length = std::strlen(target);
         std::memset(target + length, 0, N - length);
     }
 
@@ -118,6 +125,12 @@ public:
     void skip(std::size_t count) { take(count); }
 
 private:
+    template <class T> static constexpr void checkRecord()
+    {
+        static_assert(std::is_trivially_copyable_v<T>, "records are copied byte for byte");
+        static_assert(!std::is_same_v<std::remove_cv_t<T>, bool>, "read a flag as a byte and compare it");
+    }
+
     // The next `count` bytes, or NULL (failing the reader) when they are not all there. A
     // zero-byte take of a block without data also answers NULL while the reader stays ok.
     const klByte* take(std::size_t count)

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <string>
 
+// The library's own file access; none of it is exported to hosts.
+
 /// `path` as this system's file calls take it: both '/' and '\' separate folders in the kernel's
 /// paths, whatever the host system spells. NULL gives an empty path.
 std::string klNativePath(const char* path);

@@ -46,10 +46,11 @@ template <class T> void klTrackedDelete(T* object, const char* file, int line)
     if (object == nullptr)
         return;
     // The record holds the address of the whole object, which a base pointer need not share.
-    void* whole = object;
+    const void* whole = object;
     if constexpr (std::is_polymorphic_v<T>)
-        whole = dynamic_cast<void*>(object);
-    klLLKMA::_kernel_track_heap_free(whole, file, line);
+        whole = dynamic_cast<const void*>(object);
+    // The tracker only compares the address; it never writes through it.
+    klLLKMA::_kernel_track_heap_free(const_cast<void*>(whole), file, line);
     delete object;
 }
 
@@ -76,6 +77,15 @@ template <class T> void klTrackedDeleteArray(T* elements, const char* file, int 
     delete[] elements;
 }
 
+/// An owner of `U` may hand its object to an owner of `T` when `T` is `U` (perhaps made const) or
+/// a base of `U` whose virtual destructor destroys the whole object; through any other base the
+/// delete would destroy only a part.
+template <class U, class T>
+inline constexpr bool klTrackedDestroysWhole
+    = std::is_same_v<std::remove_cv_t<U>, std::remove_cv_t<T>> || std::has_virtual_destructor_v<T>;
+template <class U, class T>
+concept klTrackedUpcast = std::is_convertible_v<U*, T*> && klTrackedDestroysWhole<U, T>;
+
 /// Sole owner of one tracked object (or of none).
 template <class T> class klTrackedPtr {
 public:
@@ -89,10 +99,9 @@ public:
         : m_object(other.release())
     {
     }
-    /// Takes over from an owner of a derived type.
-    template <class U>
-    requires std::is_convertible_v<U*, T*> klTrackedPtr(klTrackedPtr<U>&& other)
-    noexcept
+    /// Takes over from an owner of a derived type (see `klTrackedUpcast`).
+    template <klTrackedUpcast<T> U>
+    klTrackedPtr(klTrackedPtr<U>&& other) noexcept
         : m_object(other.release())
     {
     }

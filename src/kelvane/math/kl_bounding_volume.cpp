@@ -8,8 +8,8 @@
 namespace {
 
 constexpr float kEmptyExtreme = 1e9f;
-// About the square root of 2: the sphere reaches the middle of the box's edges; the corners of
-// the box lie outside it.
+// Just short of the square root of 2: for a cube the sphere reaches about the middle of the
+// edges, and the corners lie outside it.
 constexpr float kSphereFactor = 1.414f;
 
 // Signs of x, y, z of the eight corners, in the corner order of the box.

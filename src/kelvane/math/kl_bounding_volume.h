@@ -26,9 +26,9 @@ struct KL_API klAxisAlignedBoundingBox {
 };
 static_assert(sizeof(klAxisAlignedBoundingBox) == 2 * (16 + 12 + 8 * 16) + 6 * 4, "no padding");
 
-/// The sphere part of a bounding volume, about the centre of the absolute box. Its radius, 1.414
-/// times the largest half size, reaches the middle of a cube's edges: the corners of the box stay
-/// outside, and only a test with margin to spare treats the sphere as enclosing.
+/// The sphere part of a bounding volume, about the centre of the absolute box. Its radius is 1.414
+/// times the largest absolute half size: for a cube it reaches about the middle of the edges and
+/// the corners lie outside it, so the sphere need not enclose the box.
 struct KL_API klBoundingSphere {
     klVector4 m_localCenter;
     klVector4 m_absoluteCenter;
@@ -38,8 +38,9 @@ static_assert(sizeof(klBoundingSphere) == 2 * 16 + 4, "no padding");
 
 /// The box-and-sphere volume of a scene object, with the colour its debug drawing uses.
 ///
-/// The setters change the local box only; `update` derives everything else. Pointer arguments
-/// may be NULL, which leaves the volume as it was (and collides with nothing).
+/// The setters change the local box only; `update` derives everything else. Other pointer
+/// arguments than `update`'s may be NULL, which leaves the volume as it was (and collides with
+/// nothing).
 class KL_API klBoundingVolume {
 public:
     klAxisAlignedBoundingBox m_box;

@@ -11,15 +11,45 @@ inline float& at(klMatrix4& a, int r, int c)
     return a.m[c * 4 + r];
 }
 
-void logMatrix(const klMatrix4& a, const char* prefix, int outputs)
+// The six lines of a dump: a start line, one line per row (the elements of row r are m[r],
+// m[r + 4], m[r + 8] and m[r + 12]) and an end line, each led by the name of the entry point.
+struct DumpLines {
+    const char* start;
+    const char* rows[4];
+    const char* end;
+};
+
+constexpr DumpLines PRINT_TO_LOG_FILE_LINES = {
+    "klMatrix4::print2LogFile() ****************** START ****************",
+    {
+        "klMatrix4::print2LogFile() |m0=%.4f\tm4=%.4f\tm8=%.4f\tm12=%.4f\t|",
+        "klMatrix4::print2LogFile() |m1=%.4f\tm5=%.4f\tm9=%.4f\tm13=%.4f\t|",
+        "klMatrix4::print2LogFile() |m2=%.4f\tm6=%.4f\tm10=%.4f\tm14=%.4f\t|",
+        "klMatrix4::print2LogFile() |m3=%.4f\tm7=%.4f\tm11=%.4f\tm15=%.4f\t|",
+    },
+    "klMatrix4::print2LogFile() ******************* END ****************",
+};
+
+constexpr DumpLines DUMP_LINES = {
+    "klMatrix4::dump() ****************** START ****************",
+    {
+        "klMatrix4::dump() |m0=%.4f\tm4=%.4f\tm8=%.4f\tm12=%.4f\t|",
+        "klMatrix4::dump() |m1=%.4f\tm5=%.4f\tm9=%.4f\tm13=%.4f\t|",
+        "klMatrix4::dump() |m2=%.4f\tm6=%.4f\tm10=%.4f\tm14=%.4f\t|",
+        "klMatrix4::dump() |m3=%.4f\tm7=%.4f\tm11=%.4f\tm15=%.4f\t|",
+    },
+    "klMatrix4::dump() ******************* END ****************",
+};
+
+void logMatrix(const klMatrix4& a, const DumpLines& lines, int outputs)
 {
     auto* trace = klTraceManager::getInstance();
-    trace->writeTrace(KL_TRACE_NORMAL, outputs, "%s ****************** START ****************", prefix);
+    trace->writeTrace(KL_TRACE_NORMAL, outputs, "%s", lines.start);
     for (int r = 0; r < 4; ++r) {
-        trace->writeTrace(KL_TRACE_NORMAL, outputs, "%s |m%d=%.4f\tm%d=%.4f\tm%d=%.4f\tm%d=%.4f\t|", prefix,
-            r, a.m[r], r + 4, a.m[r + 4], r + 8, a.m[r + 8], r + 12, a.m[r + 12]);
+        const char* row = lines.rows[r];
+        trace->writeTrace(KL_TRACE_NORMAL, outputs, row, a.m[r], a.m[r + 4], a.m[r + 8], a.m[r + 12]);
     }
-    trace->writeTrace(KL_TRACE_NORMAL, outputs, "%s ******************* END ****************", prefix);
+    trace->writeTrace(KL_TRACE_NORMAL, outputs, "%s", lines.end);
 }
 
 } // namespace
@@ -29,10 +59,10 @@ void klMatrix4::rowVectorMultiply(const klVector4* v, klVector4* out) const
     const auto column = [this, v](int c) {
         return v->x * m[c * 4] + v->y * m[c * 4 + 1] + v->z * m[c * 4 + 2] + v->w * m[c * 4 + 3];
     };
-    const float iw = 1.0f / column(3);
-    const float nx = column(0) * iw;
-    const float ny = column(1) * iw;
-    const float nz = column(2) * iw;
+    const float pw = column(3);
+    const float nx = column(0) / pw;
+    const float ny = column(1) / pw;
+    const float nz = column(2) / pw;
     out->x = nx;
     out->y = ny;
     out->z = nz;
@@ -330,10 +360,10 @@ void klMatrix4::buildLHUVNCameraMatrix(
 
 void klMatrix4::print2LogFile() const
 {
-    logMatrix(*this, "klMatrix4::print2LogFile()", KL_TRACE_TO_FILE_AND_DEBUGGER);
+    logMatrix(*this, PRINT_TO_LOG_FILE_LINES, KL_TRACE_TO_FILE_AND_DEBUGGER);
 }
 
 void klMatrix4::dump() const
 {
-    logMatrix(*this, "klMatrix4::dump()", KL_TRACE_TO_FILE);
+    logMatrix(*this, DUMP_LINES, KL_TRACE_TO_FILE);
 }

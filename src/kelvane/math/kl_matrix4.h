@@ -91,10 +91,10 @@ public:
     /// gives 0 yields infinities.
     klVector4 operator*(const klVector4& v) const
     {
-        const float iw = 1.0f / (m[3] * v.x + m[7] * v.y + m[11] * v.z + m[15] * v.w);
-        return {(m[0] * v.x + m[4] * v.y + m[8] * v.z + m[12] * v.w) * iw,
-            (m[1] * v.x + m[5] * v.y + m[9] * v.z + m[13] * v.w) * iw,
-            (m[2] * v.x + m[6] * v.y + m[10] * v.z + m[14] * v.w) * iw, 1.0f};
+        const float pw = m[3] * v.x + m[7] * v.y + m[11] * v.z + m[15] * v.w;
+        return {(m[0] * v.x + m[4] * v.y + m[8] * v.z + m[12] * v.w) / pw,
+            (m[1] * v.x + m[5] * v.y + m[9] * v.z + m[13] * v.w) / pw,
+            (m[2] * v.x + m[6] * v.y + m[10] * v.z + m[14] * v.w) / pw, 1.0f};
     }
     /// out = M v as `operator*`; `out` may be `v`.
     void columnVectorMultiply(const klVector4* v, klVector4* out) const { *out = *this * *v; }

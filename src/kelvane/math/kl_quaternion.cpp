@@ -43,11 +43,10 @@ void klQuaternion::normalize()
     const float length = magnitude();
     if (length == 1.0f || length < 1e-7f)
         return;
-    const float k = 1.0f / length;
-    x *= k;
-    y *= k;
-    z *= k;
-    w *= k;
+    x /= length;
+    y /= length;
+    z /= length;
+    w /= length;
 }
 
 klQuaternion klQuaternion::getInverse() const
@@ -55,8 +54,7 @@ klQuaternion klQuaternion::getInverse() const
     const float squared = x * x + y * y + z * z + w * w;
     if (squared <= 0.0f)
         return {0.0f, 0.0f, 0.0f, 0.0f};
-    const float k = 1.0f / squared;
-    return {-x * k, -y * k, -z * k, w * k};
+    return {-x / squared, -y / squared, -z / squared, w / squared};
 }
 
 void klQuaternion::quaternionToMatrix(klMatrix4* m) const

@@ -2,7 +2,7 @@
 
 // ISAAC ("Indirection, Shift, Accumulate, Add, and Count"), Robert J. Jenkins Jr., 1996: the
 // routines randinit and isaac of the reference program rand.c, written out with indices in place
-// of the original's pointer walks.
+// of its pointer walks.
 
 namespace {
 

@@ -28,7 +28,7 @@ public:
 
     /// The next 32-bit output.
     std::uint32_t genU32Number();
-    /// The next output scaled by 2^-32: from 0 to 1 (an output within 2^-25 of 2^32 rounds to 1).
+    /// The next output scaled by 2^-32: from 0 to 1 (outputs of 2^32 - 128 and above round to 1).
     float genFloatNumber();
     /// `min` + `genFloatNumber()` * (`max` - `min`).
     float randomFloat(float min, float max);

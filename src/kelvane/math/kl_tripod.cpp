@@ -247,6 +247,12 @@ void klTripod::setAbsoluteTransformationMatrix(const klMatrix4* m)
     klQuaternion orientation;
     orientation.matrixToQuaternion(&rotation);
 
+    // Until the next refresh the node reads as m, also through the accessors that do not refresh.
+    m_absoluteMatrix = *m;
+    m_derivedPosition = position;
+    m_derivedOrientation = orientation;
+    m_derivedScale = scale;
+
     // Undo what the parent adds when the values are derived.
     if (m_parent != nullptr) {
         const klQuaternion parentInverse = m_parent->_getDerivedOrientation()->getInverse();

@@ -98,8 +98,9 @@ public:
     /// The relative matrix as last stored or built.
     const klMatrix4* getRelativeTransformationMatrix() const { return &m_relativeMatrix; }
     /// Places the node so that its absolute transform becomes `m`, taken as translation *
-    /// rotation * scale (positive scale, no shear): the relative values are set through the
-    /// parent's current derived values. NULL is ignored.
+    /// rotation * scale (positive scale, no shear): `m` is stored as the absolute matrix, the
+    /// derived values are its parts, and the relative values are set through the parent's current
+    /// derived values so that a refresh in ordering TRS gives `m` again. NULL is ignored.
     void setAbsoluteTransformationMatrix(const klMatrix4* m);
 
     /// Moves by v in the given space: parent space adds v, local space adds v turned by the
@@ -131,9 +132,9 @@ public:
 
     /// The relative orientation applied to the z axis (w 1).
     const klVector4* getDirection();
-    /// Turns the node in parent space so that its absolute z axis points along v. A vector
-    /// shorter than 1e-3 stands for the last direction that any node of the process accepted
-    /// (initially +z).
+    /// Applies, in parent space, the shortest turn that takes the absolute z axis onto v: the
+    /// absolute z axis then points along v unless the parent is turned. A vector shorter than
+    /// 1e-3 stands for the last direction that any node of the process accepted (initially +z).
     void setDirection(const klVector4* v);
     void setDirection(float x, float y, float z);
     /// Faces the node along its last move: (relative position - old relative position) / dt,
@@ -145,7 +146,9 @@ public:
     void update(klTripod* unused);
     /// The absolute matrix as last built, without any refresh: what the renderers read.
     const klMatrix4* getAbsoluteTransformationMatrix() const { return &m_absoluteMatrix; }
-    /// Refreshes, then the absolute matrix, rebuilt when stale (without the effect matrix).
+    /// Refreshes, then the absolute matrix, rebuilt when stale (without the effect matrix). It is
+    /// the matrix that `update` builds: once rebuilt here, an `update` before the next change
+    /// leaves it without the effect matrix, and after an `update` this returns it with it.
     const klMatrix4* getAbsoluteTransform();
     /// Refreshes, then the exact inverse of the absolute matrix built from the same values.
     const klMatrix4* getAbsoluteInverseTransform();

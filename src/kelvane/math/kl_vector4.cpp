@@ -88,8 +88,11 @@ float klVector4::distanceToLine(const klVector4& a, const klVector4& d) const
 
 float klVector4::projectionLength(const klVector4& p, const klVector4& origin, const klVector4& axis)
 {
-    makeVector(p, origin);
-    return dot(axis);
+    // Measured before this vector changes, since `axis` may be this vector.
+    const klVector4 offset = p - origin;
+    const float length = offset.dot(axis);
+    *this = offset;
+    return length;
 }
 
 void klVector4::XYZtoUVW(

@@ -2,3 +2,11 @@
 
 klRenderingCore* klRenderingCore::m_pInstance = nullptr;
 klRenderingCore* g_pRenderingCore = nullptr;
+
+klRenderingCore::~klRenderingCore()
+{
+    if (m_pInstance == this)
+        m_pInstance = nullptr;
+    if (g_pRenderingCore == this)
+        g_pRenderingCore = nullptr;
+}

@@ -30,8 +30,22 @@ struct klMeshFace;
 ///
 /// The core reads the records it is handed field by field and keeps no pointer to them beyond
 /// the call, except the texture contexts and mesh records whose hardware objects it makes.
+///
+/// Codes: a state argument is a KL_RENDER_STATE; comparison, stencil-operation and blending
+/// codes are the KL_CMP_*, KL_STENCIL_* and KL_BLEND_* constants of kl_render_state.h.
+/// `_setFaceCullingMode` keeps its name for the binary interface, but what it receives is a
+/// depth comparison code (KL_CMP_*), not a culling mode.
+///
+/// Matrices: `_activeCurrentViewMatrix()` makes the current view matrix the model-view matrix;
+/// `_setModelMatrix(m)` multiplies `m` onto the current model-view matrix, so two calls in a
+/// row give view x first x second; `_getViewMatrix` and `_setViewMatrix` save and restore the
+/// view.
 class KL_API klRenderingCore : public klPlugin {
 public:
+    /// A core that is destroyed while it is the current or the started one leaves NULL there,
+    /// so that nothing points at a released core.
+    ~klRenderingCore() override;
+
     /// The current core, or NULL before any core was made. A concrete core makes itself the
     /// current one in its constructor; the kernel never sets it for a plug-in core.
     static klRenderingCore* getInstance() { return m_pInstance; }

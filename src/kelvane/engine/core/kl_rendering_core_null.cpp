@@ -27,8 +27,6 @@ klRenderingCoreNULL::~klRenderingCoreNULL()
 {
     klTraceManager::getInstance()->writeTrace(
         KL_TRACE_NORMAL, KL_TRACE_TO_FILE, "Kelvane NULL Rendering Core is shutted down.");
-    if (m_pInstance == this)
-        m_pInstance = nullptr;
 }
 
 int klRenderingCoreNULL::startup()

@@ -9,7 +9,8 @@
 ///
 /// Argument codes: `int state` is a KL_RENDER_STATE; comparison, stencil-operation and
 /// blending-factor codes are the KL_CMP_*, KL_STENCIL_* and KL_BLEND_* constants of the render
-/// state record. `_setFaceCullingMode` keeps its name but receives a depth comparison code.
+/// state record (kl_render_state.h). `_setFaceCullingMode` keeps its name but receives a depth
+/// comparison code (KL_CMP_*), not a culling mode.
 #define KL_RENDERING_CORE_OPERATIONS(OP)                                                                     \
     OP(void, _buildOpenGLExtensionsList, (klLinkedList * extensions), (extensions), 0)                       \
     OP(void, _destroyOpenGLExtensionsList, (klLinkedList * extensions), (extensions), 0)                     \
