@@ -45,14 +45,14 @@ private:
     klPluginManager* m_manager;
 };
 
-// Plug-in libraries are known by the end of their names alone: "klp" in any case.
+// Plug-in libraries are known by the end of their names alone.
 bool isPluginFileName(const std::string& name)
 {
     if (name.size() < 3)
         return false;
+    // The k and the p may be capitals, the l may not; the dot before them is not looked at.
     const char* end = name.c_str() + name.size() - 3;
-    const auto is = [](char c, char lower) { return c == lower || c == lower - ('a' - 'A'); };
-    return is(end[0], 'k') && is(end[1], 'l') && is(end[2], 'p');
+    return (end[0] == 'k' || end[0] == 'K') && end[1] == 'l' && (end[2] == 'p' || end[2] == 'P');
 }
 
 std::string childPath(const char* folder, const std::string& name)
