@@ -3,7 +3,7 @@
 #include <kelvane/engine/plugin/kl_plugin.h>
 #include <kelvane/kernel/kl_trace_manager.h>
 
-#include <support/plugin_without_params.h>
+#include <kelvane/engine/plugin/kl_plugin_without_params.h>
 
 // The plug-ins that the tests build of their own. Each tells the log what happens to it, so a
 // test can see from outside when it is started, stopped and destroyed, and when its library

@@ -211,8 +211,7 @@ TEST_F(PluginManager, RegisterPluginsWalksTheTreeInNameOrderAndEndsAtLinksBackUp
     std::vector<std::string> loaded;
     for (int i = 0; i < manager().getNumberOfPlugins(); ++i)
         loaded.push_back(manager().getPluginByIndex(i)->getFullFilename());
-    EXPECT_THAT(loaded,
-        ElementsAre("plugins/B.KlP", "plugins/aklp", "plugins/c.klp", "plugins/sub/a.klp"));
+    EXPECT_THAT(loaded, ElementsAre("plugins/B.KlP", "plugins/aklp", "plugins/c.klp", "plugins/sub/a.klp"));
     EXPECT_EQ(manager().getPluginByIndex(4), nullptr);
     EXPECT_EQ(manager().getPluginByIndex(-1), nullptr);
     EXPECT_THAT(logLines(),

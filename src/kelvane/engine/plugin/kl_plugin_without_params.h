@@ -2,8 +2,8 @@
 
 #include <kelvane/engine/plugin/kl_plugin.h>
 
-// A plug-in of `Interface` that has no parameters: the parameter operations every plug-in must
-// offer, doing nothing and finding nothing. For the plug-ins and cores the tests build.
+/// A plug-in of `Interface` that has no parameters: the parameter operations every plug-in must
+/// offer, setting nothing and finding nothing.
 template <class Interface> class klPluginWithoutParams : public Interface {
 public:
     void setParam(int, void*) override { }
