@@ -1,3 +1,4 @@
+#include <kelvane/engine/core/kl_rendering_core.h>
 #include <kelvane/kernel/kl_exception.h>
 #include <kelvane/kernel/kl_llkma.h>
 #include <kelvane/math/kl_matrix4.h>
@@ -47,6 +48,8 @@ TEST(Texture, NewTextureIsEmptyAndNamedAfterItsId)
 
 TEST(Texture, LivesInATrackedHeapBlockThatGoesBackWhole)
 {
+    // Everything below runs without a rendering core, as before the host creates one.
+    ASSERT_EQ(klRenderingCore::getInstance(), nullptr);
     const int before = heapBytes();
     klTexture* texture = KL_CREATE_TEXTURE_BLOCK();
     ASSERT_NE(texture, nullptr);

@@ -24,7 +24,8 @@ inline constexpr int KL_TEXTURE_RESIZE_NEAREST = 1;
 /// in a block of the tracked heap rather than in memory of `new`: it is made with
 /// `_createInTrackedBlock` and destroyed with `_destroyTrackedBlock` (or the macros below), which
 /// is what the entity factory's texture creator and the manager use. It has no virtual
-/// operations, and is not copyable by value.
+/// operations, and is not copyable by value. Nothing here calls the rendering core: the texture
+/// manager hands textures to it, so textures are made, changed and destroyed with no core at all.
 ///
 /// Pixel operations work on the pixmap of the current format (for a 2D texture: `m_size` pixels
 /// of `m_pixelFormat`) and leave a texture without that pixmap, or with an unknown format, as it
