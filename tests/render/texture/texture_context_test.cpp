@@ -405,8 +405,12 @@ TEST(TextureContext, CopyFromNothingItselfOrAnUnknownFormatChangesNothing)
     overflowing.m_width = 65536;
     overflowing.m_height = 65536;
     klCopyName(overflowing.m_textureName, "overflowing");
+    klTextureContext tooManyBytes;
+    tooManyBytes.m_width = 20000;
+    tooManyBytes.m_height = 20000;
+    klCopyName(tooManyBytes.m_textureName, "too many bytes of floats");
 
-    const klTextureContext* sources[] = {nullptr, &dst, &unknown, &negative, &overflowing};
+    const klTextureContext* sources[] = {nullptr, &dst, &unknown, &negative, &overflowing, &tooManyBytes};
     for (const klTextureContext* src : sources) {
         SCOPED_TRACE(src == nullptr ? "none" : src == &dst ? "itself" : src->m_textureName);
         dst.copy(src, KL_TEXTURE_COPY_PARAMETERS | KL_TEXTURE_COPY_PIXELS);

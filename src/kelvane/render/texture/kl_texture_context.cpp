@@ -29,6 +29,19 @@ void logRefusedSize(const klTextureContext& ctx)
         ctx.m_height, ctx.m_pixelFormat);
 }
 
+// Whether `allocMemory` would refuse the size of a context of these parameters (the byte count of
+// the 2D pixmap, or of an RGB cube face, beyond an int, or a negative width or height).
+bool sizeRefused(const klTextureContext& ctx)
+{
+    if (pixelCount(ctx.m_width, ctx.m_height) < 0)
+        return true;
+    if (ctx.m_textureType == KL_TEXTURE_2D && ctx.m_compressedSize < 1)
+        return klTextureContext::_pixmapBytes(ctx.m_pixelFormat, ctx.m_width, ctx.m_height) < 0;
+    if (ctx.m_textureType == KL_TEXTURE_CUBE_MAP)
+        return klTextureContext::_pixmapBytes(KL_RGB_BYTE_PIXEL_FORMAT, ctx.m_width, ctx.m_height) < 0;
+    return false;
+}
+
 // Whether the pixels a context holds would no longer fit once it takes `src`'s parameters.
 bool pixelShapeDiffers(const klTextureContext& ctx, const klTextureContext& src)
 {
@@ -293,9 +306,10 @@ void klTextureContext::copy(const klTextureContext* src, int mask)
             "klTextureContext::copy(): unknown pixel format [%d]. Copy refused.", src->m_pixelFormat);
         return;
     }
-    if (pixelCount(src->m_width, src->m_height) < 0) {
+    if (sizeRefused(*src)) {
         klTraceManager::getInstance()->writeTrace(KL_TRACE_WARNING, KL_TRACE_TO_FILE,
-            "klTextureContext::copy(): refused [%d x %d] pixels. Copy refused.", src->m_width, src->m_height);
+            "klTextureContext::copy(): refused [%d x %d] pixels of pixel format [%d]. Copy refused.",
+            src->m_width, src->m_height, src->m_pixelFormat);
         return;
     }
     if (mask & KL_TEXTURE_COPY_PARAMETERS) {
