@@ -392,33 +392,34 @@ TEST(TextureContext, CopyFromNothingItselfOrAnUnknownFormatChangesNothing)
     ASSERT_EQ(dst.allocMemory(), 1);
     const void* pixmap = dst.m_pPixmap;
     klCopyName(dst.m_textureName, "kept");
-    klTextureContext unknown;
-    unknown.m_pixelFormat = 9;
-    unknown.m_width = 5;
-    klCopyName(unknown.m_textureName, "other");
-    klTextureContext negative;
-    negative.m_width = -2;
-    negative.m_height = -3;
-    negative.m_size = 6;
-    klCopyName(negative.m_textureName, "negative");
-    klTextureContext overflowing;
-    overflowing.m_width = 65536;
-    overflowing.m_height = 65536;
-    klCopyName(overflowing.m_textureName, "overflowing");
-    klTextureContext tooManyBytes;
-    tooManyBytes.m_width = 20000;
-    tooManyBytes.m_height = 20000;
-    klCopyName(tooManyBytes.m_textureName, "too many bytes of floats");
-
-    const klTextureContext* sources[] = {nullptr, &dst, &unknown, &negative, &overflowing, &tooManyBytes};
-    for (const klTextureContext* src : sources) {
-        SCOPED_TRACE(src == nullptr ? "none" : src == &dst ? "itself" : src->m_textureName);
-        dst.copy(src, KL_TEXTURE_COPY_PARAMETERS | KL_TEXTURE_COPY_PIXELS);
+    const auto unchanged = [&] {
         EXPECT_EQ(dst.m_width, 3);
         EXPECT_EQ(dst.m_size, 3);
         EXPECT_EQ(dst.m_pixelFormat, KL_RGBA_FLOAT_PIXEL_FORMAT);
         EXPECT_EQ(dst.m_pPixmap, pixmap);
         EXPECT_STREQ(dst.m_textureName, "kept");
+    };
+
+    dst.copy(nullptr, KL_TEXTURE_COPY_PARAMETERS | KL_TEXTURE_COPY_PIXELS);
+    dst.copy(&dst, KL_TEXTURE_COPY_PARAMETERS | KL_TEXTURE_COPY_PIXELS);
+    unchanged();
+
+    // Sources whose pixels could not be allocated.
+    const klShapeCase refused[] = {
+        {"unknown pixel format", KL_TEXTURE_2D, 9, 5, 0},
+        {"negative size", KL_TEXTURE_2D, KL_RGBA_FLOAT_PIXEL_FORMAT, -2, -3},
+        {"pixel count beyond an int", KL_TEXTURE_2D, KL_RGB_BYTE_PIXEL_FORMAT, 65536, 65536},
+        {"bytes beyond an int", KL_TEXTURE_2D, KL_RGBA_FLOAT_PIXEL_FORMAT, 20000, 20000},
+        {"cube faces beyond an int", KL_TEXTURE_CUBE_MAP, KL_RGB_BYTE_PIXEL_FORMAT, 30000, 30000},
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.what);
+        klTextureContext src;
+        setShape(src, c);
+        src.m_size = 6;
+        klCopyName(src.m_textureName, "other");
+        dst.copy(&src, KL_TEXTURE_COPY_PARAMETERS | KL_TEXTURE_COPY_PIXELS);
+        unchanged();
     }
 }
 
