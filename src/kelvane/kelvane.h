@@ -56,3 +56,5 @@
 #include <kelvane/mesh/kl_mesh_subset.h>
 #include <kelvane/render/material/kl_material.h>
 #include <kelvane/render/material/kl_material_manager.h>
+#include <kelvane/render/material/kl_shader_program.h>
+#include <kelvane/render/material/kl_shader_program_manager.h>
