@@ -22,6 +22,7 @@
 #include <kelvane/kernel/kl_exception.h>
 #include <kelvane/kernel/kl_hash_table.h>
 #include <kelvane/kernel/kl_heap_array.h>
+#include <kelvane/kernel/kl_id_index.h>
 #include <kelvane/kernel/kl_linked_list.h>
 #include <kelvane/kernel/kl_llkma.h>
 #include <kelvane/kernel/kl_misc.h>
@@ -49,4 +50,9 @@
 #include <kelvane/math/kl_tripod.h>
 #include <kelvane/math/kl_vector4.h>
 #include <kelvane/math/kl_vertex.h>
+#include <kelvane/mesh/kl_mesh_data.h>
 #include <kelvane/mesh/kl_mesh_face.h>
+#include <kelvane/mesh/kl_mesh_picking.h>
+#include <kelvane/mesh/kl_mesh_subset.h>
+#include <kelvane/render/material/kl_material.h>
+#include <kelvane/render/material/kl_material_manager.h>
