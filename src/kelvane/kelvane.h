@@ -13,6 +13,16 @@
 #include <kelvane/engine/core/kl_viewport.h>
 #include <kelvane/engine/core/kl_window_rendering_context.h>
 #include <kelvane/engine/kl_kma.h>
+#include <kelvane/engine/plugin/kl_plugin.h>
+#include <kelvane/engine/plugin/kl_plugin_data_loader_2d_interface.h>
+#include <kelvane/engine/plugin/kl_plugin_data_loader_3d_interface.h>
+#include <kelvane/engine/plugin/kl_plugin_lens_flare_interface.h>
+#include <kelvane/engine/plugin/kl_plugin_manager.h>
+#include <kelvane/engine/plugin/kl_plugin_param.h>
+#include <kelvane/engine/plugin/kl_plugin_raytracer_interface.h>
+#include <kelvane/engine/plugin/kl_plugin_sound_system_interface.h>
+#include <kelvane/engine/plugin/kl_plugin_without_params.h>
+#include <kelvane/engine/plugin/kl_scene_post_processing_object_interface.h>
 #include <kelvane/kernel/kl_bitset32.h>
 #include <kelvane/kernel/kl_byte_reader.h>
 #include <kelvane/kernel/kl_chunk_manipulator.h>
@@ -52,7 +62,9 @@
 #include <kelvane/math/kl_vertex.h>
 #include <kelvane/mesh/kl_mesh_data.h>
 #include <kelvane/mesh/kl_mesh_face.h>
+#include <kelvane/mesh/kl_mesh_options.h>
 #include <kelvane/mesh/kl_mesh_picking.h>
 #include <kelvane/mesh/kl_mesh_subset.h>
 #include <kelvane/render/material/kl_material.h>
 #include <kelvane/render/material/kl_material_manager.h>
+#include <kelvane/render/texture/kl_memory_texture_descriptor.h>
