@@ -310,6 +310,51 @@ TEST(LinkedList, TypedWalksNestAndLeaveTheCursorAlone)
     EXPECT_EQ(klFindListItem<int>(list, [](const int* v) { return *v > 99; }), nullptr);
     const klLinkedList* none = nullptr;
     EXPECT_EQ(klListItems<int>(none).begin(), klListItems<int>(none).end());
+
+    // A view kept aside sees the list as it is when its walk begins.
+    const klListItems<int> view(list);
+    list.delNodeByIndex(0);
+    int later[] = {40};
+    list.addNode(&later[0]);
+    std::vector<int> seen;
+    for (const int* value : view)
+        seen.push_back(*value);
+    EXPECT_EQ(seen, (std::vector<int> {20, 30, 40}));
+}
+
+TEST(LinkedList, TypedWalkLetsTheBodyTakeItsOwnNodeOff)
+{
+    // Members that leave their owner's list as they are destroyed, destroyed during a walk of
+    // that list. The sanitizers catch a walk that reads a node once it is gone.
+    struct Member {
+        klLinkedList* owner;
+        int id;
+        bool destroyed;
+        void destroy()
+        {
+            owner->delNode(id);
+            destroyed = true;
+        }
+    };
+    klLinkedList owner;
+    std::vector<Member> members(5);
+    for (Member& member : members)
+        member = {&owner, owner.addNode(&member), false};
+    owner.setIterator(3);
+
+    std::vector<Member*> visited;
+    for (Member* member : klListItems<Member>(owner)) {
+        visited.push_back(member);
+        if (member != &members[2])
+            member->destroy();
+    }
+    EXPECT_EQ(visited.size(), members.size());
+    for (std::size_t i = 0; i < members.size(); ++i)
+        EXPECT_EQ(visited[i], &members[i]);
+    EXPECT_EQ(owner.getSize(), 1);
+    EXPECT_EQ(owner.getLastNodeData(), &members[2]);
+    // The cursor stood on a destroyed member's node and moved on as `delNode` moves it.
+    EXPECT_EQ(owner.getIterator(), nullptr);
 }
 
 TEST(LinkedList, NodesAndSnapshotLiveOnTheTrackedHeap)

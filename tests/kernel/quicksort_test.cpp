@@ -38,7 +38,62 @@ std::vector<int> make(const Shape& shape, int count, std::mt19937& random)
     return items;
 }
 
+// The sort as the kernel's depth and priority sorts state it, written plainly: Hoare's
+// partition about the key of element (low + high) / 2, then low to j and i to high.
+struct Keyed {
+    int key;
+    int id;
+};
+
+void plainQuickSort(std::vector<Keyed>& items, int low, int high)
+{
+    int i = low;
+    int j = high;
+    const int pivot = items[static_cast<std::size_t>((low + high) / 2)].key;
+    while (i <= j) {
+        while (items[static_cast<std::size_t>(i)].key < pivot)
+            ++i;
+        while (items[static_cast<std::size_t>(j)].key > pivot)
+            --j;
+        if (i <= j) {
+            std::swap(items[static_cast<std::size_t>(i)], items[static_cast<std::size_t>(j)]);
+            ++i;
+            --j;
+        }
+    }
+    if (low < j)
+        plainQuickSort(items, low, j);
+    if (i < high)
+        plainQuickSort(items, i, high);
+}
+
 } // namespace
+
+TEST(QuickSort, LeavesEqualKeysInTheOrderOfThePlainProcedure)
+{
+    // Which of two meshes or scenes of equal key comes first is part of the result, so the
+    // whole permutation must match, not only the keys.
+    std::mt19937 random(5);
+    for (const Shape& shape : shapes) {
+        for (int count : {2, 3, 7, 64, 1000}) {
+            SCOPED_TRACE(shape.name + " of " + std::to_string(count));
+            std::vector<Keyed> items;
+            for (int key : make(shape, count, random))
+                items.push_back({key % 5, static_cast<int>(items.size())});
+            std::vector<Keyed> expected = items;
+            plainQuickSort(expected, 0, count - 1);
+
+            klQuickSort(items.data(), count, [](const Keyed& a, const Keyed& b) { return a.key < b.key; });
+            std::vector<int> ids;
+            std::vector<int> expectedIds;
+            for (std::size_t k = 0; k < items.size(); ++k) {
+                ids.push_back(items[k].id);
+                expectedIds.push_back(expected[k].id);
+            }
+            EXPECT_EQ(ids, expectedIds);
+        }
+    }
+}
 
 TEST(QuickSort, AgreesWithStdSortOnManyShapesAndSizes)
 {

@@ -1,6 +1,7 @@
 #include <kelvane/kernel/kl_timer.h>
 
 #include <support/debug_log.h>
+#include <support/file_text.h>
 
 #include <gtest/gtest.h>
 
@@ -63,14 +64,6 @@ void startStoppingItself(klTimer& timer, CallLog& calls)
     timer.startTimer();
 }
 
-int occurrences(const std::string& text, const std::string& part)
-{
-    int n = 0;
-    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
-        ++n;
-    return n;
-}
-
 } // namespace
 
 TEST(TimerThreaded, CallsNoSoonerThanItsPeriodAndWithoutKeepingACoreBusy)
@@ -121,8 +114,14 @@ TEST(TimerThreaded, StopEndsTheCallsAndStartBeginsThemAgain)
     klTimer timer;
     timer.setTimerParams(1000, &record, &calls);
 
+    testing::internal::CaptureStderr();
     timer.startTimer();
     timer.startTimer(); // already running: no second thread
+    const std::string debugger = testing::internal::GetCapturedStderr();
+    // A debug-level line, to the file and to the debugger output.
+    const std::string line = "<*>[DEBUG]#TIME#klTimer::startTimer(): timer thread creation success.#\n";
+    EXPECT_EQ(maskLogTimes(klTestLog::text()), line);
+    EXPECT_EQ(maskLogTimes(debugger), line);
     ASSERT_TRUE(waitForCalls(calls, 3));
     timer.stopTimer();
     const int afterFirstRun = calls.count.load();
@@ -134,7 +133,8 @@ TEST(TimerThreaded, StopEndsTheCallsAndStartBeginsThemAgain)
     timer.stopTimer();
     EXPECT_TRUE(staysAt(calls, calls.count.load()));
 
-    EXPECT_EQ(occurrences(klTestLog::text(), "klTimer::startTimer(): timer thread creation success."), 2);
+    // Reading the log closed its file; the next line started it again.
+    EXPECT_EQ(maskLogTimes(klTestLog::text()), line);
 }
 
 TEST(TimerThreaded, CallbackCanStopItsOwnTimer)

@@ -116,9 +116,12 @@ private:
 
 /// The typed walk over a `klLinkedList` that holds `T*` data: `for (klCamera* camera :
 /// klListItems<klCamera>(list))`. It follows the nodes' next pointers and leaves the list's cursor
-/// alone, so walks nest and a walk may call code that walks the same list. The list must not be
-/// changed during such a walk; a walk that removes nodes uses the cursor and `eraseIteratorNode`.
-/// A NULL list is walked as an empty one.
+/// alone, so walks nest and a walk may call code that walks the same list. Each node's successor
+/// is read before its item is handed out, so the body may take the node of the item it was given
+/// off the list (as an object's destructor does when it leaves its owner's list); it must change
+/// the list in no other way, and a node appended while the walk is on the last node is not
+/// visited. A walk that decides which nodes go uses the cursor and `eraseIteratorNode`. A NULL
+/// list is walked as an empty one.
 template <class T> class klListItems {
 public:
     class iterator {
@@ -131,41 +134,47 @@ public:
 
         iterator() = default;
         explicit iterator(const klLinkedListNode* node)
-            : m_node(node)
+            : m_data(node != nullptr ? node->data : nullptr)
+            , m_node(node)
+            , m_next(node != nullptr ? node->next : nullptr)
         {
         }
-        T* operator*() const { return static_cast<T*>(m_node->data); }
+        T* operator*() const { return static_cast<T*>(m_data); }
         iterator& operator++()
         {
-            m_node = m_node->next;
+            *this = iterator(m_next);
             return *this;
         }
         iterator operator++(int)
         {
             iterator before = *this;
-            m_node = m_node->next;
+            ++*this;
             return before;
         }
-        bool operator==(const iterator& other) const = default;
+        bool operator==(const iterator& other) const { return m_node == other.m_node; }
 
     private:
+        // Copied on arrival, so that nothing reads the node once its item has been handed out.
+        void* m_data = nullptr;
         const klLinkedListNode* m_node = nullptr;
+        const klLinkedListNode* m_next = nullptr;
     };
 
     explicit klListItems(const klLinkedList& list)
-        : m_head(list.m_head)
+        : m_list(&list)
     {
     }
     explicit klListItems(const klLinkedList* list)
-        : m_head(list != nullptr ? list->m_head : nullptr)
+        : m_list(list)
     {
     }
 
-    iterator begin() const { return iterator(m_head); }
+    // The head is read when a walk begins, so a view kept aside walks the list as it is then.
+    iterator begin() const { return iterator(m_list != nullptr ? m_list->m_head : nullptr); }
     iterator end() const { return iterator(); }
 
 private:
-    const klLinkedListNode* m_head;
+    const klLinkedList* m_list;
 };
 
 /// The first item of `list` (walked as by `klListItems`) for which `matches(item)` holds, or NULL.

@@ -30,9 +30,9 @@ template <class T> void remake(T*& target, const T* source, int count)
         std::copy_n(source, count, target);
 }
 
-// The face at the index `face` has in an array at `base` of `baseCount` faces, in `faces` of
-// `count` faces; NULL when there is no such face. Only addresses are compared, so `base` may be
-// an array that is gone.
+// The face of `faces` (`count` of them) at the index that `face` has in the array at `base`
+// (`baseCount` faces); NULL when either array lacks that index. Only addresses are compared, so
+// `base` may be an array that is gone.
 klMeshFace* sameFaceIn(
     const klMeshFace* face, std::uintptr_t base, int baseCount, klMeshFace* faces, int count)
 {
