@@ -207,7 +207,7 @@ int klBezierCurve::getCurveValue(float t, klVector4* out)
     return 0;
 }
 
-int klBezierCurve::getCurveValue(int index, klVector4* out) const
+int klBezierCurve::getCurveValue(int index, klVector4* out)
 {
     if (index < 0 || index >= getCurveNumberOfPoints())
         return 0;

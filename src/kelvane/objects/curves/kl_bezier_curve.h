@@ -54,8 +54,9 @@ public:
     /// as `computeSymetricTangent` does (a NULL `tangent` leaves both at (0, 0, 0, 1)). Returns
     /// the key's new id.
     int addKey(const klVector4* position, const klVector4* tangent, int tangentIndex);
-    /// Takes ownership of `key` (not NULL), which must come from `new` (tracked or not) and
-    /// belong to no other curve. It gets a new id, and its tangent 1 is passed to
+    /// Takes ownership of `key` (not NULL), which must come from `new` and belong to no other
+    /// curve; it is unregistered and deleted when dropped, so one from `KL_TRACKED_NEW` keeps
+    /// the tracker's counts even. It gets a new id, and its tangent 1 is passed to
     /// `computeSymetricTangent` with tangent index 1: the point stored as tangent 1 becomes
     /// tangent 2 and tangent 1 becomes its mirror. Returns the id.
     int addKey(klBezierCurveKey* key);
@@ -90,8 +91,9 @@ public:
     /// computed or has no samples.
     int getCurveValue(float t, klVector4* out);
     /// Copies stored sample `index` whole into `out` (not NULL) without recomputing. Returns 0
-    /// leaving `out` alone when there are no samples or `index` is outside them, else 1.
-    int getCurveValue(int index, klVector4* out) const;
+    /// leaving `out` alone when there are no samples or `index` is outside them, else 1. (Not
+    /// const, like its float twin, so that a call with an int is never ambiguous.)
+    int getCurveValue(int index, klVector4* out);
     /// The samples of the last computation (`getCurveNumberOfPoints()` points), NULL when there
     /// are none; valid until the next computation or release.
     const klVector4* getSamples() const { return m_samples.empty() ? nullptr : m_samples.data(); }
