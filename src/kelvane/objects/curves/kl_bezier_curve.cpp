@@ -51,7 +51,10 @@ int klBezierCurve::addKey(const klVector4* position, const klVector4* tangent, i
     key->id = klGlobalIdGenerator();
     key->position = *position;
     computeSymetricTangent(key, tangent, tangentIndex);
-    m_keys.addNode(key);
+    if (m_keys.addNode(key) < 0) {
+        KL_TRACKED_DELETE(key);
+        return -1;
+    }
     markDirty();
     return key->id;
 }
@@ -62,7 +65,8 @@ int klBezierCurve::addKey(klBezierCurveKey* key)
     // Copied first: the mirror is written over the very tangent it is taken from.
     const klVector4 handle = key->tangent1;
     computeSymetricTangent(key, &handle, 1);
-    m_keys.addNode(key);
+    if (m_keys.addNode(key) < 0)
+        return -1;
     markDirty();
     return key->id;
 }

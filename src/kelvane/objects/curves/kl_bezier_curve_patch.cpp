@@ -80,8 +80,8 @@ void klBezierCurvePatch::computeCurve()
         return;
     const int n = m_numberOfPoints;
     m_samples.assign(static_cast<std::size_t>(n) + 1, klVector4());
-    // Running sums rather than i / n: the stored samples are those the segment has always
-    // produced, rounding included.
+    // t and 1 - t advance by running sums of the single-precision step rather than i / n, so the
+    // samples carry that rounding, as the contract states.
     const float step = 1.0f / static_cast<float>(n);
     float t = 0.0f;
     float s = 1.0f;
