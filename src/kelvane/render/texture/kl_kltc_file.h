@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <optional>
 
+// The texture manager's own kltc reader and header writer; none of it is exported to hosts.
+
 class klTextureContext;
 
 /// The kltc format: a framed chunk whose payload is this header, the chunk header at
