@@ -239,12 +239,12 @@ TEST_F(KltcFile, DamagedHeadersAreRefusedAndChangeNothing)
     const Bytes before = snapshot(*texture);
     for (const auto& [fault, payload] : cases) {
         SCOPED_TRACE(fault);
-        const klLogged logged = logOf([&] {
+        const klTraceLines logged = klTraceLinesOf([&] {
             EXPECT_EQ(manager().loadCompressedTextureFromMemory(
                           &*texture, payload.data(), static_cast<int>(payload.size())),
                 0);
         });
-        EXPECT_TRUE(logged.has(KL_TRACE_WARNING, KL_TRACE_TO_FILE,
+        EXPECT_TRUE(wrote(logged, KL_TRACE_WARNING, KL_TRACE_TO_FILE,
             "klTextureManager::loadCompressedTextureFromMemory(): invalid memory chunk! Loading failed."));
         EXPECT_EQ(snapshot(*texture), before);
     }
@@ -265,31 +265,31 @@ TEST_F(KltcFile, RefusalsAreLoggedAsWarnings)
     const Bytes twelve = prefix(kltcPayload(wallFields()), 12);
     klTest::writeFileBytes("short.kltc", framed(prefix(kltcPayload(wallFields()), 168)));
 
-    klLogged logged = logOf([&] {
+    klTraceLines logged = klTraceLinesOf([&] {
         EXPECT_EQ(manager().loadCompressedTextureFromMemory(&*texture, twelve.data(), 12), 0);
         EXPECT_EQ(manager().loadCompressedTextureFromMemory(&*texture, nullptr, 100), 0);
     });
-    EXPECT_EQ(logged.fileLines,
+    EXPECT_EQ(logged.file,
         std::vector<std::string>(2,
             "<!>[WARNING]#TIME#klTextureManager::loadCompressedTextureFromMemory(): invalid memory chunk! "
             "Loading failed.#"));
 
-    logged = logOf([&] {
+    logged = klTraceLinesOf([&] {
         EXPECT_EQ(manager().loadCompressedTexture("short.kltc", &*texture), 0);
         EXPECT_EQ(manager().loadCompressedTexture("missing.kltc", &*texture), 0);
         EXPECT_EQ(manager().loadCompressedTexture(nullptr, &*texture), 0);
     });
-    EXPECT_TRUE(logged.has(KL_TRACE_WARNING, KL_TRACE_TO_FILE,
+    EXPECT_TRUE(wrote(logged, KL_TRACE_WARNING, KL_TRACE_TO_FILE,
         "klTextureManager::loadCompressedTexture(): [short.kltc] is not a valid kltc file! Loading failed."));
-    EXPECT_TRUE(logged.has(KL_TRACE_WARNING, KL_TRACE_TO_FILE,
+    EXPECT_TRUE(wrote(logged, KL_TRACE_WARNING, KL_TRACE_TO_FILE,
         "klTextureManager::loadCompressedTexture(): [missing.kltc] is not a valid kltc file! Loading "
         "failed."));
-    EXPECT_EQ(logged.fileLines.size(), 2u);
+    EXPECT_EQ(logged.file.size(), 2u);
 
     core.setAnswer("_isS3TCSupported", 0);
     klTest::writeFileBytes("wall.kltc", framed(kltcPayload(wallFields())));
     const Bytes payload = kltcPayload(wallFields());
-    logged = logOf([&] {
+    logged = klTraceLinesOf([&] {
         EXPECT_EQ(manager().loadCompressedTexture("wall.kltc", &*texture), 0);
         EXPECT_EQ(manager().loadCompressedTextureFromMemory(
                       &*texture, payload.data(), static_cast<int>(payload.size())),
@@ -304,8 +304,8 @@ TEST_F(KltcFile, RefusalsAreLoggedAsWarnings)
         "<!>[WARNING]#TIME#klTextureManager::saveCompressedTexture(): The graphics hardware does not support "
         "compressed textures. Saving failed.#",
     };
-    EXPECT_EQ(logged.fileLines, expected);
-    EXPECT_TRUE(logged.debugger.empty()) << logged.debugger;
+    EXPECT_EQ(logged.file, expected);
+    EXPECT_TRUE(logged.debugger.empty());
 }
 
 TEST_F(KltcFile, SavingFailsWithoutCompressedDataOrAWritableFile)
@@ -317,7 +317,7 @@ TEST_F(KltcFile, SavingFailsWithoutCompressedDataOrAWritableFile)
     loadWall(*cube);
     cube->setTextureType(KL_TEXTURE_CUBE_MAP);
     klCompressingCore compressing(wallLevels());
-    const klLogged logged = logOf([&] {
+    const klTraceLines logged = klTraceLinesOf([&] {
         EXPECT_EQ(manager().saveCompressedTexture("plain.kltc", plain->getContext()), 0);
         EXPECT_EQ(manager().saveCompressedTexture("cube.kltc", cube->getContext()), 0);
         EXPECT_EQ(manager().saveCompressedTexture("none.kltc", nullptr), 0);
@@ -325,7 +325,7 @@ TEST_F(KltcFile, SavingFailsWithoutCompressedDataOrAWritableFile)
         EXPECT_EQ(manager().saveCompressedTexture(nullptr, wall->getContext()), 0);
     });
     for (const char* file : {"plain.kltc", "cube.kltc", "none.kltc", "no/such/folder/wall.kltc"})
-        EXPECT_TRUE(logged.has(KL_TRACE_WARNING, KL_TRACE_TO_FILE,
+        EXPECT_TRUE(wrote(logged, KL_TRACE_WARNING, KL_TRACE_TO_FILE,
             "klTextureManager::saveCompressedTexture(): could not save texture to file [" + std::string(file)
                 + "]."));
     EXPECT_TRUE(klTest::readFileBytes("plain.kltc").empty());
