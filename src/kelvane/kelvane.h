@@ -76,3 +76,4 @@
 #include <kelvane/render/texture/kl_memory_texture_descriptor.h>
 #include <kelvane/render/texture/kl_texture.h>
 #include <kelvane/render/texture/kl_texture_context.h>
+#include <kelvane/render/texture/kl_texture_manager.h>

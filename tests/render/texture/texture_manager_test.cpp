@@ -41,19 +41,19 @@ std::string tidText(const klTexture* texture)
 
 TEST(TextureManagerStates, StartAndStopAreLoggedAndGateTheManager)
 {
-    const klLogged started = logOf([] { manager()._startup(); });
-    EXPECT_TRUE(started.has(
-        KL_TRACE_DEBUG, KL_TRACE_TO_FILE, "klTextureManager::_startup(): texture manager started up ok."));
+    const klTraceLines started = klTraceLinesOf([] { manager()._startup(); });
+    EXPECT_TRUE(wrote(started, KL_TRACE_DEBUG, KL_TRACE_TO_FILE,
+        "klTextureManager::_startup(): texture manager started up ok."));
     // A second start changes nothing and says nothing.
-    EXPECT_TRUE(logOf([] { manager()._startup(); }).fileLines.empty());
+    EXPECT_TRUE(klTraceLinesOf([] { manager()._startup(); }).file.empty());
     klTexture* texture = manager().createTexture(4, 4, KL_RGB_BYTE_PIXEL_FORMAT, 0, 1);
     ASSERT_NE(texture, nullptr);
     const int tid = texture->getTextureID();
 
-    const klLogged stopped = logOf([] { manager()._shutdown(); });
-    EXPECT_TRUE(stopped.has(
-        KL_TRACE_DEBUG, KL_TRACE_TO_FILE, "klTextureManager::_shutdown(): texture manager shutted down ok."));
-    EXPECT_TRUE(stopped.has(KL_TRACE_DEBUG, KL_TRACE_TO_FILE_AND_DEBUGGER,
+    const klTraceLines stopped = klTraceLinesOf([] { manager()._shutdown(); });
+    EXPECT_TRUE(wrote(stopped, KL_TRACE_DEBUG, KL_TRACE_TO_FILE,
+        "klTextureManager::_shutdown(): texture manager shutted down ok."));
+    EXPECT_TRUE(wrote(stopped, KL_TRACE_DEBUG, KL_TRACE_TO_FILE_AND_DEBUGGER,
         "klTextureManager::_destroyAllTextures(): Texture [] with tid=" + std::to_string(tid)
             + " successfully destroyed."));
 
@@ -103,10 +103,10 @@ TEST(TextureManagerStates, ShutdownForgetsTheForceFlagAndTheLoaders)
 TEST_F(TextureManager, FilesAreReadOnceAndKeepTheirNames)
 {
     klTexture* stone = nullptr;
-    const klLogged logged
-        = logOf([&] { stone = manager().createTexture("stone.ppm", KL_RGB_BYTE_PIXEL_FORMAT, 0, 2); });
+    const klTraceLines logged = klTraceLinesOf(
+        [&] { stone = manager().createTexture("stone.ppm", KL_RGB_BYTE_PIXEL_FORMAT, 0, 2); });
     ASSERT_NE(stone, nullptr);
-    EXPECT_TRUE(logged.has(KL_TRACE_DEBUG, KL_TRACE_TO_FILE,
+    EXPECT_TRUE(wrote(logged, KL_TRACE_DEBUG, KL_TRACE_TO_FILE,
         "klTextureManager::createTexture(): Texture [stone.ppm] with tid=" + tidText(stone)
             + " successfully added to textures list."));
     EXPECT_EQ(first.calls, std::vector<std::string> {"file stone.ppm"});
@@ -147,22 +147,21 @@ TEST_F(TextureManager, DecodedImagesTakeTheAskedFormatAndCompressionRequest)
 
 TEST_F(TextureManager, UnreadableFilesMakeNothing)
 {
-    const int heap = heapBytesInUse();
+    const int heap = heapBytes();
     // A loader that reports success without pixels has read nothing.
     first.files["ghost.ppm"] = {4, 4, KL_RGB_BYTE_PIXEL_FORMAT, 0, true};
-    const klLogged logged = logOf([] {
+    const klTraceLines logged = klTraceLinesOf([] {
         EXPECT_EQ(manager().createTexture("ghost.ppm", KL_RGB_BYTE_PIXEL_FORMAT, 0, 1), nullptr);
         EXPECT_EQ(manager().createTexture(static_cast<const char*>(nullptr), KL_RGB_BYTE_PIXEL_FORMAT, 0, 1),
             nullptr);
     });
-    EXPECT_TRUE(logged.has(KL_TRACE_DEBUG, KL_TRACE_TO_FILE,
+    EXPECT_TRUE(wrote(logged, KL_TRACE_DEBUG, KL_TRACE_TO_FILE,
         "klTextureManager::loadTexture(): could not find a suitable 2d loader plugin for file [ghost.ppm]. "
-        "Loading "
-        "failed."));
-    EXPECT_TRUE(logged.has(KL_TRACE_WARNING, KL_TRACE_TO_FILE, "Loading texture [ghost.ppm] failed."));
+        "Loading failed."));
+    EXPECT_TRUE(wrote(logged, KL_TRACE_WARNING, KL_TRACE_TO_FILE, "Loading texture [ghost.ppm] failed."));
     EXPECT_EQ(second.calls, std::vector<std::string> {"file ghost.ppm"});
     EXPECT_EQ(manager().getTextureByIndex(0), nullptr);
-    EXPECT_EQ(heapBytesInUse(), heap);
+    EXPECT_EQ(heapBytes(), heap);
 
     manager().setLoader2DPluginsList(nullptr);
     EXPECT_EQ(manager().createTexture("stone.ppm", KL_RGB_BYTE_PIXEL_FORMAT, 0, 1), nullptr);
@@ -205,11 +204,11 @@ TEST_F(TextureManager, MemoryLumpsKeepTheGivenName)
     const Bytes kltc = kltcPayload({4, 1, 4, 4, 0, "inner", pattern(16)});
 
     klTexture* picture = nullptr;
-    const klLogged logged = logOf([&] {
+    const klTraceLines logged = klTraceLinesOf([&] {
         picture = manager().createTexture("picture", ppm.data(), static_cast<int>(ppm.size()), 2, 0, 1);
     });
     ASSERT_NE(picture, nullptr);
-    EXPECT_TRUE(logged.has(KL_TRACE_DEBUG, KL_TRACE_TO_FILE,
+    EXPECT_TRUE(wrote(logged, KL_TRACE_DEBUG, KL_TRACE_TO_FILE,
         "klTextureManager::createTexture(): Texture [picture] with tid=" + tidText(picture)
             + " successfully added to textures list."));
     EXPECT_EQ(second.calls, std::vector<std::string> {"memory P 3"});
@@ -239,25 +238,24 @@ TEST_F(TextureManager, MemoryLumpsKeepTheGivenName)
 TEST_F(TextureManager, UnreadableLumpsMakeNothing)
 {
     const Bytes unknown = {'Q', '1'};
-    const int heap = heapBytesInUse();
-    const klLogged logged = logOf([&] {
+    const int heap = heapBytes();
+    const klTraceLines logged = klTraceLinesOf([&] {
         EXPECT_EQ(manager().createTexture("q", unknown.data(), 2, 2, 0, 1), nullptr);
         EXPECT_EQ(manager().createTexture(nullptr, unknown.data(), 2, 2, 0, 1), nullptr);
         EXPECT_EQ(manager().createTexture("q", nullptr, 2, 2, 0, 1), nullptr);
         EXPECT_EQ(manager().createTexture("q", unknown.data(), 0, 2, 0, 1), nullptr);
     });
-    EXPECT_TRUE(logged.has(KL_TRACE_WARNING, KL_TRACE_TO_FILE,
+    EXPECT_TRUE(wrote(logged, KL_TRACE_WARNING, KL_TRACE_TO_FILE,
         "klTextureManager::loadTextureFromMemoryLump(): could not find a suitable 2d loader plugin for "
-        "texture [q]. "
-        "Loading failed."));
+        "texture [q]. Loading failed."));
     EXPECT_TRUE(
-        logged.has(KL_TRACE_WARNING, KL_TRACE_TO_FILE, "Loading texture [q] from memory lump failed."));
+        wrote(logged, KL_TRACE_WARNING, KL_TRACE_TO_FILE, "Loading texture [q] from memory lump failed."));
     EXPECT_TRUE(
-        logged.has(KL_TRACE_WARNING, KL_TRACE_TO_FILE, "Loading texture [] from memory lump failed."));
-    EXPECT_TRUE(logged.has(KL_TRACE_DEBUG, KL_TRACE_TO_FILE,
+        wrote(logged, KL_TRACE_WARNING, KL_TRACE_TO_FILE, "Loading texture [] from memory lump failed."));
+    EXPECT_TRUE(wrote(logged, KL_TRACE_DEBUG, KL_TRACE_TO_FILE,
         "klTextureManager::createTexture(): invalid buffer point or buffer size."));
     EXPECT_EQ(manager().getTextureByIndex(0), nullptr);
-    EXPECT_EQ(heapBytesInUse(), heap);
+    EXPECT_EQ(heapBytes(), heap);
 }
 
 TEST_F(TextureManager, ImagesAndSizesBecomeTextures)
@@ -266,16 +264,16 @@ TEST_F(TextureManager, ImagesAndSizesBecomeTextures)
     klMemoryTextureDescriptor image {const_cast<klByte*>(pixels.data()), KL_RGBA_BYTE_PIXEL_FORMAT, 4, 2};
     klTexture* fromImage = nullptr;
     klTexture* sized = nullptr;
-    const klLogged logged = logOf([&] {
+    const klTraceLines logged = klTraceLinesOf([&] {
         fromImage = manager().createTextureFromMemory(&image, 1, 1);
         sized = manager().createTexture(3, 5, KL_RGBA_FLOAT_PIXEL_FORMAT, 1, KL_TEXTURE_MEMORY_VIRTUAL);
     });
     ASSERT_NE(fromImage, nullptr);
     ASSERT_NE(sized, nullptr);
-    EXPECT_TRUE(logged.has(KL_TRACE_DEBUG, KL_TRACE_TO_FILE_AND_DEBUGGER,
+    EXPECT_TRUE(wrote(logged, KL_TRACE_DEBUG, KL_TRACE_TO_FILE_AND_DEBUGGER,
         "klTextureManager::createTextureFromMemory(): Texture with tid=" + tidText(fromImage)
             + " successfully added to textures list."));
-    EXPECT_TRUE(logged.has(KL_TRACE_DEBUG, KL_TRACE_TO_FILE_AND_DEBUGGER,
+    EXPECT_TRUE(wrote(logged, KL_TRACE_DEBUG, KL_TRACE_TO_FILE_AND_DEBUGGER,
         "klTextureManager::addTexture(): Texture [" + tidText(sized) + "] added in texture manager list."));
     EXPECT_EQ(Bytes(fromImage->getRgbaBytePixmap(), fromImage->getRgbaBytePixmap() + pixels.size()), pixels);
     EXPECT_EQ(fromImage->getContext()->m_flags.isSet(KL_TEXTURE_FLAG_HW_COMPRESSION), 1);
@@ -310,13 +308,14 @@ TEST_F(TextureManager, CubeMapsTakeSixFacesFromTheLoaderOfTheFirst)
     const char* faces[] = {"f0.ppm", "f1.ppm", "f2.ppm", "f3.ppm", "f4.ppm", "f5.ppm"};
     for (int face = 0; face < 6; ++face)
         second.files[faces[face]] = {2, 2, KL_RGB_BYTE_PIXEL_FORMAT, static_cast<klByte>(10 + face)};
-    // The first loader can read face 0 only in another road: it must not be asked for the rest.
+    // The first loader reads a later face but not face 0: only the loader of face 0 is asked for
+    // the others.
     first.files["f3.ppm"] = {2, 2, KL_RGB_BYTE_PIXEL_FORMAT, 99};
 
     klTexture* cube = nullptr;
-    const klLogged logged = logOf([&] { cube = manager().createCubeMapTexture(faces, 1, 1); });
+    const klTraceLines logged = klTraceLinesOf([&] { cube = manager().createCubeMapTexture(faces, 1, 1); });
     ASSERT_NE(cube, nullptr);
-    EXPECT_TRUE(logged.has(KL_TRACE_DEBUG, KL_TRACE_TO_FILE,
+    EXPECT_TRUE(wrote(logged, KL_TRACE_DEBUG, KL_TRACE_TO_FILE,
         "klTextureManager::createCubeMapTexture(): Cube map texture with tid=" + tidText(cube)
             + ". All cube map faces successfully loaded."));
     const klTextureContext& context = *cube->getContext();
@@ -337,10 +336,10 @@ TEST_F(TextureManager, CubeMapsTakeSixFacesFromTheLoaderOfTheFirst)
         = {buffer.data(), buffer.data(), buffer.data(), buffer.data(), buffer.data(), buffer.data()};
     const int sizes[6] = {1, 1, 1, 1, 1, 1};
     klTexture* fromMemory = nullptr;
-    const klLogged memory
-        = logOf([&] { fromMemory = manager().createCubeMapTextureFromMemory(buffers, sizes, 0, 1); });
+    const klTraceLines memory = klTraceLinesOf(
+        [&] { fromMemory = manager().createCubeMapTextureFromMemory(buffers, sizes, 0, 1); });
     ASSERT_NE(fromMemory, nullptr);
-    EXPECT_TRUE(memory.has(KL_TRACE_DEBUG, KL_TRACE_TO_FILE_AND_DEBUGGER,
+    EXPECT_TRUE(wrote(memory, KL_TRACE_DEBUG, KL_TRACE_TO_FILE_AND_DEBUGGER,
         "klTextureManager::createCubeMapTextureFromMemory(): Cube map texture with tid=" + tidText(fromMemory)
             + ". All cube map faces successfully loaded."));
     EXPECT_EQ(fromMemory->getPixelFormat(), KL_RGB_BYTE_PIXEL_FORMAT);
@@ -357,13 +356,13 @@ TEST_F(TextureManager, CubeMapWithAFailingFaceIsNotMade)
         for (int face = 0; face < 6; ++face)
             if (face != missing)
                 second.files[faces[face]] = {2, 2, KL_RGB_BYTE_PIXEL_FORMAT, 1};
-        const int heap = heapBytesInUse();
-        const klLogged logged
-            = logOf([&] { EXPECT_EQ(manager().createCubeMapTexture(faces, 0, 1), nullptr); });
-        EXPECT_TRUE(logged.has(KL_TRACE_WARNING, KL_TRACE_TO_FILE,
+        const int heap = heapBytes();
+        const klTraceLines logged
+            = klTraceLinesOf([&] { EXPECT_EQ(manager().createCubeMapTexture(faces, 0, 1), nullptr); });
+        EXPECT_TRUE(wrote(logged, KL_TRACE_WARNING, KL_TRACE_TO_FILE,
             "klTextureManager::createCubeMapTexture(): could not load cube map face "
                 + std::to_string(missing) + " from file [" + faces[missing] + "]."));
-        EXPECT_EQ(heapBytesInUse(), heap);
+        EXPECT_EQ(heapBytes(), heap);
     }
     // A face of another size than the others is refused as well.
     second.files["f4.ppm"] = {4, 4, KL_RGB_BYTE_PIXEL_FORMAT, 1};
@@ -374,9 +373,9 @@ TEST_F(TextureManager, CubeMapWithAFailingFaceIsNotMade)
     const Bytes bad = {'X'};
     const void* buffers[6] = {good.data(), good.data(), bad.data(), good.data(), good.data(), good.data()};
     const int sizes[6] = {1, 1, 1, 1, 1, 1};
-    const klLogged memory
-        = logOf([&] { EXPECT_EQ(manager().createCubeMapTextureFromMemory(buffers, sizes, 0, 1), nullptr); });
-    EXPECT_TRUE(memory.has(KL_TRACE_WARNING, KL_TRACE_TO_FILE,
+    const klTraceLines memory = klTraceLinesOf(
+        [&] { EXPECT_EQ(manager().createCubeMapTextureFromMemory(buffers, sizes, 0, 1), nullptr); });
+    EXPECT_TRUE(wrote(memory, KL_TRACE_WARNING, KL_TRACE_TO_FILE,
         "klTextureManager::createCubeMapTextureFromMemory(): could not load cube map face 2 from its memory "
         "buffer."));
     EXPECT_EQ(manager().getTextureByIndex(0), nullptr);
@@ -387,7 +386,7 @@ TEST_F(TextureManager, CubeMapRefusalsAreLogged)
     const char* compressed[] = {"sky.DDS", "f1", "f2", "f3", "f4", "f5"};
     const char* unknown[] = {"u0", "u1", "u2", "u3", "u4", "u5"};
     const char* holed[] = {"u0", "u1", nullptr, "u3", "u4", "u5"};
-    const klLogged files = logOf([&] {
+    const klTraceLines files = klTraceLinesOf([&] {
         EXPECT_EQ(manager().createCubeMapTexture(nullptr, 0, 1), nullptr);
         EXPECT_EQ(manager().createCubeMapTexture(holed, 0, 1), nullptr);
         EXPECT_EQ(manager().createCubeMapTexture(compressed, 0, 1), nullptr);
@@ -395,17 +394,14 @@ TEST_F(TextureManager, CubeMapRefusalsAreLogged)
     });
     const std::vector<std::string> expected = {
         "<!>[WARNING]#TIME#klTextureManager::createCubeMapTexture(): could not create cube map texture. Bad "
-        "faceFile "
-        "pointer.#",
+        "faceFile pointer.#",
         "<!>[WARNING]#TIME#klTextureManager::createCubeMapTexture(): could not create cube map texture. Bad "
-        "faceFile "
-        "pointer.#",
+        "faceFile pointer.#",
         "<!>[WARNING]#TIME#klTextureManager::createCubeMapTexture(): compressed cubemaps are not supported.#",
         "<!>[WARNING]#TIME#klTextureManager::createCubeMapTexture(): could not create cube map texture from "
-        "files "
-        "faces: no suitable plugin found.#",
+        "files faces: no suitable plugin found.#",
     };
-    EXPECT_EQ(files.fileLines, expected);
+    EXPECT_EQ(files.file, expected);
 
     const Bytes kltc = {'K', 'L', 'T', 'C', 0};
     const Bytes dd = {'D', 'D'};
@@ -417,7 +413,7 @@ TEST_F(TextureManager, CubeMapRefusalsAreLogged)
     const int sizes[6] = {5, 1, 1, 1, 1, 1};
     const int shortSizes[6] = {2, 1, 1, 1, 1, 1};
     const int emptySizes[6] = {5, 1, 0, 1, 1, 1};
-    const klLogged memory = logOf([&] {
+    const klTraceLines memory = klTraceLinesOf([&] {
         EXPECT_EQ(manager().createCubeMapTextureFromMemory(nullptr, sizes, 0, 1), nullptr);
         EXPECT_EQ(manager().createCubeMapTextureFromMemory(compressedBuffers, nullptr, 0, 1), nullptr);
         EXPECT_EQ(manager().createCubeMapTextureFromMemory(compressedBuffers, emptySizes, 0, 1), nullptr);
@@ -425,29 +421,27 @@ TEST_F(TextureManager, CubeMapRefusalsAreLogged)
         // Two bytes "DD" cannot start a DDS file: the loaders are asked.
         EXPECT_EQ(manager().createCubeMapTextureFromMemory(shortBuffers, shortSizes, 0, 1), nullptr);
     });
-    const std::string bad
-        = "<!>[WARNING]#TIME#klTextureManager::createCubeMapTextureFromMemory(): could not create "
-          "cube map texture. Bad faceBuffer or faceBufferSize pointers.#";
+    const std::string bad = "<!>[WARNING]#TIME#klTextureManager::createCubeMapTextureFromMemory(): could not "
+                            "create cube map texture. Bad faceBuffer or faceBufferSize pointers.#";
     const std::vector<std::string> expectedMemory = {bad, bad, bad,
         "<!>[WARNING]#TIME#klTextureManager::createCubeMapTextureFromMemory(): compressed cubemaps are not "
         "supported.#",
         "<*>[DEBUG]#TIME#klTextureManager::createCubeMapTextureFromMemory(): could not create cube map "
-        "texture from "
-        "memory buffers: no suitable plugin found.#"};
-    EXPECT_EQ(memory.fileLines, expectedMemory);
-    EXPECT_TRUE(memory.has(KL_TRACE_DEBUG, KL_TRACE_TO_FILE_AND_DEBUGGER,
+        "texture from memory buffers: no suitable plugin found.#"};
+    EXPECT_EQ(memory.file, expectedMemory);
+    EXPECT_TRUE(wrote(memory, KL_TRACE_DEBUG, KL_TRACE_TO_FILE_AND_DEBUGGER,
         "klTextureManager::createCubeMapTextureFromMemory(): could not create cube map texture from memory "
-        "buffers: "
-        "no suitable plugin found."));
+        "buffers: no suitable plugin found."));
     EXPECT_EQ(manager().getTextureByIndex(0), nullptr);
 }
 
 TEST_F(TextureManager, EmptyCubeMapsHoldSixZeroedFaces)
 {
     klTexture* cube = nullptr;
-    const klLogged logged = logOf([&] { cube = manager().createEmptyCubeMapTexture(8, 4, 1, 1); });
+    const klTraceLines logged
+        = klTraceLinesOf([&] { cube = manager().createEmptyCubeMapTexture(8, 4, 1, 1); });
     ASSERT_NE(cube, nullptr);
-    EXPECT_TRUE(logged.has(KL_TRACE_DEBUG, KL_TRACE_TO_FILE_AND_DEBUGGER,
+    EXPECT_TRUE(wrote(logged, KL_TRACE_DEBUG, KL_TRACE_TO_FILE_AND_DEBUGGER,
         "klTextureManager::createEmptyCubeMapTexture(): Cube map texture with tid=" + tidText(cube)
             + " successfully created."));
     const klTextureContext& context = *cube->getContext();
@@ -495,7 +489,7 @@ TEST_F(TextureManager, TexturesAreFoundByIdNameAndPosition)
 
     // Taken off the list, a texture is found no more and is the caller's.
     const std::string bid = tidText(b);
-    const klLogged logged = logOf([&] {
+    const klTraceLines logged = klTraceLinesOf([&] {
         manager().removeTexture(b);
         manager().removeTexture(b);
         manager().removeTexture(c->getTextureID());
@@ -515,7 +509,7 @@ TEST_F(TextureManager, TexturesAreFoundByIdNameAndPosition)
         "<*>[DEBUG]#TIME#klTextureManager::addTexture(): Texture [" + bid
             + "] already in texture manager list.#",
     };
-    EXPECT_EQ(logged.fileLines, expected);
+    EXPECT_EQ(logged.file, expected);
     EXPECT_EQ(manager().getTexture(c->getTextureID()), nullptr);
     EXPECT_EQ(manager().getTextureByIndex(0), a);
     EXPECT_EQ(manager().getTextureByIndex(1), b);
@@ -536,28 +530,27 @@ TEST_F(TextureManager, ReferencedTexturesAreKeptUnlessDestructionIsForced)
     const std::string freeContext = describe(free);
 
     core.clearCalls();
-    const klLogged kept = logOf([&] { manager().destroyTexture(used); });
-    EXPECT_TRUE(kept.has(KL_TRACE_DEBUG, KL_TRACE_TO_FILE_AND_DEBUGGER,
+    const klTraceLines kept = klTraceLinesOf([&] { manager().destroyTexture(used); });
+    EXPECT_TRUE(wrote(kept, KL_TRACE_DEBUG, KL_TRACE_TO_FILE_AND_DEBUGGER,
         "klTextureManager::_destroyTexture(): Texture [stone.ppm] with tid=" + usedId
             + " is still used by 2 objects. Destroyinf failed "));
     EXPECT_EQ(manager().getTexture(used->getTextureID()), used);
     EXPECT_TRUE(core.calls().empty());
 
-    const klLogged destroyed = logOf([&] { manager().destroyTexture(free); });
-    EXPECT_TRUE(destroyed.has(KL_TRACE_DEBUG, KL_TRACE_TO_FILE_AND_DEBUGGER,
+    const klTraceLines destroyed = klTraceLinesOf([&] { manager().destroyTexture(free); });
+    EXPECT_TRUE(wrote(destroyed, KL_TRACE_DEBUG, KL_TRACE_TO_FILE_AND_DEBUGGER,
         "klTextureManager::_destroyTexture(): Texture [] with tid=" + freeId + " successfully destroyed."));
     EXPECT_EQ(core.callTexts(), std::vector<std::string> {"_unloadTexture(" + freeContext + ")"});
     EXPECT_EQ(manager().getTextureByIndex(1), nullptr);
     // Unlisted textures are not the manager's to destroy.
     manager().destroyTexture(nullptr);
-    klTexture* stranger = KL_CREATE_TEXTURE_BLOCK();
-    manager().destroyTexture(stranger);
-    KL_DESTROY_TEXTURE_BLOCK(stranger);
+    klTestTexture stranger;
+    manager().destroyTexture(&*stranger);
 
     manager()._setForceTextureDestroyingState(1);
     core.clearCalls();
-    const klLogged forced = logOf([&] { manager().destroyTexture(used); });
-    EXPECT_TRUE(forced.has(KL_TRACE_DEBUG, KL_TRACE_TO_FILE_AND_DEBUGGER,
+    const klTraceLines forced = klTraceLinesOf([&] { manager().destroyTexture(used); });
+    EXPECT_TRUE(wrote(forced, KL_TRACE_DEBUG, KL_TRACE_TO_FILE_AND_DEBUGGER,
         "klTextureManager::_destroyTexture(): Texture [stone.ppm] with tid=" + usedId
             + " successfully destroyed."));
     EXPECT_EQ(core.callTexts(), std::vector<std::string> {"_unloadTexture(" + usedContext + ")"});
@@ -577,7 +570,7 @@ TEST_F(TextureManager, DestroyingAllEmptiesTheList)
     const std::string bId = tidText(b);
 
     core.clearCalls();
-    const klLogged logged = logOf([] { manager()._destroyAllTextures(); });
+    const klTraceLines logged = klTraceLinesOf([] { manager()._destroyAllTextures(); });
     const std::vector<std::string> expected = {
         "<*>[DEBUG]#TIME#klTextureManager::_destroyAllTextures(): Texture [] with tid=" + usedId
             + " is still used by 1 objects. Destroying failed #",
@@ -586,7 +579,7 @@ TEST_F(TextureManager, DestroyingAllEmptiesTheList)
         "<*>[DEBUG]#TIME#klTextureManager::_destroyAllTextures(): Texture [] with tid=" + bId
             + " successfully destroyed.#",
     };
-    EXPECT_EQ(logged.fileLines, expected);
+    EXPECT_EQ(logged.file, expected);
     EXPECT_EQ(core.callTexts(), unloads);
     // The texture still used is no longer listed: its users own it now.
     EXPECT_EQ(manager().getTextureByIndex(0), nullptr);
@@ -630,13 +623,13 @@ TEST_F(TextureManager, TexturesAreSavedThroughTheFirstLoaderThatCan)
     EXPECT_EQ(second.savedPixels, Bytes(24, 7));
 
     second.saveResult = 0;
-    const int heap = heapBytesInUse();
-    const klLogged logged = logOf([&] { EXPECT_EQ(manager().saveTexture(stone, "copy.ppm"), 0); });
-    EXPECT_TRUE(logged.has(KL_TRACE_WARNING, KL_TRACE_TO_FILE,
+    const int heap = heapBytes();
+    const klTraceLines logged
+        = klTraceLinesOf([&] { EXPECT_EQ(manager().saveTexture(stone, "copy.ppm"), 0); });
+    EXPECT_TRUE(wrote(logged, KL_TRACE_WARNING, KL_TRACE_TO_FILE,
         "klTextureManager::saveTexture(): could not find a suitable 2d loader plugin for file [copy.ppm]. "
-        "Saving "
-        "failed."));
-    EXPECT_EQ(heapBytesInUse(), heap);
+        "Saving failed."));
+    EXPECT_EQ(heapBytes(), heap);
 
     // A loader is never handed an image without pixels; a cube map has no 2D image to give.
     const std::size_t asked = second.calls.size();

@@ -7,13 +7,17 @@
 #include <kelvane/render/texture/kl_texture.h>
 #include <kelvane/render/texture/kl_texture_manager.h>
 
+#include "texture_fixture.h"
+
 #include <plugins/test_plugin.h>
 #include <support/debug_log.h>
 #include <support/file_bytes.h>
 #include <support/recording_core.h>
+#include <support/trace_lines.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <map>
@@ -247,58 +251,25 @@ inline Bytes snapshot(const klTexture& texture)
     return bytes;
 }
 
-inline int heapBytesInUse()
+// The message was written at `level` to exactly the outputs `outputs` (file 1, debugger 2),
+// among whatever else was written.
+inline testing::AssertionResult wrote(
+    const klTraceLines& lines, int level, int outputs, const std::string& message)
 {
-    return klLLKMA::getHeapInfo()->currentBytes;
-}
-
-// What one action wrote to the log file (lines with their times masked) and to the debugger.
-struct klLogged {
-    std::vector<std::string> fileLines;
-    std::string debugger;
-
-    // The message was written at `level` to exactly the outputs `outputs` (file 1, debugger 2).
-    testing::AssertionResult has(int level, int outputs, const std::string& message) const
-    {
-        static const char* const TAGS[] = {"<+>[USER]#", "<!!>[CRITICAL]#", "<!>[WARNING]#", "<->[NORMAL]#",
-            "<*>[DEBUG]#", "<**>[DETAILED_DEBUG]#"};
-        const std::string line = std::string(TAGS[level]) + "TIME#" + message + "#";
-        const bool inFile = std::find(fileLines.begin(), fileLines.end(), line) != fileLines.end();
-        const bool onDebugger = maskLogTimes(debugger).find(line) != std::string::npos;
-        if (inFile == ((outputs & KL_TRACE_TO_FILE) != 0)
-            && onDebugger == ((outputs & KL_TRACE_TO_DEBUGGER) != 0))
-            return testing::AssertionSuccess();
-        std::string all;
-        for (const std::string& written : fileLines)
-            all += "\n  " + written;
-        return testing::AssertionFailure() << "[" << line << "] in file " << inFile << ", on debugger "
-                                           << onDebugger << "; file:" << all << "\ndebugger:\n"
-                                           << debugger;
-    }
-    // The message was written nowhere.
-    bool lacks(const std::string& message) const
-    {
-        for (const std::string& line : fileLines)
-            if (line.find(message) != std::string::npos)
-                return false;
-        return debugger.find(message) == std::string::npos;
-    }
-};
-
-template <class Action> klLogged logOf(Action action)
-{
-    klTestLog::startWithEveryLevel();
-    testing::internal::CaptureStderr();
-    action();
-    klLogged logged;
-    logged.debugger = testing::internal::GetCapturedStderr();
-    const std::string text = maskLogTimes(klTestLog::text());
-    std::size_t start = 0;
-    for (std::size_t end = text.find('\n'); end != std::string::npos; end = text.find('\n', start)) {
-        logged.fileLines.push_back(text.substr(start, end - start));
-        start = end + 1;
-    }
-    return logged;
+    const std::string line = klTraceLine(level, message);
+    const auto holds = [&line](const std::vector<std::string>& written) {
+        return std::count(written.begin(), written.end(), line) != 0;
+    };
+    const bool inFile = holds(lines.file);
+    const bool onDebugger = holds(lines.debugger);
+    if (inFile == ((outputs & KL_TRACE_TO_FILE) != 0)
+        && onDebugger == ((outputs & KL_TRACE_TO_DEBUGGER) != 0))
+        return testing::AssertionSuccess();
+    std::string file;
+    for (const std::string& written : lines.file)
+        file += "\n  " + written;
+    return testing::AssertionFailure() << "[" << line << "] in file " << inFile << ", on debugger "
+                                       << onDebugger << "; the file holds:" << file;
 }
 
 // A started manager over a recording core that supports compressed textures; every texture goes
