@@ -135,7 +135,7 @@ public:
     ///   the core's handles and buffer become 0 and NULL (the old ones are not released: they
     ///   are the core's). Every array this copies mirrors `src`: it is NULL where `src`'s is.
     /// Never copied: the shadow-volume arrays, the ambient-occlusion terms, both buffer update
-    /// flags and the core words at 220 and 280.
+    /// flags and the core words at 220 to 228 and 280 to 292.
     ///
     /// Every face pointer afterwards points into this record's face array, at the same index as
     /// before (or as in `src` for what was copied), and is NULL when that index lies outside it.
