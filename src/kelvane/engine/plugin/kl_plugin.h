@@ -20,10 +20,10 @@ enum KL_PLUGIN_TYPE : int {
     KL_PLUGIN_TYPE_ANY = 100,
 };
 
-/// The base of every plug-in object. A plug-in library exports "createPlugin", which makes the
-/// object inside the library; the kernel deletes it only through the virtual destructor, before
-/// it releases the library. The plug-in fills its own type, name, description, build date,
-/// versions and author in its constructor.
+/// The base of every plug-in object. A plug-in library exports "createPlugin" (see
+/// `klCreatePluginFunction`), which makes the object inside the library; the kernel deletes it
+/// only through the virtual destructor, before it releases the library. The plug-in fills its
+/// own type, name, description, build date, versions and author in its constructor.
 class KL_API klPlugin {
 public:
     /// Takes the next process-wide id.
@@ -92,3 +92,11 @@ private:
     char m_fullFilename[512] = {};
     int m_pluginId;
 };
+
+/// The entry point that every plug-in library exports under the plain name "createPlugin":
+///
+///     extern "C" KL_API klPlugin* createPlugin() { return KL_TRACKED_NEW(klMyPlugin); }
+///
+/// It returns a new plug-in object, registered with the allocation tracker (the kernel
+/// unregisters it when it deletes it), or NULL when the plug-in cannot be made.
+using klCreatePluginFunction = klPlugin* (*)();
