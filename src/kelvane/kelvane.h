@@ -12,7 +12,10 @@
 #include <kelvane/engine/core/kl_rendering_core_null.h>
 #include <kelvane/engine/core/kl_viewport.h>
 #include <kelvane/engine/core/kl_window_rendering_context.h>
+#include <kelvane/engine/kl_kelvane_engine.h>
 #include <kelvane/engine/kl_kma.h>
+#include <kelvane/engine/plugin/kl_creator.h>
+#include <kelvane/engine/plugin/kl_entity_factory.h>
 #include <kelvane/kernel/kl_bitset32.h>
 #include <kelvane/kernel/kl_byte_reader.h>
 #include <kelvane/kernel/kl_chunk_manipulator.h>
@@ -55,4 +58,5 @@
 #include <kelvane/mesh/kl_mesh_picking.h>
 #include <kelvane/mesh/kl_mesh_subset.h>
 #include <kelvane/render/material/kl_material.h>
+#include <kelvane/render/material/kl_material_creator.h>
 #include <kelvane/render/material/kl_material_manager.h>
