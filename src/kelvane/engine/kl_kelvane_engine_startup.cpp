@@ -15,6 +15,7 @@
 #include <kelvane/render/material/kl_material_manager.h>
 
 #include <cstdio>
+#include <cstdlib>
 
 namespace {
 
@@ -43,22 +44,6 @@ void setFlag(klBitset32& flags, int bit, int state)
     else
         flags.clear(bit);
 }
-
-// Ends a run that the process leaves without calling shutdown. It is made when a run has
-// started, after every manager that run touches, so it is destroyed before any of them.
-class klEngineShutdownAtExit {
-public:
-    explicit klEngineShutdownAtExit(KelvaneEngine* engine)
-        : m_engine(engine)
-    {
-    }
-    ~klEngineShutdownAtExit() { m_engine->shutdown(); }
-    klEngineShutdownAtExit(const klEngineShutdownAtExit&) = delete;
-    klEngineShutdownAtExit& operator=(const klEngineShutdownAtExit&) = delete;
-
-private:
-    KelvaneEngine* m_engine;
-};
 
 } // namespace
 
@@ -94,7 +79,10 @@ void KelvaneEngine::shutdownQuietly()
 
 void KelvaneEngine::armShutdownAtExit()
 {
-    static const klEngineShutdownAtExit atExit(this);
+    // Registered once a run has started, after every manager that a run touches was built, so
+    // at exit it runs before any of them is destroyed, whatever order they were built in.
+    static const bool armed = std::atexit([] { KelvaneEngine::getInstance()->shutdownQuietly(); }) == 0;
+    static_cast<void>(armed);
 }
 
 int KelvaneEngine::startup(int coreType, const char* pluginFolder)
