@@ -224,6 +224,30 @@ TEST_F(Engine, ShutdownStopsEverythingInOrder)
     EXPECT_THAT(debuggerOutput, HasSubstr("Kelvane Engine kernel shutted down ok."));
 }
 
+TEST_F(Engine, ACoreUnloadedByTheHostIsReportedAtShutdownAndTheNextShutdownEndsTheRun)
+{
+    const std::string folder = pluginFolder("plugins", {"rendering_core"});
+    engine()->startup(KL_RENDERING_CORE_TYPE_OPENGL, folder.c_str());
+    ASSERT_EQ(engine()->createRenderingCore(), 1);
+    klPluginManager* plugins = klPluginManager::getInstance();
+    plugins->unloadPlugin(plugins->getPlugin(KL_OPENGL_RENDERING_CORE_PLUGIN_NAME)->getPluginId());
+    EXPECT_EQ(g_pRenderingCore, nullptr);
+
+    int code = 0;
+    try {
+        engine()->shutdown();
+    } catch (const klException& e) {
+        code = e.getCode();
+    }
+    EXPECT_EQ(code, KL_EXCEPTION_RENDERING_CORE_MISSING);
+    EXPECT_THAT(klTestLog::lines(),
+        testing::Contains(
+            "2 Rendering Core not initialized. Call to KelvaneEngine::_destroyRenderingCore() failed."));
+
+    engine()->shutdown();
+    EXPECT_EQ(klTestLog::lines().back(), SHUTTED_DOWN);
+}
+
 TEST_F(Engine, StartupShutsThePreviousRunDown)
 {
     engine()->startup(0, nullptr);

@@ -50,7 +50,9 @@ public:
     int startup(int coreType, const char* pluginFolder);
     /// Ends the run: the entity creators, every manager's contents (every texture, whatever its
     /// reference count), the started core, every plug-in and the NULL core go, and the memory
-    /// leaks are reported (at the debug trace level). Nothing happens outside a run.
+    /// leaks are reported (at the debug trace level). Nothing happens outside a run. Throws
+    /// `klException` with `KL_EXCEPTION_RENDERING_CORE_MISSING`, leaving the rest of the run
+    /// in place, when the started core was unloaded by the host; a second call then ends the run.
     void shutdown();
 
     /// Runs `startup()` of the current core, once a run. 1 when it succeeded; 0 outside a run,
@@ -99,7 +101,8 @@ private:
     /// The started flag; outside a run it first logs a warning that start-up is missing.
     int _isStartupOk() const;
     /// Stops the core that `createRenderingCore` started. Throws `klException` with
-    /// `KL_EXCEPTION_RENDERING_CORE_MISSING` when that core is no longer there.
+    /// `KL_EXCEPTION_RENDERING_CORE_MISSING` when that core is no longer there (a host unloaded
+    /// it); the core then counts as stopped, so that a second `shutdown` completes.
     void _destroyRenderingCore();
 
     void startManagers();

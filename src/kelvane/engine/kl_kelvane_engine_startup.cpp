@@ -266,8 +266,10 @@ void KelvaneEngine::_destroyRenderingCore()
     if (m_started != 1 || m_coreStarted != 1)
         return;
     klRenderingCore* core = klRenderingCore::getInstance();
-    // A host may have unloaded the core plug-in itself; then there is nothing left to stop.
+    // A host may have unloaded the core plug-in itself. Nothing is left to stop then, so the
+    // next shutdown goes past this step.
     if (m_coreAvailable != 1 || core == nullptr) {
+        m_coreStarted = 0;
         trace()->writeTrace(
             KL_TRACE_WARNING, KL_TRACE_TO_FILE_AND_DEBUGGER, "%s", CORE_MISSING_AT_DESTRUCTION);
         throw klException(KL_EXCEPTION_RENDERING_CORE_MISSING, "%s", CORE_MISSING_AT_DESTRUCTION);
