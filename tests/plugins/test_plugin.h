@@ -3,13 +3,15 @@
 #include <kelvane/engine/plugin/kl_plugin.h>
 #include <kelvane/kernel/kl_trace_manager.h>
 
+#include <kelvane/engine/plugin/kl_plugin_without_params.h>
+
 // The plug-ins that the tests build of their own. Each tells the log what happens to it, so a
 // test can see from outside when it is started, stopped and destroyed, and when its library
 // goes: "test plug-in [name] started up", "... shut down", "... destroyed", and
 // "test library [file] released" when the library's code is unloaded.
 
 // A plug-in of `Interface` without parameters, whose startup() gives `startupResult`.
-template <class Interface> class klTestPluginOf : public Interface {
+template <class Interface> class klTestPluginOf : public klPluginWithoutParams<Interface> {
 public:
     klTestPluginOf(int type, const char* name, int startupResult = 1)
         : m_startupResult(startupResult)
@@ -33,24 +35,6 @@ public:
         log("shut down");
         return 1;
     }
-
-    void setParam(int, void*) override { }
-    void setParam(const char*, void*) override { }
-    void setParamBool(int, int) override { }
-    void setParamBool(const char*, int) override { }
-    void setParamFloat(int, float) override { }
-    void setParamFloat(const char*, float) override { }
-    void setParamInt(int, int) override { }
-    void setParamInt(const char*, int) override { }
-    void setParamString(int, const char*) override { }
-    void setParamString(const char*, const char*) override { }
-    void setParamVector4(int, klVector4) override { }
-    void setParamVector4(const char*, klVector4) override { }
-    klPluginParam* getParam(int) override { return nullptr; }
-    klPluginParam* getParam(const char*) override { return nullptr; }
-    const char* getParamDescription(int) override { return nullptr; }
-    const char* getParamDescription(const char*) override { return nullptr; }
-    int getNumParams() override { return 0; }
 
 private:
     void log(const char* what) const

@@ -4,6 +4,7 @@
 #include <kelvane/engine/core/kl_render_state.h>
 #include <kelvane/engine/core/kl_rendering_core.h>
 #include <kelvane/engine/core/kl_viewport.h>
+#include <kelvane/engine/plugin/kl_plugin_without_params.h>
 #include <kelvane/math/kl_matrix4.h>
 
 #include <cstdint>
@@ -72,27 +73,10 @@ struct klRecordingCoreOptions {
 };
 
 // The calls, generated from the operation list: each records itself and gives its answer.
-class klRecordingCoreCalls : public klRenderingCore {
+class klRecordingCoreCalls : public klPluginWithoutParams<klRenderingCore> {
 public:
     int startup() override;
     int shutdown() override;
-    void setParam(int, void*) override { }
-    void setParam(const char*, void*) override { }
-    void setParamBool(int, int) override { }
-    void setParamBool(const char*, int) override { }
-    void setParamFloat(int, float) override { }
-    void setParamFloat(const char*, float) override { }
-    void setParamInt(int, int) override { }
-    void setParamInt(const char*, int) override { }
-    void setParamString(int, const char*) override { }
-    void setParamString(const char*, const char*) override { }
-    void setParamVector4(int, klVector4) override { }
-    void setParamVector4(const char*, klVector4) override { }
-    klPluginParam* getParam(int) override { return nullptr; }
-    klPluginParam* getParam(const char*) override { return nullptr; }
-    const char* getParamDescription(int) override { return nullptr; }
-    const char* getParamDescription(const char*) override { return nullptr; }
-    int getNumParams() override { return 0; }
 
 #define KL_DECLARE_RECORDED_OPERATION(result, name, parameters, arguments, nullAnswer)                       \
     result name parameters override;

@@ -125,6 +125,19 @@ TEST_F(PluginManager, LoadsALibraryOnceAndLogsEachStep)
             "3 Plugin [klTestPluginPlain]" + id(first) + " has been successfully registered."));
 }
 
+// Only the same path is the same plug-in, however long the beginning two paths share.
+TEST_F(PluginManager, LongPathsThatShareTheirBeginningAreDifferentPlugins)
+{
+    const std::string folder(250, 'f');
+    const klPlugin* first = load("plain", folder + "/plain_one.klp");
+    const klPlugin* second = load("plain", folder + "/plain_two.klp");
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    EXPECT_NE(first, second);
+    EXPECT_EQ(manager().getNumberOfPlugins(), 2);
+    EXPECT_EQ(manager().loadPlugin((folder + "/plain_two.klp").c_str()), second->getPluginId());
+}
+
 TEST_F(PluginManager, EveryLoadFailureIsAWarningThatLeavesNothingBehind)
 {
     std::ofstream("text.klp") << "not a library";
@@ -184,30 +197,30 @@ TEST_F(PluginManager, RegisterPluginsWalksTheTreeInNameOrderAndEndsAtLinksBackUp
     klTestPlugins::copy("plain", "plugins/c.klp");
     klTestPlugins::copy("plain", "plugins/aklp");
     klTestPlugins::copy("plain", "plugins/a.klp2");
-    klTestPlugins::copy("plain", "plugins/B.KLP");
+    klTestPlugins::copy("plain", "plugins/B.KlP");
     klTestPlugins::copy("plain", "plugins/d.kLp");
+    klTestPlugins::copy("plain", "plugins/e.KLP");
     klTestPlugins::copy("loader_2d", "plugins/sub/a.klp");
     klTestPlugins::copy("no_create", "plugins/zz/no_create.klp");
     std::ofstream("plugins/notes.txt") << "no plug-in";
     fs::create_directory_symlink("..", "plugins/sub/up");
     fs::create_directory_symlink(".", "plugins/sub/self");
 
-    EXPECT_EQ(manager().registerPlugins("plugins"), 5);
+    EXPECT_EQ(manager().registerPlugins("plugins"), 4);
 
     std::vector<std::string> loaded;
     for (int i = 0; i < manager().getNumberOfPlugins(); ++i)
         loaded.push_back(manager().getPluginByIndex(i)->getFullFilename());
-    EXPECT_THAT(loaded,
-        ElementsAre("plugins/B.KLP", "plugins/aklp", "plugins/c.klp", "plugins/d.kLp", "plugins/sub/a.klp"));
-    EXPECT_EQ(manager().getPluginByIndex(5), nullptr);
+    EXPECT_THAT(loaded, ElementsAre("plugins/B.KlP", "plugins/aklp", "plugins/c.klp", "plugins/sub/a.klp"));
+    EXPECT_EQ(manager().getPluginByIndex(4), nullptr);
     EXPECT_EQ(manager().getPluginByIndex(-1), nullptr);
     EXPECT_THAT(logLines(),
         testing::Contains("2 Plugin [plugins/zz/no_create.klp] not valid: function "
                           "createPlugin() not found."));
 
     // What is loaded already counts again and is not loaded twice.
-    EXPECT_EQ(manager().registerPlugins("plugins"), 5);
-    EXPECT_EQ(manager().getNumberOfPlugins(), 5);
+    EXPECT_EQ(manager().registerPlugins("plugins"), 4);
+    EXPECT_EQ(manager().getNumberOfPlugins(), 4);
 }
 
 TEST_F(PluginManager, RegisterPluginsWithoutAFolderScansTheCurrentOne)

@@ -43,39 +43,6 @@ int klRenderingCoreNULL::shutdown()
     return 1;
 }
 
-void klRenderingCoreNULL::setParam(int, void*) { }
-void klRenderingCoreNULL::setParam(const char*, void*) { }
-void klRenderingCoreNULL::setParamBool(int, int) { }
-void klRenderingCoreNULL::setParamBool(const char*, int) { }
-void klRenderingCoreNULL::setParamFloat(int, float) { }
-void klRenderingCoreNULL::setParamFloat(const char*, float) { }
-void klRenderingCoreNULL::setParamInt(int, int) { }
-void klRenderingCoreNULL::setParamInt(const char*, int) { }
-void klRenderingCoreNULL::setParamString(int, const char*) { }
-void klRenderingCoreNULL::setParamString(const char*, const char*) { }
-void klRenderingCoreNULL::setParamVector4(int, klVector4) { }
-void klRenderingCoreNULL::setParamVector4(const char*, klVector4) { }
-klPluginParam* klRenderingCoreNULL::getParam(int)
-{
-    return nullptr;
-}
-klPluginParam* klRenderingCoreNULL::getParam(const char*)
-{
-    return nullptr;
-}
-const char* klRenderingCoreNULL::getParamDescription(int)
-{
-    return nullptr;
-}
-const char* klRenderingCoreNULL::getParamDescription(const char*)
-{
-    return nullptr;
-}
-int klRenderingCoreNULL::getNumParams()
-{
-    return 0;
-}
-
 #define KL_DEFINE_NULL_OPERATION(result, name, parameters, arguments, nullAnswer)                            \
     result klRenderingCoreNULL::name parameters                                                              \
     {                                                                                                        \

@@ -45,14 +45,14 @@ private:
     klPluginManager* m_manager;
 };
 
-// Plug-in libraries are known by the end of their names alone: "klp" in any case.
+// Plug-in libraries are known by the end of their names alone.
 bool isPluginFileName(const std::string& name)
 {
     if (name.size() < 3)
         return false;
+    // The k and the p may be capitals, the l may not; the dot before them is not looked at.
     const char* end = name.c_str() + name.size() - 3;
-    const auto is = [](char c, char lower) { return c == lower || c == lower - ('a' - 'A'); };
-    return is(end[0], 'k') && is(end[1], 'l') && is(end[2], 'p');
+    return (end[0] == 'k' || end[0] == 'K') && end[1] == 'l' && (end[2] == 'p' || end[2] == 'P');
 }
 
 std::string childPath(const char* folder, const std::string& name)
@@ -81,6 +81,47 @@ public:
 private:
     klPlatform::klFolderWalk& m_walk;
 };
+
+// A new record holding the library at `path`; empty, with the failure logged, when the library
+// cannot be loaded.
+klTrackedPtr<klPluginRecord> openLibrary(const char* path)
+{
+    klTrackedPtr<klPluginRecord> record = KL_MAKE_TRACKED(klPluginRecord);
+    if (record)
+        record->library = klPlatform::libraryLoad(klNativePath(path).c_str());
+    if (!record || record->library == nullptr) {
+        trace()->writeTrace(KL_TRACE_WARNING, KL_TRACE_TO_FILE, "Unable to load plugin [%s]", path);
+        return {};
+    }
+    trace()->writeTrace(
+        KL_TRACE_DEBUG, KL_TRACE_TO_FILE, "klPluginManager::loadPlugin(): plugin [%s] loaded ok.", path);
+    return record;
+}
+
+// Has the record's library make its plug-in. False, with the library released and the failure
+// logged, when it exports no entry point or that makes nothing.
+bool makePlugin(klPluginRecord& record, const char* path)
+{
+    const auto createPlugin = reinterpret_cast<klCreatePluginFunction>(
+        klPlatform::libraryFunction(record.library, KL_PLUGIN_ENTRY_POINT));
+    if (createPlugin == nullptr) {
+        klPlatform::libraryRelease(record.library);
+        trace()->writeTrace(KL_TRACE_WARNING, KL_TRACE_TO_FILE,
+            "Plugin [%s] not valid: function createPlugin() not found.", path);
+        return false;
+    }
+    trace()->writeTrace(KL_TRACE_DEBUG, KL_TRACE_TO_FILE,
+        "klPluginManager::loadPlugin(): plugin [%s] - createPlugin() entry point found ok.", path);
+
+    record.plugin = createPlugin();
+    if (record.plugin == nullptr) {
+        klPlatform::libraryRelease(record.library);
+        trace()->writeTrace(KL_TRACE_WARNING, KL_TRACE_TO_FILE,
+            "Plugin [%s] is not valid: function createPlugin() failed.", path);
+        return false;
+    }
+    return true;
+}
 
 } // namespace
 
@@ -139,35 +180,9 @@ int klPluginManager::loadPlugin(const char* path)
     if (const klPluginRecord* loaded = findRecordByPath(path))
         return loaded->plugin->getPluginId();
 
-    klTrackedPtr<klPluginRecord> record = KL_MAKE_TRACKED(klPluginRecord);
-    if (record)
-        record->library = klPlatform::libraryLoad(klNativePath(path).c_str());
-    if (!record || record->library == nullptr) {
-        trace()->writeTrace(KL_TRACE_WARNING, KL_TRACE_TO_FILE, "Unable to load plugin [%s]", path);
+    klTrackedPtr<klPluginRecord> record = openLibrary(path);
+    if (!record || !makePlugin(*record, path))
         return -1;
-    }
-    trace()->writeTrace(
-        KL_TRACE_DEBUG, KL_TRACE_TO_FILE, "klPluginManager::loadPlugin(): plugin [%s] loaded ok.", path);
-
-    const auto createPlugin = reinterpret_cast<klCreatePluginFunction>(
-        klPlatform::libraryFunction(record->library, KL_PLUGIN_ENTRY_POINT));
-    if (createPlugin == nullptr) {
-        klPlatform::libraryRelease(record->library);
-        trace()->writeTrace(KL_TRACE_WARNING, KL_TRACE_TO_FILE,
-            "Plugin [%s] not valid: function createPlugin() not found.", path);
-        return -1;
-    }
-    trace()->writeTrace(KL_TRACE_DEBUG, KL_TRACE_TO_FILE,
-        "klPluginManager::loadPlugin(): plugin [%s] - createPlugin() entry point found ok.", path);
-
-    record->plugin = createPlugin();
-    if (record->plugin == nullptr) {
-        klPlatform::libraryRelease(record->library);
-        trace()->writeTrace(KL_TRACE_WARNING, KL_TRACE_TO_FILE,
-            "Plugin [%s] is not valid: function createPlugin() failed.", path);
-        return -1;
-    }
-
     record->path = path;
     if (m_records.addNode(record.get()) == -1) {
         // Only when memory runs out: the plug-in was never handed out, so it goes as it came.
@@ -176,6 +191,7 @@ int klPluginManager::loadPlugin(const char* path)
         trace()->writeTrace(KL_TRACE_WARNING, KL_TRACE_TO_FILE, "Unable to load plugin [%s]", path);
         return -1;
     }
+
     klPlugin* plugin = record.release()->plugin;
     plugin->setFullFilename(path);
     trace()->writeTrace(KL_TRACE_NORMAL, KL_TRACE_TO_FILE,

@@ -36,7 +36,8 @@ public:
     /// ""): each file whose name ends in "klp", in any case, while subfolders are walked where
     /// their entries fall; a folder's entries are taken in name order. A folder the walk is
     /// already inside (reached again through a link) is not walked again. Returns the number of
-    /// plug-ins loaded, 0 when the folder cannot be read.
+    /// files that `loadPlugin` accepted, those loaded already among them; 0 when the folder
+    /// cannot be read.
     int registerPlugins(const char* folder);
 
     /// Loads the library file at `path` (a name without a folder is the file in the current
