@@ -72,7 +72,9 @@
 #include <kelvane/render/material/kl_material_creator.h>
 #include <kelvane/render/material/kl_material_manager.h>
 #include <kelvane/render/material/kl_shader_program.h>
+#include <kelvane/render/material/kl_shader_program_creator.h>
 #include <kelvane/render/material/kl_shader_program_manager.h>
 #include <kelvane/render/texture/kl_memory_texture_descriptor.h>
 #include <kelvane/render/texture/kl_texture.h>
 #include <kelvane/render/texture/kl_texture_context.h>
+#include <kelvane/render/texture/kl_texture_creator.h>

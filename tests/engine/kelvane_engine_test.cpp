@@ -6,6 +6,11 @@
 #include <kelvane/kernel/kl_tracked.h>
 #include <kelvane/render/material/kl_material.h>
 #include <kelvane/render/material/kl_material_manager.h>
+#include <kelvane/render/material/kl_shader_program.h>
+#include <kelvane/render/material/kl_shader_program_manager.h>
+#include <kelvane/render/texture/kl_texture.h>
+#include <kelvane/render/texture/kl_texture_context.h>
+#include <kelvane/render/texture/kl_texture_manager.h>
 
 #include <support/debug_log.h>
 #include <support/log_lines.h>
@@ -17,6 +22,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -95,6 +101,20 @@ std::vector<std::string> withoutIds(std::vector<std::string> lines)
         line = masked;
     }
     return lines;
+}
+
+// A 2 x 1 binary portable pixmap, which only the test 2D loader plug-in reads.
+const char* writePixmap()
+{
+    std::ofstream("stone.ppm", std::ios::binary) << "P6\n2 1\n255\n" << std::string(6, '\x7f');
+    return "stone.ppm";
+}
+
+const char* const PROGRAM_TEXT = "[Vertex_Shader]\nvoid main() {}\n[Pixel_Shader]\nvoid main() {}\n";
+
+klTextureManager* textures()
+{
+    return klTextureManager::getInstance();
 }
 
 const char* currentCoreName()
@@ -200,7 +220,9 @@ TEST_F(Engine, ShutdownStopsEverythingInOrder)
     const std::vector<std::string> expected = {
         "4 klEntityFactory::_shutdown(): ok.",
         "4 klEntityFactory::_shutdown(): ok.",
+        "4 klShaderProgramManager::_shutdown(): ok.",
         "4 klMaterialManager::_shutdown(): material manager shutted down ok.",
+        "4 klTextureManager::_shutdown(): texture manager shutted down ok.",
         // The started core is stopped before the plug-ins go.
         "3 Kelvane NULL Rendering Core is shutted down.",
         "3 test plug-in [klTestPluginPlain] shut down",
@@ -259,6 +281,7 @@ TEST_F(Engine, StartupShutsThePreviousRunDown)
 TEST_F(Engine, ASecondRunStartsAsTheFirstDid)
 {
     const std::string withCore = pluginFolder("plugins", LOADABLE);
+    const char* pixmap = writePixmap();
     const struct {
         const char* what;
         const char* secondFolder;
@@ -274,21 +297,38 @@ TEST_F(Engine, ASecondRunStartsAsTheFirstDid)
         const std::vector<std::string> firstStartup = klTestLog::linesUpTo(KL_TRACE_NORMAL);
         ASSERT_EQ(engine()->createRenderingCore(), 1);
         klMaterialManager::getInstance()->createMaterial(nullptr);
+        klTexture* decoded
+            = textures()->createTexture(pixmap, KL_RGB_BYTE_PIXEL_FORMAT, 0, KL_TEXTURE_MEMORY_HEAP);
+        ASSERT_NE(decoded, nullptr);
+        decoded->_incReferenceCounter();
         engine()->shutdown();
         EXPECT_EQ(klRenderingCore::getInstance(), nullptr);
         EXPECT_EQ(g_pRenderingCore, nullptr);
 
         klTestLog::startWithEveryLevel();
         engine()->startup(KL_RENDERING_CORE_TYPE_OPENGL, c.secondFolder);
+        const std::vector<std::string> secondStartup = klTestLog::linesUpTo(KL_TRACE_NORMAL);
         EXPECT_STREQ(currentCoreName(), c.core);
+        // The 2D loaders are those of this run: the plug-ins of the first are gone.
+        klTexture* again
+            = textures()->createTexture(pixmap, KL_RGB_BYTE_PIXEL_FORMAT, 0, KL_TEXTURE_MEMORY_HEAP);
         if (c.secondFolder != nullptr) {
-            EXPECT_EQ(withoutIds(klTestLog::linesUpTo(KL_TRACE_NORMAL)), withoutIds(firstStartup));
+            EXPECT_EQ(withoutIds(secondStartup), withoutIds(firstStartup));
+            EXPECT_NE(again, nullptr);
             EXPECT_EQ(engine()->createRenderingCore(), 1);
             EXPECT_EQ(g_pRenderingCore, klRenderingCore::getInstance());
         } else {
+            EXPECT_EQ(again, nullptr);
             EXPECT_EQ(engine()->createRenderingCore(), 0);
             EXPECT_EQ(g_pRenderingCore, nullptr);
         }
+        // Forced destruction ended with the first run.
+        klTexture* used
+            = textures()->createTexture(2, 2, KL_RGB_BYTE_PIXEL_FORMAT, 0, KL_TEXTURE_MEMORY_HEAP);
+        ASSERT_NE(used, nullptr);
+        used->_incReferenceCounter();
+        textures()->destroyTexture(used);
+        EXPECT_EQ(textures()->getTexture(used->getTextureID()), used);
         engine()->shutdown();
     }
 }
@@ -323,6 +363,25 @@ TEST_F(Engine, ARunThatReleasesWhatItMadeLeavesAnEmptyLeakReport)
     KL_TRACKED_DELETE(
         static_cast<klMaterial*>(klEntityFactory::getInstance()->createEntity("KL_ENTITY_MATERIAL")));
     ASSERT_NE(materials->getMaterial(kept), nullptr);
+    // Textures still counted as used go at shutdown all the same.
+    klTexture* decoded
+        = textures()->createTexture(writePixmap(), KL_RGB_BYTE_PIXEL_FORMAT, 0, KL_TEXTURE_MEMORY_HEAP);
+    ASSERT_NE(decoded, nullptr);
+    decoded->_incReferenceCounter();
+    decoded->_incReferenceCounter();
+    textures()
+        ->createTexture(8, 8, KL_RGB_BYTE_PIXEL_FORMAT, 0, KL_TEXTURE_MEMORY_VIRTUAL)
+        ->_incReferenceCounter();
+    textures()->destroyTexture(
+        textures()->createTexture(4, 4, KL_RGB_BYTE_PIXEL_FORMAT, 0, KL_TEXTURE_MEMORY_HEAP));
+    KL_DESTROY_TEXTURE_BLOCK(
+        static_cast<klTexture*>(klEntityFactory::getInstance()->createEntity("KL_ENTITY_TEXTURE")));
+    klShaderProgramManager::getInstance()->createShaderProgram(
+        PROGRAM_TEXT, KL_SHADER_PROGRAM_SOURCE_MEMORY, "kept");
+    klShaderProgramManager::getInstance()->createShaderProgram(
+        nullptr, KL_SHADER_PROGRAM_SOURCE_FILE, "unbuilt");
+    KL_TRACKED_DELETE(static_cast<klShaderProgramObject*>(
+        klEntityFactory::getInstance()->createEntity("KL_ENTITY_SHADER_PROGRAM")));
     klTestLog::startWithEveryLevel();
     engine()->setTraceWritingLevel(KL_TRACE_DEBUG);
 
@@ -370,6 +429,23 @@ TEST_F(Engine, ResourcesAreMadeAndDestroyedWithoutAStartedCore)
         materials->createMaterial(nullptr);
         KL_TRACKED_DELETE(
             static_cast<klMaterial*>(klEntityFactory::getInstance()->createEntity("KL_ENTITY_MATERIAL")));
+
+        klTexture* texture
+            = textures()->createTexture(4, 4, KL_RGB_BYTE_PIXEL_FORMAT, 0, KL_TEXTURE_MEMORY_HEAP);
+        ASSERT_NE(texture, nullptr);
+        textures()->activeTexture2D(texture, 0);
+        textures()->destroyTexture(texture);
+        EXPECT_EQ(textures()->getTextureByIndex(0), nullptr);
+        textures()->createTexture(4, 4, KL_RGB_BYTE_PIXEL_FORMAT, 0, KL_TEXTURE_MEMORY_VIRTUAL);
+        KL_DESTROY_TEXTURE_BLOCK(
+            static_cast<klTexture*>(klEntityFactory::getInstance()->createEntity("KL_ENTITY_TEXTURE")));
+
+        klShaderProgramManager* programs = klShaderProgramManager::getInstance();
+        programs->destroyShaderProgram(
+            programs->createShaderProgram(PROGRAM_TEXT, KL_SHADER_PROGRAM_SOURCE_MEMORY, "p"));
+        programs->createShaderProgram(nullptr, KL_SHADER_PROGRAM_SOURCE_FILE, "unbuilt");
+        KL_TRACKED_DELETE(static_cast<klShaderProgramObject*>(
+            klEntityFactory::getInstance()->createEntity("KL_ENTITY_SHADER_PROGRAM")));
         engine()->shutdown();
     }
 }
@@ -415,6 +491,10 @@ void startARunAndLeave()
     KelvaneEngine::getInstance()->startup(KL_RENDERING_CORE_TYPE_OPENGL, folder.c_str());
     KelvaneEngine::getInstance()->createRenderingCore();
     klMaterialManager::getInstance()->createMaterial(nullptr);
+    klTextureManager::getInstance()->createTexture(
+        writePixmap(), KL_RGB_BYTE_PIXEL_FORMAT, 0, KL_TEXTURE_MEMORY_HEAP);
+    klShaderProgramManager::getInstance()->createShaderProgram(
+        nullptr, KL_SHADER_PROGRAM_SOURCE_FILE, "unbuilt");
 }
 
 TEST_F(ExitWithoutShutdown, DISABLED_EngineBuiltFirst)
@@ -426,6 +506,8 @@ TEST_F(ExitWithoutShutdown, DISABLED_EngineBuiltFirst)
 TEST_F(ExitWithoutShutdown, DISABLED_ManagersBuiltFirst)
 {
     klMaterialManager::getInstance()->createMaterial(nullptr);
+    klTextureManager::getInstance();
+    klShaderProgramManager::getInstance();
     klEntityFactory::getInstance();
     klPluginManager::getInstance();
     startARunAndLeave();

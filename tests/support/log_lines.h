@@ -1,34 +1,26 @@
 #pragma once
 
-#include <support/debug_log.h>
+#include <support/trace_lines.h>
 
-#include <cstring>
 #include <string>
 #include <vector>
 
 namespace klTestLog {
 
 // The lines of the log file as "level message", e.g. "3 Kelvane Engine kernel shutted down ok.",
-// in the order they were written; the tag and time of each line are left out.
+// in the order they were written: a compact view for checking what a run logged and in which
+// order. Lines that carry no tag (the rest of a message that held a newline) are left out.
 inline std::vector<std::string> lines()
 {
-    static const char* const TAGS[] = {"<+>[USER]#", "<!!>[CRITICAL]#", "<!>[WARNING]#", "<->[NORMAL]#",
-        "<*>[DEBUG]#", "<**>[DETAILED_DEBUG]#"};
     std::vector<std::string> result;
-    const std::string all = text();
-    std::size_t at = 0;
-    while (at < all.size()) {
-        std::size_t end = all.find('\n', at);
-        if (end == std::string::npos)
-            end = all.size();
-        const std::string line = all.substr(at, end - at);
-        at = end + 1;
-        for (int level = 0; level < 6; ++level) {
-            const std::size_t tag = std::strlen(TAGS[level]);
-            if (line.compare(0, tag, TAGS[level]) != 0)
+    for (const std::string& line : klSplitLines(maskLogTimes(text()))) {
+        for (int level = 0; level <= KL_TRACE_DETAILED_DEBUG; ++level) {
+            const std::string start = klTraceLine(level, "");
+            const std::string prefix = start.substr(0, start.size() - 1);
+            if (line.compare(0, prefix.size(), prefix) != 0)
                 continue;
-            const std::size_t message = line.find('#', tag) + 1;
-            result.push_back(std::to_string(level) + " " + line.substr(message, line.size() - message - 1));
+            const std::size_t end = line.back() == '#' ? line.size() - 1 : line.size();
+            result.push_back(std::to_string(level) + " " + line.substr(prefix.size(), end - prefix.size()));
             break;
         }
     }

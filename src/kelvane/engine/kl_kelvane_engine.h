@@ -115,6 +115,7 @@ private:
     void registerCreators();
     template <class Creator> void addCreator(const char* type);
     void deleteCreators();
+    void destroyTextures();
     void releasePlugins();
     void shutdownQuietly();
     void armShutdownAtExit();

@@ -13,6 +13,10 @@
 #include <kelvane/math/kl_math.h>
 #include <kelvane/render/material/kl_material_creator.h>
 #include <kelvane/render/material/kl_material_manager.h>
+#include <kelvane/render/material/kl_shader_program_creator.h>
+#include <kelvane/render/material/kl_shader_program_manager.h>
+#include <kelvane/render/texture/kl_texture_creator.h>
+#include <kelvane/render/texture/kl_texture_manager.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -108,7 +112,9 @@ int KelvaneEngine::startup(int coreType, const char* pluginFolder)
 void KelvaneEngine::startManagers()
 {
     klPluginManager::getInstance()->_startup();
+    klTextureManager::getInstance()->_startup();
     klMaterialManager::getInstance()->_startup();
+    klShaderProgramManager::getInstance()->_startup();
 }
 
 void KelvaneEngine::loadPlugins(int coreType, const char* pluginFolder)
@@ -160,6 +166,7 @@ void KelvaneEngine::startPlugins()
     klPluginManager* plugins = klPluginManager::getInstance();
     plugins->startupPlugins(&m_loaders3d, KL_PLUGIN_TYPE_DATA_LOADER_3D, 1);
     plugins->startupPlugins(&m_loaders2d, KL_PLUGIN_TYPE_DATA_LOADER_2D, 1);
+    klTextureManager::getInstance()->setLoader2DPluginsList(&m_loaders2d);
     plugins->startupPlugins(&m_plugins2, KL_PLUGIN_TYPE_COLLECTED_2, 1);
     plugins->startupPlugins(&m_plugins11, KL_PLUGIN_TYPE_COLLECTED_11, 1);
 }
@@ -187,7 +194,9 @@ void KelvaneEngine::registerCreators()
         slot = nullptr;
     m_numCreators = 0;
     klEntityFactory::getInstance()->_startup();
+    addCreator<klTextureCreator>("KL_ENTITY_TEXTURE");
     addCreator<klMaterialCreator>("KL_ENTITY_MATERIAL");
+    addCreator<klShaderProgramCreator>("KL_ENTITY_SHADER_PROGRAM");
 }
 
 void KelvaneEngine::shutdown()
@@ -199,6 +208,7 @@ void KelvaneEngine::shutdown()
     deleteCreators();
     factory->_shutdown();
     stopManagers();
+    destroyTextures();
     _destroyRenderingCore();
     releasePlugins();
     klKMA::_shutdown();
@@ -220,7 +230,17 @@ void KelvaneEngine::deleteCreators()
 
 void KelvaneEngine::stopManagers()
 {
+    klShaderProgramManager::getInstance()->_shutdown();
     klMaterialManager::getInstance()->_shutdown();
+}
+
+void KelvaneEngine::destroyTextures()
+{
+    // Every texture goes at the end of a run, however many users still count on it.
+    klTextureManager* textures = klTextureManager::getInstance();
+    textures->_setForceTextureDestroyingState(1);
+    textures->_destroyAllTextures();
+    textures->_shutdown();
 }
 
 void KelvaneEngine::releasePlugins()

@@ -5,6 +5,8 @@
 #include <kelvane/kernel/kl_llkma.h>
 #include <kelvane/kernel/kl_tracked.h>
 #include <kelvane/render/material/kl_material.h>
+#include <kelvane/render/material/kl_shader_program.h>
+#include <kelvane/render/texture/kl_texture.h>
 
 #include <support/debug_log.h>
 #include <support/log_lines.h>
@@ -197,8 +199,12 @@ TEST(EntityFactoryEngine, EngineRunServesTheResourceKeysAndShutdownForgetsThem)
         std::size_t size;
         std::function<void(void*)> destroy;
     } keys[] = {
+        {"KL_ENTITY_TEXTURE", sizeof(klTexture),
+            [](void* p) { KL_DESTROY_TEXTURE_BLOCK(static_cast<klTexture*>(p)); }},
         {"KL_ENTITY_MATERIAL", sizeof(klMaterial),
             [](void* p) { KL_TRACKED_DELETE(static_cast<klMaterial*>(p)); }},
+        {"KL_ENTITY_SHADER_PROGRAM", sizeof(klShaderProgramObject),
+            [](void* p) { KL_TRACKED_DELETE(static_cast<klShaderProgramObject*>(p)); }},
     };
     for (const auto& key : keys) {
         SCOPED_TRACE(key.type);
