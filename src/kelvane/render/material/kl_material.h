@@ -221,22 +221,18 @@ private:
 };
 
 // The material's layout, as the rendering core reads it.
-#define KL_MATERIAL_AT(field, offset32, offset64)                                                            \
-    static_assert(offsetof(klMaterial, field) == (sizeof(void*) == 4 ? (offset32) : (offset64)),             \
-        #field " keeps its place in the material")
-KL_MATERIAL_AT(m_reservedFloats, 4, 8);
-KL_MATERIAL_AT(m_name, 28, 32);
-KL_MATERIAL_AT(m_materialId, 92, 96);
-KL_MATERIAL_AT(m_ambient, 104, 108);
-KL_MATERIAL_AT(m_shininess, 168, 172);
-KL_MATERIAL_AT(m_opacity, 176, 180);
-KL_MATERIAL_AT(m_indexOfRefraction, 184, 188);
-KL_MATERIAL_AT(m_useVertexColor, 216, 220);
-KL_MATERIAL_AT(m_depthBufferMode, 232, 236);
-KL_MATERIAL_AT(m_textureFilename, 236, 240);
-KL_MATERIAL_AT(m_textureId, 2444, 2448);
-KL_MATERIAL_AT(m_textureCtx, 2476, 2480);
-KL_MATERIAL_AT(m_impExpInfos, 2508, 2544);
-KL_MATERIAL_AT(m_bumpMapping, 2668, 2704);
-KL_MATERIAL_AT(m_gpuProgramId, 2672, 2708);
-#undef KL_MATERIAL_AT
+KL_FIELD_AT(klMaterial, m_reservedFloats, 4, 8);
+KL_FIELD_AT(klMaterial, m_name, 28, 32);
+KL_FIELD_AT(klMaterial, m_materialId, 92, 96);
+KL_FIELD_AT(klMaterial, m_ambient, 104, 108);
+KL_FIELD_AT(klMaterial, m_shininess, 168, 172);
+KL_FIELD_AT(klMaterial, m_opacity, 176, 180);
+KL_FIELD_AT(klMaterial, m_indexOfRefraction, 184, 188);
+KL_FIELD_AT(klMaterial, m_useVertexColor, 216, 220);
+KL_FIELD_AT(klMaterial, m_depthBufferMode, 232, 236);
+KL_FIELD_AT(klMaterial, m_textureFilename, 236, 240);
+KL_FIELD_AT(klMaterial, m_textureId, 2444, 2448);
+KL_FIELD_AT(klMaterial, m_textureCtx, 2476, 2480);
+KL_FIELD_AT(klMaterial, m_impExpInfos, 2508, 2544);
+KL_FIELD_AT(klMaterial, m_bumpMapping, 2668, 2704);
+KL_FIELD_AT(klMaterial, m_gpuProgramId, 2672, 2708);

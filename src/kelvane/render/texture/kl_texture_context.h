@@ -173,32 +173,28 @@ private:
 };
 
 // The record's layout, as the rendering core reads it.
-#define KL_TEXTURE_CONTEXT_AT(field, offset32, offset64)                                                     \
-    static_assert(offsetof(klTextureContext, field) == (sizeof(void*) == 4 ? (offset32) : (offset64)),       \
-        #field " keeps its place in the record")
-KL_TEXTURE_CONTEXT_AT(m_fullFilename, 256, 256);
-KL_TEXTURE_CONTEXT_AT(m_textureName, 768, 768);
-KL_TEXTURE_CONTEXT_AT(m_flags, 1024, 1024);
-KL_TEXTURE_CONTEXT_AT(m_width, 1040, 1040);
-KL_TEXTURE_CONTEXT_AT(m_compressedSize, 1052, 1052);
-KL_TEXTURE_CONTEXT_AT(m_compressedWidth, 1068, 1068);
-KL_TEXTURE_CONTEXT_AT(m_tid, 1080, 1080);
-KL_TEXTURE_CONTEXT_AT(m_addressingMode, 1092, 1092);
-KL_TEXTURE_CONTEXT_AT(m_anisotropy, 1108, 1108);
-KL_TEXTURE_CONTEXT_AT(m_textureType, 1120, 1120);
-KL_TEXTURE_CONTEXT_AT(m_envColor, 1128, 1128);
-KL_TEXTURE_CONTEXT_AT(m_texGenPlanes, 1144, 1144);
-KL_TEXTURE_CONTEXT_AT(m_coreWord302, 1208, 1208);
-KL_TEXTURE_CONTEXT_AT(m_memAllocPolicy, 1216, 1216);
-KL_TEXTURE_CONTEXT_AT(m_pPixmap, 1220, 1224);
-KL_TEXTURE_CONTEXT_AT(m_pCompressedData, 1236, 1256);
-KL_TEXTURE_CONTEXT_AT(m_cubeMapSize, 1240, 1264);
-KL_TEXTURE_CONTEXT_AT(m_compressedFaceSize, 1244, 1268);
-KL_TEXTURE_CONTEXT_AT(m_pRgbByteFace, 1268, 1296);
-KL_TEXTURE_CONTEXT_AT(m_pCompressedFace, 1292, 1344);
-KL_TEXTURE_CONTEXT_AT(m_cubeMapFace, 1316, 1392);
-KL_TEXTURE_CONTEXT_AT(m_textureMatrix, 1344, 1420);
-KL_TEXTURE_CONTEXT_AT(m_useTextureMatrix, 1408, 1484);
-#undef KL_TEXTURE_CONTEXT_AT
+KL_FIELD_AT(klTextureContext, m_fullFilename, 256, 256);
+KL_FIELD_AT(klTextureContext, m_textureName, 768, 768);
+KL_FIELD_AT(klTextureContext, m_flags, 1024, 1024);
+KL_FIELD_AT(klTextureContext, m_width, 1040, 1040);
+KL_FIELD_AT(klTextureContext, m_compressedSize, 1052, 1052);
+KL_FIELD_AT(klTextureContext, m_compressedWidth, 1068, 1068);
+KL_FIELD_AT(klTextureContext, m_tid, 1080, 1080);
+KL_FIELD_AT(klTextureContext, m_addressingMode, 1092, 1092);
+KL_FIELD_AT(klTextureContext, m_anisotropy, 1108, 1108);
+KL_FIELD_AT(klTextureContext, m_textureType, 1120, 1120);
+KL_FIELD_AT(klTextureContext, m_envColor, 1128, 1128);
+KL_FIELD_AT(klTextureContext, m_texGenPlanes, 1144, 1144);
+KL_FIELD_AT(klTextureContext, m_coreWord302, 1208, 1208);
+KL_FIELD_AT(klTextureContext, m_memAllocPolicy, 1216, 1216);
+KL_FIELD_AT(klTextureContext, m_pPixmap, 1220, 1224);
+KL_FIELD_AT(klTextureContext, m_pCompressedData, 1236, 1256);
+KL_FIELD_AT(klTextureContext, m_cubeMapSize, 1240, 1264);
+KL_FIELD_AT(klTextureContext, m_compressedFaceSize, 1244, 1268);
+KL_FIELD_AT(klTextureContext, m_pRgbByteFace, 1268, 1296);
+KL_FIELD_AT(klTextureContext, m_pCompressedFace, 1292, 1344);
+KL_FIELD_AT(klTextureContext, m_cubeMapFace, 1316, 1392);
+KL_FIELD_AT(klTextureContext, m_textureMatrix, 1344, 1420);
+KL_FIELD_AT(klTextureContext, m_useTextureMatrix, 1408, 1484);
 static_assert(
     sizeof(klTextureContext) == (sizeof(void*) == 4 ? 1412 : 1488), "the record ends after its last word");
