@@ -72,6 +72,7 @@
 #include <kelvane/render/material/kl_material_creator.h>
 #include <kelvane/render/material/kl_material_manager.h>
 #include <kelvane/render/material/kl_shader.h>
+#include <kelvane/render/material/kl_shader_creator.h>
 #include <kelvane/render/material/kl_shader_program.h>
 #include <kelvane/render/material/kl_shader_program_creator.h>
 #include <kelvane/render/material/kl_shader_program_manager.h>

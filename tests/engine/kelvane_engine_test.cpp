@@ -6,6 +6,7 @@
 #include <kelvane/kernel/kl_tracked.h>
 #include <kelvane/render/material/kl_material.h>
 #include <kelvane/render/material/kl_material_manager.h>
+#include <kelvane/render/material/kl_shader.h>
 #include <kelvane/render/material/kl_shader_program.h>
 #include <kelvane/render/material/kl_shader_program_manager.h>
 #include <kelvane/render/texture/kl_texture.h>
@@ -439,6 +440,16 @@ TEST_F(Engine, ResourcesAreMadeAndDestroyedWithoutAStartedCore)
         textures()->createTexture(4, 4, KL_RGB_BYTE_PIXEL_FORMAT, 0, KL_TEXTURE_MEMORY_VIRTUAL);
         KL_DESTROY_TEXTURE_BLOCK(
             static_cast<klTexture*>(klEntityFactory::getInstance()->createEntity("KL_ENTITY_TEXTURE")));
+
+        // An object's render-state bundle holding a material, and drawn with it.
+        auto* shader
+            = static_cast<klShader*>(klEntityFactory::getInstance()->createEntity("KL_ENTITY_SHADER"));
+        ASSERT_NE(shader, nullptr);
+        const int held = materials->createMaterial("held");
+        shader->addMaterial(held);
+        shader->_preRendering(materials->getMaterial(held), nullptr);
+        shader->_postRendering(materials->getMaterial(held), nullptr);
+        KL_TRACKED_DELETE(shader);
 
         klShaderProgramManager* programs = klShaderProgramManager::getInstance();
         programs->destroyShaderProgram(

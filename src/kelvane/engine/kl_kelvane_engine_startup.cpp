@@ -13,6 +13,7 @@
 #include <kelvane/math/kl_math.h>
 #include <kelvane/render/material/kl_material_creator.h>
 #include <kelvane/render/material/kl_material_manager.h>
+#include <kelvane/render/material/kl_shader_creator.h>
 #include <kelvane/render/material/kl_shader_program_creator.h>
 #include <kelvane/render/material/kl_shader_program_manager.h>
 #include <kelvane/render/texture/kl_texture_creator.h>
@@ -195,6 +196,7 @@ void KelvaneEngine::registerCreators()
     m_numCreators = 0;
     klEntityFactory::getInstance()->_startup();
     addCreator<klTextureCreator>("KL_ENTITY_TEXTURE");
+    addCreator<klShaderCreator>("KL_ENTITY_SHADER");
     addCreator<klMaterialCreator>("KL_ENTITY_MATERIAL");
     addCreator<klShaderProgramCreator>("KL_ENTITY_SHADER_PROGRAM");
 }

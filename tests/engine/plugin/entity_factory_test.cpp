@@ -5,6 +5,7 @@
 #include <kelvane/kernel/kl_llkma.h>
 #include <kelvane/kernel/kl_tracked.h>
 #include <kelvane/render/material/kl_material.h>
+#include <kelvane/render/material/kl_shader.h>
 #include <kelvane/render/material/kl_shader_program.h>
 #include <kelvane/render/texture/kl_texture.h>
 
@@ -201,6 +202,7 @@ TEST(EntityFactoryEngine, EngineRunServesTheResourceKeysAndShutdownForgetsThem)
     } keys[] = {
         {"KL_ENTITY_TEXTURE", sizeof(klTexture),
             [](void* p) { KL_DESTROY_TEXTURE_BLOCK(static_cast<klTexture*>(p)); }},
+        {"KL_ENTITY_SHADER", sizeof(klShader), [](void* p) { KL_TRACKED_DELETE(static_cast<klShader*>(p)); }},
         {"KL_ENTITY_MATERIAL", sizeof(klMaterial),
             [](void* p) { KL_TRACKED_DELETE(static_cast<klMaterial*>(p)); }},
         {"KL_ENTITY_SHADER_PROGRAM", sizeof(klShaderProgramObject),
@@ -211,8 +213,11 @@ TEST(EntityFactoryEngine, EngineRunServesTheResourceKeysAndShutdownForgetsThem)
         const int before = klLLKMA::getHeapInfo()->currentBytes;
         void* entity = factory()->createEntity(key.type);
         ASSERT_NE(entity, nullptr);
-        EXPECT_EQ(klLLKMA::getHeapInfo()->currentBytes - before, static_cast<int>(key.size));
+        // The object itself, and whatever it makes for itself in its constructor, all of it
+        // released with it.
+        EXPECT_GE(klLLKMA::getHeapInfo()->currentBytes - before, static_cast<int>(key.size));
         key.destroy(entity);
+        EXPECT_EQ(klLLKMA::getHeapInfo()->currentBytes, before);
     }
     for (const char* later : {"KL_OBJECT_CAMERA", "KL_ENTITY_PROJECTOR", "KL_OBJECT_GRID_STRING"})
         EXPECT_EQ(thrownCode([later] { factory()->createEntity(later); }), KL_EXCEPTION_FACTORY_NO_CREATOR)
