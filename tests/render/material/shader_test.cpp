@@ -387,9 +387,10 @@ TEST_F(Shader, SettersFillTheRenderStateAndGettersReadItBack)
         {"culling other", [&](int v) { shader.setFaceCullingMode(v); },
             [&] { return shader.getFaceCullingMode(); }, 7, KL_FACE_CULLING_BACK},
         {"clockwise", [&](int v) { shader.setFaceOrientationMode(v); },
-            [&] { return shader.getFaceOrientationMode(); }, 11, 11},
+            [&] { return shader.getFaceOrientationMode(); }, KL_FACE_ORIENTATION_CLOCKWISE,
+            KL_FACE_ORIENTATION_CLOCKWISE},
         {"counter-clockwise", [&](int v) { shader.setFaceOrientationMode(v); },
-            [&] { return shader.getFaceOrientationMode(); }, 5, 2},
+            [&] { return shader.getFaceOrientationMode(); }, 5, KL_FACE_ORIENTATION_COUNTER_CLOCKWISE},
         {"flat", [&](int v) { shader.setShadingRenderingMode(v); },
             [&] { return shader.getShadingRenderingMode(); }, 0, KL_INTERPOLATION_FLAT},
         {"smooth", [&](int v) { shader.setShadingRenderingMode(v); },
@@ -423,7 +424,7 @@ TEST_F(Shader, SettersFillTheRenderStateAndGettersReadItBack)
     }
 
     // The switches behind the modes.
-    shader.setFaceOrientationMode(11);
+    shader.setFaceOrientationMode(KL_FACE_ORIENTATION_CLOCKWISE);
     EXPECT_EQ(rs.isEnabled(KL_RENDER_STATE_FACE_ORIENTATION), 0);
     shader.setDepthBufferReadWriteMode(0);
     EXPECT_EQ(rs.isEnabled(KL_RENDER_STATE_DEPTH_WRITING), 0);
@@ -476,13 +477,13 @@ TEST_F(Shader, CopyTakesTheRenderStateTheMaterialsOrBoth)
     const int standard = src.convertMaterialIndexToMaterialId(0);
 
     klShader stateOnly;
-    stateOnly.copy(&src, 1);
+    stateOnly.copy(&src, KL_SHADER_COPY_RENDER_STATE);
     EXPECT_EQ(stateOnly.getLightingState(), 1);
     EXPECT_EQ(stateOnly.getNumberOfMaterials(), 1);
 
     klShader materialsOnly;
     materialsOnly.delKLDefaultMaterial();
-    materialsOnly.copy(&src, 2);
+    materialsOnly.copy(&src, KL_SHADER_COPY_MATERIALS);
     EXPECT_EQ(materialsOnly.getLightingState(), 0);
     EXPECT_THAT(slots(materialsOnly, 3), ElementsAre(standard, a, -1));
     EXPECT_EQ(materialsOnly.getCurrentMaterialIndex(), 1);
@@ -490,14 +491,14 @@ TEST_F(Shader, CopyTakesTheRenderStateTheMaterialsOrBoth)
 
     klShader both;
     both.delKLDefaultMaterial();
-    both.copy(&src, 8);
+    both.copy(&src, KL_SHADER_COPY_ALL);
     EXPECT_EQ(both.getLightingState(), 1);
     EXPECT_THAT(slots(both, 2), ElementsAre(standard, a));
     EXPECT_EQ(materials().getMaterial(a)->getRefCounter(), 3);
 
     // Copying from nothing, or onto itself, changes nothing.
-    both.copy(nullptr, 8);
-    both.copy(&both, 8);
+    both.copy(nullptr, KL_SHADER_COPY_ALL);
+    both.copy(&both, KL_SHADER_COPY_ALL);
     EXPECT_EQ(materials().getMaterial(a)->getRefCounter(), 3);
 }
 

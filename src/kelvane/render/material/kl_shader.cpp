@@ -84,10 +84,10 @@ void klShader::copy(const klShader* src, int mask)
 {
     if (src == nullptr || src == this)
         return;
-    const bool everything = (mask & 8) != 0;
-    if (everything || (mask & 1) != 0)
+    const bool everything = (mask & KL_SHADER_COPY_ALL) != 0;
+    if (everything || (mask & KL_SHADER_COPY_RENDER_STATE) != 0)
         m_renderState.copy(&src->m_renderState);
-    if (!everything && (mask & 2) == 0)
+    if (!everything && (mask & KL_SHADER_COPY_MATERIALS) == 0)
         return;
     std::memcpy(m_materialIds, src->m_materialIds, sizeof m_materialIds);
     for (const int id : m_materialIds)
@@ -184,15 +184,9 @@ void klShader::setFaceCullingMode(int mode)
                                                                    : KL_FACE_CULLING_BACK);
 }
 
-namespace {
-// The face orientation modes of the shader's interface.
-constexpr int FACE_ORIENTATION_COUNTER_CLOCKWISE = 2;
-constexpr int FACE_ORIENTATION_CLOCKWISE = 11;
-} // namespace
-
 void klShader::setFaceOrientationMode(int mode)
 {
-    setSwitch(m_renderState, KL_RENDER_STATE_FACE_ORIENTATION, mode == FACE_ORIENTATION_CLOCKWISE ? 0 : 1);
+    setSwitch(m_renderState, KL_RENDER_STATE_FACE_ORIENTATION, mode == KL_FACE_ORIENTATION_CLOCKWISE ? 0 : 1);
 }
 
 void klShader::setShadingRenderingMode(int mode)
@@ -313,8 +307,8 @@ int klShader::getFaceCullingMode() const
 
 int klShader::getFaceOrientationMode() const
 {
-    return m_renderState.isEnabled(KL_RENDER_STATE_FACE_ORIENTATION) ? FACE_ORIENTATION_COUNTER_CLOCKWISE
-                                                                     : FACE_ORIENTATION_CLOCKWISE;
+    return m_renderState.isEnabled(KL_RENDER_STATE_FACE_ORIENTATION) ? KL_FACE_ORIENTATION_COUNTER_CLOCKWISE
+                                                                     : KL_FACE_ORIENTATION_CLOCKWISE;
 }
 
 int klShader::getShadingRenderingMode() const

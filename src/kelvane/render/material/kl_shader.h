@@ -25,6 +25,15 @@ inline constexpr int KL_SORT_TRANSPARENT_FIRST = 2;
 inline constexpr int KL_OPACITY_ALL_MATERIALS = 1;
 inline constexpr int KL_OPACITY_TRANSPARENT_MATERIALS = 2;
 
+/// The mask bits of `klShader::copy`.
+inline constexpr int KL_SHADER_COPY_RENDER_STATE = 1;
+inline constexpr int KL_SHADER_COPY_MATERIALS = 2;
+inline constexpr int KL_SHADER_COPY_ALL = 8;
+
+/// The face orientation modes of `klShader::setFaceOrientationMode`: which faces are front faces.
+inline constexpr int KL_FACE_ORIENTATION_COUNTER_CLOCKWISE = 2;
+inline constexpr int KL_FACE_ORIENTATION_CLOCKWISE = 11;
+
 /// The render pass in which a bump-mapped material feeds the texturing units from its units 2
 /// and up.
 inline constexpr int KL_SHADER_BUMP_MAPPING_PASS = 2;
@@ -63,7 +72,8 @@ public:
     /// `clearMaterialsList()`.
     void destroyObject();
 
-    /// Bit 0 (or bit 3) of `mask`: the render state of `src`. Bit 1 (or bit 3): its 100
+    /// KL_SHADER_COPY_RENDER_STATE (or KL_SHADER_COPY_ALL) in `mask`: the render state of `src`.
+    /// KL_SHADER_COPY_MATERIALS (or KL_SHADER_COPY_ALL): its 100
     /// material ids over the present ones, which lose their slots without releasing their
     /// references; each copied material gains one, and the current, opaque and transparent
     /// indices follow. A NULL `src`, or the shader itself, copies nothing.
@@ -99,7 +109,8 @@ public:
     void setBackFaceCullingState(int state);
     /// 1: front faces; 2: front and back faces; other values: back faces.
     void setFaceCullingMode(int mode);
-    /// 11: clockwise faces are front faces; other values: counter-clockwise ones.
+    /// KL_FACE_ORIENTATION_CLOCKWISE: clockwise faces are front faces; other values:
+    /// counter-clockwise ones.
     void setFaceOrientationMode(int mode);
     /// 0: flat; other values: smooth.
     void setShadingRenderingMode(int mode);
@@ -135,7 +146,7 @@ public:
     /// 1 when culling is on and removes back faces.
     int getBackFaceCullingState() const;
     int getFaceCullingMode() const;
-    /// 2 when counter-clockwise faces are front faces, else 11.
+    /// KL_FACE_ORIENTATION_COUNTER_CLOCKWISE or KL_FACE_ORIENTATION_CLOCKWISE.
     int getFaceOrientationMode() const;
     int getShadingRenderingMode() const;
     int getPolygonRenderingMode() const;
