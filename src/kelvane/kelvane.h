@@ -80,3 +80,4 @@
 #include <kelvane/render/texture/kl_texture.h>
 #include <kelvane/render/texture/kl_texture_context.h>
 #include <kelvane/render/texture/kl_texture_creator.h>
+#include <kelvane/render/texture/kl_texture_manager.h>
