@@ -22,6 +22,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -492,8 +493,19 @@ TEST_F(Engine, FramesPerSecondCountsTheCallsOfTheLastWholeSecond)
 }
 
 // A process that ends during a run, without shutdown, is run as a child: the test binary itself
-// with one of the tests below, which are skipped unless asked for by name.
+// with one of the child tests below, which skip themselves unless the child's variable is set.
+constexpr const char* CHILD_VARIABLE = "KELVANE_EXIT_WITHOUT_SHUTDOWN_CHILD";
+
 class ExitWithoutShutdown : public testing::Test { };
+
+class ExitWithoutShutdownChild : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (std::getenv(CHILD_VARIABLE) == nullptr)
+            GTEST_SKIP() << "runs only as the child of ExitWithoutShutdown";
+    }
+};
 
 void startARunAndLeave()
 {
@@ -508,13 +520,13 @@ void startARunAndLeave()
         nullptr, KL_SHADER_PROGRAM_SOURCE_FILE, "unbuilt");
 }
 
-TEST_F(ExitWithoutShutdown, DISABLED_EngineBuiltFirst)
+TEST_F(ExitWithoutShutdownChild, EngineBuiltFirst)
 {
     KelvaneEngine::getInstance();
     startARunAndLeave();
 }
 
-TEST_F(ExitWithoutShutdown, DISABLED_ManagersBuiltFirst)
+TEST_F(ExitWithoutShutdownChild, ManagersBuiltFirst)
 {
     klMaterialManager::getInstance()->createMaterial(nullptr);
     klTextureManager::getInstance();
@@ -531,9 +543,10 @@ struct ChildResult {
 
 ChildResult runThisBinary(const std::string& test)
 {
-    std::string command = "'";
+    std::string command = CHILD_VARIABLE;
+    command += "=1 '";
     command += fs::read_symlink("/proc/self/exe").string();
-    command += "' --gtest_also_run_disabled_tests --gtest_filter=ExitWithoutShutdown.";
+    command += "' --gtest_filter=ExitWithoutShutdownChild.";
     command += test;
     command += " 2>&1";
     ChildResult result {-1, ""};
@@ -549,7 +562,7 @@ ChildResult runThisBinary(const std::string& test)
 
 TEST_F(ExitWithoutShutdown, TheRunIsShutDownCleanlyWhateverTheOrderOfBuilding)
 {
-    for (const char* test : {"DISABLED_EngineBuiltFirst", "DISABLED_ManagersBuiltFirst"}) {
+    for (const char* test : {"EngineBuiltFirst", "ManagersBuiltFirst"}) {
         SCOPED_TRACE(test);
         const ChildResult child = runThisBinary(test);
         EXPECT_EQ(child.status, 0) << child.output;
