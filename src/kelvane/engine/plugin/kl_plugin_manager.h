@@ -65,7 +65,8 @@ public:
     klPlugin* getPlugin(int id) const;
     /// The first plug-in whose name matches `name` in its first 255 characters; NULL for NULL.
     klPlugin* getPlugin(const char* name) const;
-    /// The first plug-in whose full file name matches `path` in its first 511 characters.
+    /// The first plug-in whose full file name matches `path` in its first 511 characters; NULL
+    /// for NULL.
     klPlugin* getPluginByFullFilename(const char* path) const;
     /// 0-based, in load order; NULL out of range.
     klPlugin* getPluginByIndex(int index) const;
