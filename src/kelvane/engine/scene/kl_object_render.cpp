@@ -1,0 +1,93 @@
+#include <kelvane/engine/scene/kl_object.h>
+
+#include <kelvane/engine/core/kl_render_state.h>
+#include <kelvane/engine/core/kl_rendering_core.h>
+#include <kelvane/math/kl_vertex.h>
+
+namespace {
+
+// The debug drawings show plain lines over the scene: no texture, blending, lighting, culling
+// or fog may change how they look.
+void disablePlainLineStates(klRenderingCore& core)
+{
+    core._disable(KL_RENDER_STATE_BLENDING);
+    core._disable(KL_RENDER_STATE_LIGHTING);
+    core._disable(KL_RENDER_STATE_FACE_CULLING);
+    core._disable(KL_RENDER_STATE_FOG);
+}
+
+constexpr float KL_OBJECT_AXIS_LENGTH = 25.0f;
+constexpr float KL_OBJECT_AXIS_LINE_SIZE = 3.0f;
+constexpr int KL_OBJECT_DEBUG_SPHERE_SLICES = 10;
+
+void renderColoredLine(klRenderingCore& core, const klVector4& from, const klVector4& to, const klRGBAFloatColor& color)
+{
+    klVertex start;
+    klVertex end;
+    start.position = from;
+    end.position = to;
+    start.color = color;
+    end.color = color;
+    core._renderLine(&start, &end);
+}
+
+} // namespace
+
+void klObject::_render()
+{
+    render();
+    if (klRenderingCore::getInstance() == nullptr)
+        return;
+    if (m_boundingBoxRenderState == 1)
+        drawBoundingBox();
+    if (m_boundingSphereRenderState == 1)
+        drawBoundingSphere();
+    if (getTripodRenderState() == 1)
+        showTripod();
+}
+
+void klObject::drawBoundingBox()
+{
+    klRenderingCore& core = *klRenderingCore::getInstance();
+    core._activeCurrentViewMatrix();
+    core._resetTexturingUnits();
+    core._setLineSize(1.0f);
+    disablePlainLineStates(core);
+    core._enable(KL_RENDER_STATE_DEPTH_TEST);
+    // The box carries its absolute corners, so no model matrix applies.
+    core._renderBoundingBox(
+        &m_boundingVolume.m_box, m_boundingVolumeColor.r, m_boundingVolumeColor.g, m_boundingVolumeColor.b);
+}
+
+void klObject::drawBoundingSphere()
+{
+    klRenderingCore& core = *klRenderingCore::getInstance();
+    core._activeCurrentViewMatrix();
+    core._setModelMatrix(m_tripod.getAbsoluteTransformationMatrix());
+    core._resetTexturingUnits();
+    disablePlainLineStates(core);
+    core._enable(KL_RENDER_STATE_DEPTH_TEST);
+    core._setLineSize(1.0f);
+    core._setPolygonRenderingMode(KL_POLYGON_WIREFRAME);
+    core._renderSphere(m_boundingVolume.m_sphere.m_radius, KL_OBJECT_DEBUG_SPHERE_SLICES, m_boundingVolumeColor.r,
+        m_boundingVolumeColor.g, m_boundingVolumeColor.b);
+}
+
+void klObject::showTripod()
+{
+    klRenderingCore* core = klRenderingCore::getInstance();
+    if (core == nullptr)
+        return;
+    core->_activeCurrentViewMatrix();
+    core->_setModelMatrix(m_tripod.getAbsoluteTransformationMatrix());
+    core->_resetTexturingUnits();
+    core->_disable(KL_RENDER_STATE_BLENDING);
+    core->_disable(KL_RENDER_STATE_LIGHTING);
+    core->_disable(KL_RENDER_STATE_FACE_CULLING);
+    core->_disable(KL_RENDER_STATE_DEPTH_TEST);
+    core->_setLineSize(KL_OBJECT_AXIS_LINE_SIZE);
+    const klVector4 origin(0.0f, 0.0f, 0.0f, 1.0f);
+    renderColoredLine(*core, origin, klVector4(KL_OBJECT_AXIS_LENGTH, 0.0f, 0.0f, 1.0f), {1.0f, 0.0f, 0.0f, 1.0f});
+    renderColoredLine(*core, origin, klVector4(0.0f, KL_OBJECT_AXIS_LENGTH, 0.0f, 1.0f), {0.0f, 1.0f, 0.0f, 1.0f});
+    renderColoredLine(*core, origin, klVector4(0.0f, 0.0f, KL_OBJECT_AXIS_LENGTH, 1.0f), {0.0f, 0.0f, 1.0f, 1.0f});
+}
