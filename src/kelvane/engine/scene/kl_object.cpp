@@ -89,10 +89,7 @@ void klObject::destroyObject()
 {
     if (getChildrenDestructionState() == 1)
         destroyAllChildren();
-    for (m_types.setIterator(0); m_types.getIterator() != nullptr;) {
-        klLLKMA::heap_free(m_types.getIteratorData(), __FILE__, __LINE__);
-        m_types.eraseIteratorNode();
-    }
+    m_types.clear();
     klLLKMA::heap_free(m_pComment, __FILE__, __LINE__);
     m_pComment = nullptr;
 }
@@ -232,39 +229,33 @@ void klObject::_setObjectType(KL_OBJECT_TYPE id, const char* typeString)
             m_name);
         return;
     }
-    auto* record = static_cast<klObjectTypeRecord*>(
-        klLLKMA::heap_alloc(static_cast<int>(sizeof(klObjectTypeRecord)), __FILE__, __LINE__));
-    if (record == nullptr)
-        return;
-    // The field keeps 64 characters; the bytes past them stay zero as the heap gave them.
-    klCopyBounded(record->m_typeString, KL_OBJECT_TYPE_STRING_LENGTH + 1, typeString);
-    record->m_typeId = id;
-    if (m_types.addNode(record) < 0)
-        klLLKMA::heap_free(record, __FILE__, __LINE__);
+    klObjectTypeRecord record {};
+    klCopyBounded(record.m_typeString, KL_OBJECT_TYPE_STRING_LENGTH + 1, typeString);
+    record.m_typeId = id;
+    m_types.push_back(record);
 }
 
 KL_OBJECT_TYPE klObject::_getObjectType() const
 {
-    const auto* last = static_cast<const klObjectTypeRecord*>(m_types.getLastNodeData());
-    return last != nullptr ? static_cast<KL_OBJECT_TYPE>(last->m_typeId) : KL_OBJECT_BASE;
+    return m_types.empty() ? KL_OBJECT_BASE : static_cast<KL_OBJECT_TYPE>(m_types.back().m_typeId);
 }
 
 int klObject::_isTypeOf(KL_OBJECT_TYPE id) const
 {
-    return klFindListItem<klObjectTypeRecord>(m_types, [id](const klObjectTypeRecord* r) { return r->m_typeId == id; })
-            != nullptr
-        ? 1
-        : 0;
+    for (const klObjectTypeRecord& record : m_types)
+        if (record.m_typeId == id)
+            return 1;
+    return 0;
 }
 
 int klObject::_isTypeOf(const char* typeString) const
 {
     if (typeString == nullptr)
         return 0;
-    const auto sameString = [typeString](const klObjectTypeRecord* r) {
-        return std::strncmp(r->m_typeString, typeString, KL_OBJECT_TYPE_STRING_LENGTH) == 0;
-    };
-    return klFindListItem<klObjectTypeRecord>(m_types, sameString) != nullptr ? 1 : 0;
+    for (const klObjectTypeRecord& record : m_types)
+        if (std::strncmp(record.m_typeString, typeString, KL_OBJECT_TYPE_STRING_LENGTH) == 0)
+            return 1;
+    return 0;
 }
 
 klRandomizer& klObject::randomizer()

@@ -53,7 +53,7 @@ inline constexpr int KL_OBJECT_COMMENT_SIZE = 512;
 /// The rendering priority of a new object.
 inline constexpr int KL_OBJECT_DEFAULT_RENDERING_PRIORITY = 99999999;
 
-/// One type of an object's class chain; a block of the tracked heap.
+/// One type of an object's class chain.
 struct klObjectTypeRecord {
     char m_typeString[KL_OBJECT_TYPE_STRING_SIZE]; ///< at most 64 characters, terminated
     int m_typeId;
@@ -353,6 +353,35 @@ private:
         klObject* holder;
         klLinkedListNode* node;
     };
+    // Nearly every object is listed once: that listing lives in the object, further ones beside.
+    class Listings {
+    public:
+        std::size_t size() const { return m_count; }
+        bool empty() const { return m_count == 0; }
+        Listing& operator[](std::size_t i) { return i == 0 ? m_first : m_more[i - 1]; }
+        Listing& back() { return (*this)[m_count - 1]; }
+        void push_back(const Listing& listing)
+        {
+            if (m_count == 0)
+                m_first = listing;
+            else
+                m_more.push_back(listing);
+            ++m_count;
+        }
+        // The last listing takes the place of listing i.
+        void removeAt(std::size_t i)
+        {
+            (*this)[i] = back();
+            if (m_count > 1)
+                m_more.pop_back();
+            --m_count;
+        }
+
+    private:
+        Listing m_first {};
+        std::vector<Listing> m_more;
+        std::size_t m_count = 0;
+    };
     struct WalkGuard {
         explicit WalkGuard(klObject& object)
             : m_object(object)
@@ -434,7 +463,9 @@ private:
     int m_childrenRenderAltering = 1;
     int m_frustumCullingTestable = 1;
     char m_name[KL_OBJECT_NAME_SIZE] = {};
-    klLinkedList m_types;
+    // Kept in the object itself: every object has one to three, and the tracker's records of
+    // two blocks more per object would slow every allocation of a large scene.
+    std::vector<klObjectTypeRecord> m_types;
     int m_spareWord1 = 0;
     int m_spareWord2 = 0;
     void* m_pUserData = nullptr;
@@ -449,7 +480,7 @@ private:
     // whose parent pointer names it. A deleted child leaves its node in the holder's list with
     // NULL data (unlinking from a singly linked list costs a walk), and the holder drops those
     // nodes before its next read of the list, outside any walk over it.
-    std::vector<Listing> m_listings;
+    Listings m_listings;
     std::vector<klObject*> m_namedBy;
     std::size_t m_namedByIndex = 0; // this object's place in its parent's m_namedBy
     int m_tombstones = 0;

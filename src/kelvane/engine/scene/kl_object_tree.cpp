@@ -39,8 +39,7 @@ void klObject::forgetListing(const klLinkedListNode* node)
 {
     for (std::size_t i = 0; i < m_listings.size(); ++i) {
         if (m_listings[i].node == node) {
-            m_listings[i] = m_listings.back();
-            m_listings.pop_back();
+            m_listings.removeAt(i);
             return;
         }
     }
