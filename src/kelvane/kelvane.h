@@ -68,6 +68,9 @@
 #include <kelvane/mesh/kl_mesh_subset.h>
 #include <kelvane/render/material/kl_material.h>
 #include <kelvane/render/material/kl_material_manager.h>
+#include <kelvane/render/material/kl_shader.h>
+#include <kelvane/render/material/kl_shader_program.h>
+#include <kelvane/render/material/kl_shader_program_manager.h>
 #include <kelvane/render/texture/kl_memory_texture_descriptor.h>
 #include <kelvane/render/texture/kl_texture.h>
 #include <kelvane/render/texture/kl_texture_context.h>
