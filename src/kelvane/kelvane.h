@@ -66,6 +66,9 @@
 #include <kelvane/mesh/kl_mesh_options.h>
 #include <kelvane/mesh/kl_mesh_picking.h>
 #include <kelvane/mesh/kl_mesh_subset.h>
+#include <kelvane/objects/curves/kl_bezier_curve.h>
+#include <kelvane/objects/curves/kl_bezier_curve_key.h>
+#include <kelvane/objects/curves/kl_bezier_curve_patch.h>
 #include <kelvane/render/material/kl_material.h>
 #include <kelvane/render/material/kl_material_manager.h>
 #include <kelvane/render/material/kl_shader.h>
