@@ -68,13 +68,12 @@ TEST_F(DdsFile, FilesOfAnotherWriterLoadWithTheirSizesLevelsAndFormats)
         EXPECT_EQ(compressedData(*fromFile), blocks);
         EXPECT_STREQ(fromFile->getTextureFilename(), file);
 
-        klTexture* fromMemory = KL_CREATE_TEXTURE_BLOCK();
+        klTestTexture fromMemory;
         EXPECT_EQ(
-            manager().readCompressedDDSFromMemory(fromMemory, bytes.data(), static_cast<int>(bytes.size())),
+            manager().readCompressedDDSFromMemory(&*fromMemory, bytes.data(), static_cast<int>(bytes.size())),
             1);
         expectImage(*fromMemory, expected);
         EXPECT_EQ(compressedData(*fromMemory), blocks);
-        KL_DESTROY_TEXTURE_BLOCK(fromMemory);
     }
     // DDS files are read by the kernel itself: the core is not asked.
     EXPECT_EQ(core.countCalls("_isS3TCSupported"), 0);
@@ -109,26 +108,23 @@ TEST_F(DdsFile, LevelSumsFollowTheDimensions)
         SCOPED_TRACE(c.fault);
         const Bytes data = pattern(c.dataBytes);
         const Bytes file = ddsFile(c.width, c.height, c.mipmapCount, c.linearSize, c.fourCC, data);
-        klTexture* texture = KL_CREATE_TEXTURE_BLOCK();
+        klTestTexture texture;
         ASSERT_EQ(
-            manager().readCompressedDDSFromMemory(texture, file.data(), static_cast<int>(file.size())), 1);
+            manager().readCompressedDDSFromMemory(&*texture, file.data(), static_cast<int>(file.size())), 1);
         expectImage(*texture, c.expected);
         // Bytes the file does not hold are zero.
         Bytes expectedData = data;
         expectedData.resize(static_cast<std::size_t>(c.expected.compressedSize), 0);
         EXPECT_EQ(compressedData(*texture), expectedData);
-        KL_DESTROY_TEXTURE_BLOCK(texture);
     }
 }
 
 // The texture every refusal must leave as it was: a compressed image with memory of its own.
-klTexture* loadedTexture()
+void loadDds(klTexture& texture)
 {
-    klTexture* texture = KL_CREATE_TEXTURE_BLOCK();
     const Bytes before = dataFile("dxt5_16x16.dds");
     EXPECT_EQ(
-        manager().readCompressedDDSFromMemory(texture, before.data(), static_cast<int>(before.size())), 1);
-    return texture;
+        manager().readCompressedDDSFromMemory(&texture, before.data(), static_cast<int>(before.size())), 1);
 }
 
 TEST_F(DdsFile, EveryTruncationIsRefusedAndChangesNothing)
@@ -136,20 +132,20 @@ TEST_F(DdsFile, EveryTruncationIsRefusedAndChangesNothing)
     for (const char* file : {"dxt1_32x16_mipmaps.dds", "dxt5_16x16.dds"}) {
         SCOPED_TRACE(file);
         const Bytes whole = dataFile(file);
-        klTexture* texture = loadedTexture();
+        klTestTexture texture;
+        loadDds(*texture);
         const Bytes before = snapshot(*texture);
-        const int heap = heapBytesInUse();
+        const int heap = heapBytes();
         for (std::size_t length = 0; length < whole.size(); ++length) {
             SCOPED_TRACE(length);
             const Bytes cut = prefix(whole, length);
             EXPECT_EQ(
-                manager().readCompressedDDSFromMemory(texture, cut.data(), static_cast<int>(length)), 0);
+                manager().readCompressedDDSFromMemory(&*texture, cut.data(), static_cast<int>(length)), 0);
             klTest::writeFileBytes("cut.dds", cut);
-            EXPECT_EQ(manager().readCompressedDDSFile("cut.dds", texture), 0);
+            EXPECT_EQ(manager().readCompressedDDSFile("cut.dds", &*texture), 0);
             ASSERT_EQ(snapshot(*texture), before);
-            ASSERT_EQ(heapBytesInUse(), heap);
+            ASSERT_EQ(heapBytes(), heap);
         }
-        KL_DESTROY_TEXTURE_BLOCK(texture);
     }
 }
 
@@ -177,20 +173,20 @@ TEST_F(DdsFile, DamagedHeadersAreRefusedAndChangeNothing)
         {"level count beyond an int", ddsFile(4, 4, 0x80000000u, 8, "DXT1", blocks)},
         {"huge mipmap chain", ddsFile(0x7fffffff, 0x7fffffff, 31, 0, "DXT5", blocks)},
     };
-    klTexture* texture = loadedTexture();
+    klTestTexture texture;
+    loadDds(*texture);
     const Bytes before = snapshot(*texture);
     for (const auto& [fault, file] : cases) {
         SCOPED_TRACE(fault);
         EXPECT_EQ(
-            manager().readCompressedDDSFromMemory(texture, file.data(), static_cast<int>(file.size())), 0);
+            manager().readCompressedDDSFromMemory(&*texture, file.data(), static_cast<int>(file.size())), 0);
         EXPECT_EQ(snapshot(*texture), before);
     }
-    EXPECT_EQ(manager().readCompressedDDSFromMemory(texture, nullptr, 200), 0);
+    EXPECT_EQ(manager().readCompressedDDSFromMemory(&*texture, nullptr, 200), 0);
     EXPECT_EQ(manager().readCompressedDDSFromMemory(nullptr, blocks.data(), 128), 0);
-    EXPECT_EQ(manager().readCompressedDDSFile("missing.dds", texture), 0);
-    EXPECT_EQ(manager().readCompressedDDSFile(nullptr, texture), 0);
+    EXPECT_EQ(manager().readCompressedDDSFile("missing.dds", &*texture), 0);
+    EXPECT_EQ(manager().readCompressedDDSFile(nullptr, &*texture), 0);
     EXPECT_EQ(snapshot(*texture), before);
-    KL_DESTROY_TEXTURE_BLOCK(texture);
 }
 
 } // namespace

@@ -68,9 +68,9 @@ TEST_F(KltcFile, RoundTripKeepsEveryByteAsLaidOut)
     ASSERT_EQ(file.size(), 4u + 180u + 32u);
     klTest::writeFileBytes("wall.kltc", file);
 
-    klTexture* texture = KL_CREATE_TEXTURE_BLOCK();
+    klTestTexture texture;
     texture->setTextureName("wall");
-    ASSERT_EQ(manager().loadCompressedTexture("wall.kltc", texture), 1);
+    ASSERT_EQ(manager().loadCompressedTexture("wall.kltc", &*texture), 1);
     expectCompressed(*texture, 1, 2, 8, 4, 3, joined(wallLevels()));
     EXPECT_STREQ(texture->getTextureName(), "wall");
     // The file reader asks, and so does the payload reader it hands on to.
@@ -93,7 +93,6 @@ TEST_F(KltcFile, RoundTripKeepsEveryByteAsLaidOut)
         EXPECT_EQ(asked, expected);
     }
     EXPECT_EQ(klTest::readFileBytes("again.kltc"), file);
-    KL_DESTROY_TEXTURE_BLOCK(texture);
 }
 
 // A DDS image taken through a kltc file keeps its data; the level flag tells the reader.
@@ -133,12 +132,11 @@ TEST_F(KltcFile, PixelFormatFollowsTheCompressionCode)
         fields.mipmapLevels = 1;
         fields.data = pattern(code == 1 ? 16 : 32);
         const Bytes payload = kltcPayload(fields);
-        klTexture* texture = KL_CREATE_TEXTURE_BLOCK();
+        klTestTexture texture;
         ASSERT_EQ(manager().loadCompressedTextureFromMemory(
-                      texture, payload.data(), static_cast<int>(payload.size())),
+                      &*texture, payload.data(), static_cast<int>(payload.size())),
             1);
         expectCompressed(*texture, code, format, 8, 4, 1, fields.data);
-        KL_DESTROY_TEXTURE_BLOCK(texture);
     }
 }
 
@@ -150,10 +148,10 @@ TEST_F(KltcFile, TextureWithoutLevelCountWritesLevelZero)
     fields.mipmapLevels = 0;
     fields.data = wallLevels()[0];
     const Bytes payload = kltcPayload(fields);
-    klTexture* texture = KL_CREATE_TEXTURE_BLOCK();
+    klTestTexture texture;
     texture->setTextureName("wall");
-    ASSERT_EQ(
-        manager().loadCompressedTextureFromMemory(texture, payload.data(), static_cast<int>(payload.size())),
+    ASSERT_EQ(manager().loadCompressedTextureFromMemory(
+                  &*texture, payload.data(), static_cast<int>(payload.size())),
         1);
     expectCompressed(*texture, 1, 2, 8, 4, 0, wallLevels()[0]);
 
@@ -164,42 +162,40 @@ TEST_F(KltcFile, TextureWithoutLevelCountWritesLevelZero)
         ASSERT_EQ(manager().saveCompressedTexture("level0.kltc", texture->getContext()), 1);
     }
     EXPECT_EQ(klTest::readFileBytes("level0.kltc"), framed(payload));
-    KL_DESTROY_TEXTURE_BLOCK(texture);
 }
 
-klTexture* loadedWall()
+void loadWall(klTexture& texture)
 {
     const Bytes payload = kltcPayload(wallFields());
-    klTexture* texture = KL_CREATE_TEXTURE_BLOCK();
     EXPECT_EQ(
-        manager().loadCompressedTextureFromMemory(texture, payload.data(), static_cast<int>(payload.size())),
+        manager().loadCompressedTextureFromMemory(&texture, payload.data(), static_cast<int>(payload.size())),
         1);
-    return texture;
 }
 
 TEST_F(KltcFile, EveryTruncationIsRefusedAndChangesNothing)
 {
     const Bytes payload = kltcPayload(wallFields());
     const Bytes file = framed(payload);
-    klTexture* texture = loadedWall();
+    klTestTexture texture;
+    loadWall(*texture);
     const Bytes before = snapshot(*texture);
-    const int heap = heapBytesInUse();
+    const int heap = heapBytes();
     for (std::size_t length = 0; length < file.size(); ++length) {
         SCOPED_TRACE(length);
         klTest::writeFileBytes("cut.kltc", prefix(file, length));
-        EXPECT_EQ(manager().loadCompressedTexture("cut.kltc", texture), 0);
+        EXPECT_EQ(manager().loadCompressedTexture("cut.kltc", &*texture), 0);
         // The payload alone, cut anywhere, and a whole frame around a cut payload.
         if (length < payload.size()) {
             const Bytes cut = prefix(payload, length);
             EXPECT_EQ(
-                manager().loadCompressedTextureFromMemory(texture, cut.data(), static_cast<int>(length)), 0);
+                manager().loadCompressedTextureFromMemory(&*texture, cut.data(), static_cast<int>(length)),
+                0);
             klTest::writeFileBytes("framed.kltc", framed(cut));
-            EXPECT_EQ(manager().loadCompressedTexture("framed.kltc", texture), 0);
+            EXPECT_EQ(manager().loadCompressedTexture("framed.kltc", &*texture), 0);
         }
         ASSERT_EQ(snapshot(*texture), before);
-        ASSERT_EQ(heapBytesInUse(), heap);
+        ASSERT_EQ(heapBytes(), heap);
     }
-    KL_DESTROY_TEXTURE_BLOCK(texture);
 }
 
 TEST_F(KltcFile, DamagedHeadersAreRefusedAndChangeNothing)
@@ -238,13 +234,14 @@ TEST_F(KltcFile, DamagedHeadersAreRefusedAndChangeNothing)
             }()},
         {"no data", withData(0)},
     };
-    klTexture* texture = loadedWall();
+    klTestTexture texture;
+    loadWall(*texture);
     const Bytes before = snapshot(*texture);
     for (const auto& [fault, payload] : cases) {
         SCOPED_TRACE(fault);
         const klLogged logged = logOf([&] {
             EXPECT_EQ(manager().loadCompressedTextureFromMemory(
-                          texture, payload.data(), static_cast<int>(payload.size())),
+                          &*texture, payload.data(), static_cast<int>(payload.size())),
                 0);
         });
         EXPECT_TRUE(logged.has(KL_TRACE_WARNING, KL_TRACE_TO_FILE,
@@ -256,20 +253,21 @@ TEST_F(KltcFile, DamagedHeadersAreRefusedAndChangeNothing)
     putU32(moved, 4, 16);
     moved.insert(moved.begin() + 12, {0, 0, 0, 0});
     EXPECT_EQ(
-        manager().loadCompressedTextureFromMemory(texture, moved.data(), static_cast<int>(moved.size())), 1);
+        manager().loadCompressedTextureFromMemory(&*texture, moved.data(), static_cast<int>(moved.size())),
+        1);
     expectCompressed(*texture, 1, 2, 8, 4, 3, joined(wallLevels()));
-    KL_DESTROY_TEXTURE_BLOCK(texture);
 }
 
 TEST_F(KltcFile, RefusalsAreLoggedAsWarnings)
 {
-    klTexture* texture = loadedWall();
+    klTestTexture texture;
+    loadWall(*texture);
     const Bytes twelve = prefix(kltcPayload(wallFields()), 12);
     klTest::writeFileBytes("short.kltc", framed(prefix(kltcPayload(wallFields()), 168)));
 
     klLogged logged = logOf([&] {
-        EXPECT_EQ(manager().loadCompressedTextureFromMemory(texture, twelve.data(), 12), 0);
-        EXPECT_EQ(manager().loadCompressedTextureFromMemory(texture, nullptr, 100), 0);
+        EXPECT_EQ(manager().loadCompressedTextureFromMemory(&*texture, twelve.data(), 12), 0);
+        EXPECT_EQ(manager().loadCompressedTextureFromMemory(&*texture, nullptr, 100), 0);
     });
     EXPECT_EQ(logged.fileLines,
         std::vector<std::string>(2,
@@ -277,9 +275,9 @@ TEST_F(KltcFile, RefusalsAreLoggedAsWarnings)
             "Loading failed.#"));
 
     logged = logOf([&] {
-        EXPECT_EQ(manager().loadCompressedTexture("short.kltc", texture), 0);
-        EXPECT_EQ(manager().loadCompressedTexture("missing.kltc", texture), 0);
-        EXPECT_EQ(manager().loadCompressedTexture(nullptr, texture), 0);
+        EXPECT_EQ(manager().loadCompressedTexture("short.kltc", &*texture), 0);
+        EXPECT_EQ(manager().loadCompressedTexture("missing.kltc", &*texture), 0);
+        EXPECT_EQ(manager().loadCompressedTexture(nullptr, &*texture), 0);
     });
     EXPECT_TRUE(logged.has(KL_TRACE_WARNING, KL_TRACE_TO_FILE,
         "klTextureManager::loadCompressedTexture(): [short.kltc] is not a valid kltc file! Loading failed."));
@@ -292,32 +290,31 @@ TEST_F(KltcFile, RefusalsAreLoggedAsWarnings)
     klTest::writeFileBytes("wall.kltc", framed(kltcPayload(wallFields())));
     const Bytes payload = kltcPayload(wallFields());
     logged = logOf([&] {
-        EXPECT_EQ(manager().loadCompressedTexture("wall.kltc", texture), 0);
+        EXPECT_EQ(manager().loadCompressedTexture("wall.kltc", &*texture), 0);
         EXPECT_EQ(manager().loadCompressedTextureFromMemory(
-                      texture, payload.data(), static_cast<int>(payload.size())),
+                      &*texture, payload.data(), static_cast<int>(payload.size())),
             0);
         EXPECT_EQ(manager().saveCompressedTexture("out.kltc", texture->getContext()), 0);
     });
     const std::vector<std::string> expected = {
         "<!>[WARNING]#TIME#klTextureManager::loadCompressedTextureFromMemory(): The graphics hardware does "
-        "not "
-        "support compressed textures. Loading [wall.kltc] failed.#",
+        "not support compressed textures. Loading [wall.kltc] failed.#",
         "<!>[WARNING]#TIME#klTextureManager::loadCompressedTextureFromMemory(): The graphics hardware does "
-        "not "
-        "support compressed textures. Loading failed.#",
+        "not support compressed textures. Loading failed.#",
         "<!>[WARNING]#TIME#klTextureManager::saveCompressedTexture(): The graphics hardware does not support "
         "compressed textures. Saving failed.#",
     };
     EXPECT_EQ(logged.fileLines, expected);
     EXPECT_TRUE(logged.debugger.empty()) << logged.debugger;
-    KL_DESTROY_TEXTURE_BLOCK(texture);
 }
 
 TEST_F(KltcFile, SavingFailsWithoutCompressedDataOrAWritableFile)
 {
-    klTexture* wall = loadedWall();
-    klTexture* plain = KL_CREATE_TEXTURE_BLOCK();
-    klTexture* cube = loadedWall();
+    klTestTexture wall;
+    loadWall(*wall);
+    klTestTexture plain;
+    klTestTexture cube;
+    loadWall(*cube);
     cube->setTextureType(KL_TEXTURE_CUBE_MAP);
     klCompressingCore compressing(wallLevels());
     const klLogged logged = logOf([&] {
@@ -337,8 +334,6 @@ TEST_F(KltcFile, SavingFailsWithoutCompressedDataOrAWritableFile)
     klCompressingCore empty({});
     EXPECT_EQ(manager().saveCompressedTexture("empty.kltc", wall->getContext()), 0);
     EXPECT_TRUE(klTest::readFileBytes("empty.kltc").empty());
-    for (klTexture* texture : {wall, plain, cube})
-        KL_DESTROY_TEXTURE_BLOCK(texture);
 }
 
 } // namespace

@@ -147,7 +147,7 @@ TEST_F(TextureManager, DecodedImagesTakeTheAskedFormatAndCompressionRequest)
 
 TEST_F(TextureManager, UnreadableFilesMakeNothing)
 {
-    const int heap = heapBytesInUse();
+    const int heap = heapBytes();
     // A loader that reports success without pixels has read nothing.
     first.files["ghost.ppm"] = {4, 4, KL_RGB_BYTE_PIXEL_FORMAT, 0, true};
     const klLogged logged = logOf([] {
@@ -157,12 +157,11 @@ TEST_F(TextureManager, UnreadableFilesMakeNothing)
     });
     EXPECT_TRUE(logged.has(KL_TRACE_DEBUG, KL_TRACE_TO_FILE,
         "klTextureManager::loadTexture(): could not find a suitable 2d loader plugin for file [ghost.ppm]. "
-        "Loading "
-        "failed."));
+        "Loading failed."));
     EXPECT_TRUE(logged.has(KL_TRACE_WARNING, KL_TRACE_TO_FILE, "Loading texture [ghost.ppm] failed."));
     EXPECT_EQ(second.calls, std::vector<std::string> {"file ghost.ppm"});
     EXPECT_EQ(manager().getTextureByIndex(0), nullptr);
-    EXPECT_EQ(heapBytesInUse(), heap);
+    EXPECT_EQ(heapBytes(), heap);
 
     manager().setLoader2DPluginsList(nullptr);
     EXPECT_EQ(manager().createTexture("stone.ppm", KL_RGB_BYTE_PIXEL_FORMAT, 0, 1), nullptr);
@@ -239,7 +238,7 @@ TEST_F(TextureManager, MemoryLumpsKeepTheGivenName)
 TEST_F(TextureManager, UnreadableLumpsMakeNothing)
 {
     const Bytes unknown = {'Q', '1'};
-    const int heap = heapBytesInUse();
+    const int heap = heapBytes();
     const klLogged logged = logOf([&] {
         EXPECT_EQ(manager().createTexture("q", unknown.data(), 2, 2, 0, 1), nullptr);
         EXPECT_EQ(manager().createTexture(nullptr, unknown.data(), 2, 2, 0, 1), nullptr);
@@ -248,8 +247,7 @@ TEST_F(TextureManager, UnreadableLumpsMakeNothing)
     });
     EXPECT_TRUE(logged.has(KL_TRACE_WARNING, KL_TRACE_TO_FILE,
         "klTextureManager::loadTextureFromMemoryLump(): could not find a suitable 2d loader plugin for "
-        "texture [q]. "
-        "Loading failed."));
+        "texture [q]. Loading failed."));
     EXPECT_TRUE(
         logged.has(KL_TRACE_WARNING, KL_TRACE_TO_FILE, "Loading texture [q] from memory lump failed."));
     EXPECT_TRUE(
@@ -257,7 +255,7 @@ TEST_F(TextureManager, UnreadableLumpsMakeNothing)
     EXPECT_TRUE(logged.has(KL_TRACE_DEBUG, KL_TRACE_TO_FILE,
         "klTextureManager::createTexture(): invalid buffer point or buffer size."));
     EXPECT_EQ(manager().getTextureByIndex(0), nullptr);
-    EXPECT_EQ(heapBytesInUse(), heap);
+    EXPECT_EQ(heapBytes(), heap);
 }
 
 TEST_F(TextureManager, ImagesAndSizesBecomeTextures)
@@ -310,7 +308,8 @@ TEST_F(TextureManager, CubeMapsTakeSixFacesFromTheLoaderOfTheFirst)
     const char* faces[] = {"f0.ppm", "f1.ppm", "f2.ppm", "f3.ppm", "f4.ppm", "f5.ppm"};
     for (int face = 0; face < 6; ++face)
         second.files[faces[face]] = {2, 2, KL_RGB_BYTE_PIXEL_FORMAT, static_cast<klByte>(10 + face)};
-    // The first loader can read face 0 only in another road: it must not be asked for the rest.
+    // The first loader reads a later face but not face 0: only the loader of face 0 is asked for
+    // the others.
     first.files["f3.ppm"] = {2, 2, KL_RGB_BYTE_PIXEL_FORMAT, 99};
 
     klTexture* cube = nullptr;
@@ -357,13 +356,13 @@ TEST_F(TextureManager, CubeMapWithAFailingFaceIsNotMade)
         for (int face = 0; face < 6; ++face)
             if (face != missing)
                 second.files[faces[face]] = {2, 2, KL_RGB_BYTE_PIXEL_FORMAT, 1};
-        const int heap = heapBytesInUse();
+        const int heap = heapBytes();
         const klLogged logged
             = logOf([&] { EXPECT_EQ(manager().createCubeMapTexture(faces, 0, 1), nullptr); });
         EXPECT_TRUE(logged.has(KL_TRACE_WARNING, KL_TRACE_TO_FILE,
             "klTextureManager::createCubeMapTexture(): could not load cube map face "
                 + std::to_string(missing) + " from file [" + faces[missing] + "]."));
-        EXPECT_EQ(heapBytesInUse(), heap);
+        EXPECT_EQ(heapBytes(), heap);
     }
     // A face of another size than the others is refused as well.
     second.files["f4.ppm"] = {4, 4, KL_RGB_BYTE_PIXEL_FORMAT, 1};
@@ -395,15 +394,12 @@ TEST_F(TextureManager, CubeMapRefusalsAreLogged)
     });
     const std::vector<std::string> expected = {
         "<!>[WARNING]#TIME#klTextureManager::createCubeMapTexture(): could not create cube map texture. Bad "
-        "faceFile "
-        "pointer.#",
+        "faceFile pointer.#",
         "<!>[WARNING]#TIME#klTextureManager::createCubeMapTexture(): could not create cube map texture. Bad "
-        "faceFile "
-        "pointer.#",
+        "faceFile pointer.#",
         "<!>[WARNING]#TIME#klTextureManager::createCubeMapTexture(): compressed cubemaps are not supported.#",
         "<!>[WARNING]#TIME#klTextureManager::createCubeMapTexture(): could not create cube map texture from "
-        "files "
-        "faces: no suitable plugin found.#",
+        "files faces: no suitable plugin found.#",
     };
     EXPECT_EQ(files.fileLines, expected);
 
@@ -425,20 +421,17 @@ TEST_F(TextureManager, CubeMapRefusalsAreLogged)
         // Two bytes "DD" cannot start a DDS file: the loaders are asked.
         EXPECT_EQ(manager().createCubeMapTextureFromMemory(shortBuffers, shortSizes, 0, 1), nullptr);
     });
-    const std::string bad
-        = "<!>[WARNING]#TIME#klTextureManager::createCubeMapTextureFromMemory(): could not create "
-          "cube map texture. Bad faceBuffer or faceBufferSize pointers.#";
+    const std::string bad = "<!>[WARNING]#TIME#klTextureManager::createCubeMapTextureFromMemory(): could not "
+                            "create cube map texture. Bad faceBuffer or faceBufferSize pointers.#";
     const std::vector<std::string> expectedMemory = {bad, bad, bad,
         "<!>[WARNING]#TIME#klTextureManager::createCubeMapTextureFromMemory(): compressed cubemaps are not "
         "supported.#",
         "<*>[DEBUG]#TIME#klTextureManager::createCubeMapTextureFromMemory(): could not create cube map "
-        "texture from "
-        "memory buffers: no suitable plugin found.#"};
+        "texture from memory buffers: no suitable plugin found.#"};
     EXPECT_EQ(memory.fileLines, expectedMemory);
     EXPECT_TRUE(memory.has(KL_TRACE_DEBUG, KL_TRACE_TO_FILE_AND_DEBUGGER,
         "klTextureManager::createCubeMapTextureFromMemory(): could not create cube map texture from memory "
-        "buffers: "
-        "no suitable plugin found."));
+        "buffers: no suitable plugin found."));
     EXPECT_EQ(manager().getTextureByIndex(0), nullptr);
 }
 
@@ -550,9 +543,8 @@ TEST_F(TextureManager, ReferencedTexturesAreKeptUnlessDestructionIsForced)
     EXPECT_EQ(manager().getTextureByIndex(1), nullptr);
     // Unlisted textures are not the manager's to destroy.
     manager().destroyTexture(nullptr);
-    klTexture* stranger = KL_CREATE_TEXTURE_BLOCK();
-    manager().destroyTexture(stranger);
-    KL_DESTROY_TEXTURE_BLOCK(stranger);
+    klTestTexture stranger;
+    manager().destroyTexture(&*stranger);
 
     manager()._setForceTextureDestroyingState(1);
     core.clearCalls();
@@ -630,13 +622,12 @@ TEST_F(TextureManager, TexturesAreSavedThroughTheFirstLoaderThatCan)
     EXPECT_EQ(second.savedPixels, Bytes(24, 7));
 
     second.saveResult = 0;
-    const int heap = heapBytesInUse();
+    const int heap = heapBytes();
     const klLogged logged = logOf([&] { EXPECT_EQ(manager().saveTexture(stone, "copy.ppm"), 0); });
     EXPECT_TRUE(logged.has(KL_TRACE_WARNING, KL_TRACE_TO_FILE,
         "klTextureManager::saveTexture(): could not find a suitable 2d loader plugin for file [copy.ppm]. "
-        "Saving "
-        "failed."));
-    EXPECT_EQ(heapBytesInUse(), heap);
+        "Saving failed."));
+    EXPECT_EQ(heapBytes(), heap);
 
     // A loader is never handed an image without pixels; a cube map has no 2D image to give.
     const std::size_t asked = second.calls.size();

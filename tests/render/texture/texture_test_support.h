@@ -7,6 +7,8 @@
 #include <kelvane/render/texture/kl_texture.h>
 #include <kelvane/render/texture/kl_texture_manager.h>
 
+#include "texture_fixture.h"
+
 #include <plugins/test_plugin.h>
 #include <support/debug_log.h>
 #include <support/file_bytes.h>
@@ -245,11 +247,6 @@ inline Bytes snapshot(const klTexture& texture)
     std::memcpy(bytes.data(), &context, sizeof(klTextureContext));
     std::copy(data.begin(), data.end(), bytes.begin() + sizeof(klTextureContext));
     return bytes;
-}
-
-inline int heapBytesInUse()
-{
-    return klLLKMA::getHeapInfo()->currentBytes;
 }
 
 // What one action wrote to the log file (lines with their times masked) and to the debugger.

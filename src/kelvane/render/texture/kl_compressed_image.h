@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <span>
 
+// The texture manager's own steps for compressed images; none of it is exported to hosts.
+
 class klTexture;
 
 /// Bytes of one 4 x 4 block of a compressed image: 8 for DXT1 (compression code 1), 16 for every
@@ -32,7 +34,7 @@ struct klCompressedImage {
     /// Bytes the texture will hold, at least 1.
     int compressedSize = 0;
     /// The first bytes of the texture's data; any bytes of `compressedSize` past them are zero.
-    std::span<const std::uint8_t> data;
+    std::span<const klByte> data;
     /// Several levels: flag bit 4 and `levelFlagBit` are set, else both cleared.
     bool severalLevels = false;
     /// The flag bit that tells which reader found the levels (5 for DDS files, 6 for kltc).

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <optional>
 
+// The texture manager's own kltc reader and header writer; none of it is exported to hosts.
+
 class klTextureContext;
 
 /// The kltc format: a framed chunk whose payload is this header, the chunk header at
@@ -49,8 +51,8 @@ inline constexpr std::uint32_t KL_KLTC_HEADERS_SIZE = sizeof(kl_TC_Header) + siz
 /// for level 0 alone).
 std::optional<klCompressedImage> klReadKltcImage(const void* bytes, std::size_t size);
 
-/// Both headers of a kltc file for `context` (its compressed size as the core keeps it, its
-/// compression code, pixel format, level count and at most 127 characters of its texture name)
-/// whose levels hold `dataSize` bytes together.
+/// Both headers of a kltc file for `context` whose levels hold `dataSize` bytes together: the
+/// width and height are the compressed ones that the core stored in the context, then its
+/// compression code, pixel format, level count and at most 127 characters of its texture name.
 kl_TC_Header klKltcHeader();
 kl_TC_ChunkHeader klKltcChunkHeader(const klTextureContext& context, std::uint32_t dataSize);

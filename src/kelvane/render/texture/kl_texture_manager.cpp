@@ -14,7 +14,7 @@
 
 #include <climits>
 #include <cstring>
-#include <new>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -100,7 +100,8 @@ void releasePixmap(klMemoryTextureDescriptor& image)
     image.pixmap = nullptr;
 }
 
-// A new texture needs no search of the list: it cannot be there yet.
+// The line of `addTexture`, also written when a texture is made and listed at once: a new
+// texture cannot be in the list yet, so it is listed without a search.
 void logAdded(const klTexture& texture)
 {
     trace()->writeTrace(KL_TRACE_DEBUG, KL_TRACE_TO_FILE_AND_DEBUGGER,
@@ -173,26 +174,27 @@ bool isUsable(const klMemoryTextureDescriptor& image)
 constexpr int ALL_FACES = -1;
 constexpr int NO_FACE_LOADER = 0;
 
-// Takes the face out of a loader's image and releases the image's pixels. A loader that reports
-// success without a usable image has read nothing.
-bool takeFace(klTexture& texture, klMemoryTextureDescriptor& image, int face)
+// Takes the face out of the image a loader gave when it reported `read`, and releases the
+// image's pixels in any case. A loader that reports success without a usable image has read
+// nothing.
+bool takeFace(klTexture& texture, klMemoryTextureDescriptor& image, int face, bool read)
 {
-    const bool taken = isUsable(image) && texture.loadCubeMapFaceFromMemory(&image, face) == 1;
+    const bool taken = read && isUsable(image) && texture.loadCubeMapFaceFromMemory(&image, face) == 1;
     releasePixmap(image);
     return taken;
 }
 
-// Face 0 goes to the first loader that reads it; the five other faces must come from the same
-// loader, since a cube map's faces share one format. ALL_FACES when the six are loaded,
-// NO_FACE_LOADER when no loader reads face 0, otherwise the first face that failed.
-// `loadFace(loader, image, face)` asks one loader for one face.
+// Face 0 goes to the first loader that reads it, which then reads the five other faces.
+// ALL_FACES when the six are loaded, NO_FACE_LOADER when no loader reads face 0, otherwise the
+// first face that failed. `loadFace(loader, image, face)` asks one loader for one face.
 template <class LoadFace>
 int loadCubeMapFaces(klTexture& texture, const klLinkedList* loaders, LoadFace loadFace)
 {
     klPluginDataLoader2dInterface* chosen = nullptr;
     for (klPluginDataLoader2dInterface* loader : klListItems<klPluginDataLoader2dInterface>(loaders)) {
         klMemoryTextureDescriptor image {};
-        if (loadFace(*loader, image, 0) == 1 && takeFace(texture, image, 0)) {
+        const bool read = loadFace(*loader, image, 0) == 1;
+        if (takeFace(texture, image, 0, read)) {
             chosen = loader;
             break;
         }
@@ -202,18 +204,20 @@ int loadCubeMapFaces(klTexture& texture, const klLinkedList* loaders, LoadFace l
     for (int face = 1; face < KL_TEXTURE_CUBE_FACES; ++face) {
         klMemoryTextureDescriptor image {};
         const bool read = loadFace(*chosen, image, face) == 1;
-        if (!takeFace(texture, image, face) || !read)
+        if (!takeFace(texture, image, face, read))
             return face;
     }
     return ALL_FACES;
 }
 
-std::vector<klByte> readWholeFile(const char* fileName, bool& read)
+std::optional<std::vector<klByte>> readWholeFile(const char* fileName)
 {
     std::vector<klByte> bytes;
-    read = klReadFileBlocks(fileName, [&bytes](const unsigned char* block, std::size_t count) {
+    const bool read = klReadFileBlocks(fileName, [&bytes](const unsigned char* block, std::size_t count) {
         bytes.insert(bytes.end(), block, block + count);
     });
+    if (!read)
+        return std::nullopt;
     return bytes;
 }
 
@@ -421,26 +425,36 @@ klTexture* klTextureManager::findByFullFilename(const char* fileName) const
 
 // Destruction --------------------------------------------------------------------------------------
 
+// The two destruction roads log under their own names; the second spells its failure right.
+void klTextureManager::logStillUsed(
+    const klTexture& texture, const char* operation, const char* failure) const
+{
+    trace()->writeTrace(KL_TRACE_DEBUG, KL_TRACE_TO_FILE_AND_DEBUGGER,
+        "klTextureManager::%s(): Texture [%s] with tid=%d is still used by %d objects. %s failed ", operation,
+        texture.getTextureFilename(), texture.getTextureID(), texture._getReferenceCounter(), failure);
+}
+
+void klTextureManager::destroyAndLog(klTexture* texture, const char* operation)
+{
+    char filename[sizeof klTextureContext::m_filename];
+    klCopyName(filename, texture->getTextureFilename());
+    const int tid = texture->getTextureID();
+    _unloadTextureFromBoard(texture);
+    releaseTexture(texture);
+    trace()->writeTrace(KL_TRACE_DEBUG, KL_TRACE_TO_FILE_AND_DEBUGGER,
+        "klTextureManager::%s(): Texture [%s] with tid=%d successfully destroyed.", operation, filename, tid);
+}
+
 void klTextureManager::destroyTexture(klTexture* texture)
 {
     if (m_started == 0 || texture == nullptr || !isListed(texture))
         return;
-    char filename[sizeof klTextureContext::m_filename];
-    klCopyName(filename, texture->getTextureFilename());
-    const int tid = texture->getTextureID();
     if (!mayDestroy(texture)) {
-        trace()->writeTrace(KL_TRACE_DEBUG, KL_TRACE_TO_FILE_AND_DEBUGGER,
-            "klTextureManager::_destroyTexture(): Texture [%s] with tid=%d is still used by %d objects. "
-            "Destroyinf failed ",
-            filename, tid, texture->_getReferenceCounter());
+        logStillUsed(*texture, "_destroyTexture", "Destroyinf");
         return;
     }
-    _unloadTextureFromBoard(texture);
     unlist(texture);
-    releaseTexture(texture);
-    trace()->writeTrace(KL_TRACE_DEBUG, KL_TRACE_TO_FILE_AND_DEBUGGER,
-        "klTextureManager::_destroyTexture(): Texture [%s] with tid=%d successfully destroyed.", filename,
-        tid);
+    destroyAndLog(texture, "_destroyTexture");
 }
 
 void klTextureManager::_destroyAllTextures()
@@ -448,22 +462,10 @@ void klTextureManager::_destroyAllTextures()
     if (m_started == 0)
         return;
     for (klTexture* texture : klListItems<klTexture>(m_textures)) {
-        char filename[sizeof klTextureContext::m_filename];
-        klCopyName(filename, texture->getTextureFilename());
-        const int tid = texture->getTextureID();
-        if (!mayDestroy(texture)) {
-            trace()->writeTrace(KL_TRACE_DEBUG, KL_TRACE_TO_FILE_AND_DEBUGGER,
-                "klTextureManager::_destroyAllTextures(): Texture [%s] with tid=%d is still used by %d "
-                "objects. "
-                "Destroying failed ",
-                filename, tid, texture->_getReferenceCounter());
-            continue;
-        }
-        _unloadTextureFromBoard(texture);
-        releaseTexture(texture);
-        trace()->writeTrace(KL_TRACE_DEBUG, KL_TRACE_TO_FILE_AND_DEBUGGER,
-            "klTextureManager::_destroyAllTextures(): Texture [%s] with tid=%d successfully destroyed.",
-            filename, tid);
+        if (mayDestroy(texture))
+            destroyAndLog(texture, "_destroyAllTextures");
+        else
+            logStillUsed(*texture, "_destroyAllTextures", "Destroying");
     }
     m_textures.eraseList();
     m_byId.clear();
@@ -607,8 +609,7 @@ klTexture* klTextureManager::createCubeMapTexture(
     if (loaded == NO_FACE_LOADER) {
         trace()->writeTrace(KL_TRACE_WARNING, KL_TRACE_TO_FILE,
             "klTextureManager::createCubeMapTexture(): could not create cube map texture from files faces: "
-            "no "
-            "suitable plugin found.");
+            "no suitable plugin found.");
         return discard(texture);
     }
     if (loaded != ALL_FACES) {
@@ -622,8 +623,7 @@ klTexture* klTextureManager::createCubeMapTexture(
         return nullptr;
     trace()->writeTrace(KL_TRACE_DEBUG, KL_TRACE_TO_FILE,
         "klTextureManager::createCubeMapTexture(): Cube map texture with tid=%d. All cube map faces "
-        "successfully "
-        "loaded.",
+        "successfully loaded.",
         texture->getTextureID());
     return texture;
 }
@@ -641,8 +641,7 @@ klTexture* klTextureManager::createCubeMapTextureFromMemory(
     if (!hasAll(faceBuffers, faceSizes)) {
         trace()->writeTrace(KL_TRACE_WARNING, KL_TRACE_TO_FILE,
             "klTextureManager::createCubeMapTextureFromMemory(): could not create cube map texture. Bad "
-            "faceBuffer "
-            "or faceBufferSize pointers.");
+            "faceBuffer or faceBufferSize pointers.");
         return discard(texture);
     }
     if (isKltcLump(faceBuffers[0], faceSizes[0]) || isDdsLump(faceBuffers[0], faceSizes[0])) {
@@ -656,15 +655,13 @@ klTexture* klTextureManager::createCubeMapTextureFromMemory(
     if (loaded == NO_FACE_LOADER) {
         trace()->writeTrace(KL_TRACE_DEBUG, KL_TRACE_TO_FILE_AND_DEBUGGER,
             "klTextureManager::createCubeMapTextureFromMemory(): could not create cube map texture from "
-            "memory "
-            "buffers: no suitable plugin found.");
+            "memory buffers: no suitable plugin found.");
         return discard(texture);
     }
     if (loaded != ALL_FACES) {
         trace()->writeTrace(KL_TRACE_WARNING, KL_TRACE_TO_FILE,
             "klTextureManager::createCubeMapTextureFromMemory(): could not load cube map face %d from its "
-            "memory "
-            "buffer.",
+            "memory buffer.",
             loaded);
         return discard(texture);
     }
@@ -673,8 +670,7 @@ klTexture* klTextureManager::createCubeMapTextureFromMemory(
         return nullptr;
     trace()->writeTrace(KL_TRACE_DEBUG, KL_TRACE_TO_FILE_AND_DEBUGGER,
         "klTextureManager::createCubeMapTextureFromMemory(): Cube map texture with tid=%d. All cube map "
-        "faces "
-        "successfully loaded.",
+        "faces successfully loaded.",
         texture->getTextureID());
     return texture;
 }
@@ -760,8 +756,7 @@ int klTextureManager::loadTextureFromMemoryLump(
     }
     trace()->writeTrace(KL_TRACE_WARNING, KL_TRACE_TO_FILE,
         "klTextureManager::loadTextureFromMemoryLump(): could not find a suitable 2d loader plugin for "
-        "texture "
-        "[%s]. Loading failed.",
+        "texture [%s]. Loading failed.",
         texture->getTextureName());
     return 0;
 }
@@ -802,8 +797,7 @@ int klTextureManager::saveTexture(klTexture* texture, const char* fileName)
     if (saved == 0)
         trace()->writeTrace(KL_TRACE_WARNING, KL_TRACE_TO_FILE,
             "klTextureManager::saveTexture(): could not find a suitable 2d loader plugin for file [%s]. "
-            "Saving "
-            "failed.",
+            "Saving failed.",
             fileName);
     return saved;
 }
@@ -817,8 +811,7 @@ int klTextureManager::loadCompressedTexture(const char* fileName, klTexture* tex
     if (!isS3TCSupported()) {
         trace()->writeTrace(KL_TRACE_WARNING, KL_TRACE_TO_FILE,
             "klTextureManager::loadCompressedTextureFromMemory(): The graphics hardware does not support "
-            "compressed "
-            "textures. Loading [%s] failed.",
+            "compressed textures. Loading [%s] failed.",
             fileName);
         return 0;
     }
@@ -839,8 +832,7 @@ int klTextureManager::loadCompressedTextureFromMemory(klTexture* texture, const 
     if (!isS3TCSupported()) {
         trace()->writeTrace(KL_TRACE_WARNING, KL_TRACE_TO_FILE,
             "klTextureManager::loadCompressedTextureFromMemory(): The graphics hardware does not support "
-            "compressed "
-            "textures. Loading failed.");
+            "compressed textures. Loading failed.");
         return 0;
     }
     const auto image = klReadKltcImage(buffer, size > 0 ? static_cast<std::size_t>(size) : 0);
@@ -897,8 +889,7 @@ int klTextureManager::saveCompressedTexture(const char* fileName, klTextureConte
     if (!isS3TCSupported()) {
         trace()->writeTrace(KL_TRACE_WARNING, KL_TRACE_TO_FILE,
             "klTextureManager::saveCompressedTexture(): The graphics hardware does not support compressed "
-            "textures. "
-            "Saving failed.");
+            "textures. Saving failed.");
         return 0;
     }
     if (!writeKltcFile(fileName, context)) {
@@ -913,12 +904,10 @@ int klTextureManager::readCompressedDDSFile(const char* fileName, klTexture* tex
 {
     if (fileName == nullptr || texture == nullptr)
         return 0;
-    bool read = false;
-    const std::vector<klByte> bytes = readWholeFile(fileName, read);
-    if (!read)
+    const auto bytes = readWholeFile(fileName);
+    if (!bytes || bytes->size() > INT_MAX)
         return 0;
-    return readCompressedDDSFromMemory(
-        texture, bytes.data(), bytes.size() > INT_MAX ? 0 : static_cast<int>(bytes.size()));
+    return readCompressedDDSFromMemory(texture, bytes->data(), static_cast<int>(bytes->size()));
 }
 
 int klTextureManager::readCompressedDDSFromMemory(klTexture* texture, const void* buffer, int size)

@@ -21,8 +21,9 @@ struct klMemoryTextureDescriptor;
 /// Textures belong to the manager from the moment they are listed. Making a texture of a file or
 /// name already listed returns that texture and adds no reference: the users count their own
 /// references, and the manager refuses to destroy a texture that is still referenced unless
-/// destruction is forced. A texture keeps its id while it is listed; finding a texture by id
-/// costs the same however many there are.
+/// destruction is forced. A listed texture is found under the id it had when it was listed, so
+/// its id must not change while it is listed; finding a texture by id costs the same however
+/// many there are.
 ///
 /// While the manager is not started the creation operations, the lookups, `destroyTexture`,
 /// `_destroyAllTextures` and `getNormalizedCubeMapTexture` do nothing and return NULL, 0 or -1;
@@ -32,7 +33,8 @@ struct klMemoryTextureDescriptor;
 ///
 /// Readers parse and check the whole file before they change the texture: a refused file leaves
 /// the texture as it was. The NULL texture, name, buffer or descriptor is refused wherever one is
-/// expected. Plug-in lists hold `klPluginDataLoader2dInterface` objects.
+/// expected. Plug-in lists hold `klPluginDataLoader2dInterface` objects; a loader that reports
+/// success without pixels of a known format and size counts as one that failed.
 class KL_API klTextureManager {
 public:
     static klTextureManager* getInstance();
@@ -48,7 +50,8 @@ public:
     void _setForceTextureDestroyingState(int state);
 
     /// A 2D texture of `width` x `height` zeroed pixels of `pixelFormat` under memory policy
-    /// `memPolicy`; a `useHwCompression` of 1 asks the core to compress it on upload.
+    /// `memPolicy`; a `useHwCompression` of 1 asks the core to compress it on upload. NULL for a
+    /// negative size, an unknown format or pixels whose byte count would not fit an int.
     klTexture* createTexture(int width, int height, int pixelFormat, int useHwCompression, int memPolicy);
     /// A new texture with the parameters, names and (for a 2D context) pixels of `context`.
     klTexture* createTexture(const klTextureContext* context);
@@ -156,6 +159,8 @@ private:
     bool isListed(const klTexture* texture) const;
     void unlist(klTexture* texture);
     bool mayDestroy(const klTexture* texture) const;
+    void logStillUsed(const klTexture& texture, const char* operation, const char* failure) const;
+    void destroyAndLog(klTexture* texture, const char* operation);
     klTexture* findByFullFilename(const char* fileName) const;
     int takeOverImage(klTexture& texture, klMemoryTextureDescriptor& image, int pixelFormat, int memPolicy);
 
