@@ -1,8 +1,11 @@
 // Making, attaching and deleting objects under one parent, in three orders of deletion; the cost
 // per object should stay flat as the count grows. Also reports what one object takes.
+#include <kelvane/engine/plugin/kl_entity_factory.h>
 #include <kelvane/engine/scene/kl_object.h>
 #include <kelvane/kernel/kl_llkma.h>
 #include <kelvane/kernel/kl_tracked.h>
+#include <kelvane/render/material/kl_shader.h>
+#include <kelvane/render/material/kl_shader_creator.h>
 
 #include <benchmark/benchmark.h>
 
@@ -12,6 +15,17 @@
 #include <vector>
 
 namespace {
+
+// Every object takes a shader from the factory, which serves it once the engine has started.
+void useShaderCreator()
+{
+    static klShaderCreator creator;
+    static const bool registered = [] {
+        klEntityFactory::getInstance()->registerCreator("KL_ENTITY_SHADER", &creator);
+        return true;
+    }();
+    (void)registered;
+}
 
 class klBenchObject final : public klObject {
 public:
@@ -28,6 +42,7 @@ enum Order { FIRST_TO_LAST = 0, LAST_TO_FIRST = 1, SHUFFLED = 2 };
 
 void MakeAttachDelete(benchmark::State& state)
 {
+    useShaderCreator();
     const auto count = static_cast<std::size_t>(state.range(0));
     const auto order = static_cast<Order>(state.range(1));
     std::vector<klObject*> objects(count);
@@ -56,6 +71,7 @@ BENCHMARK(MakeAttachDelete)
 // The parent deletes its children itself.
 void MakeAttachDeleteWithParent(benchmark::State& state)
 {
+    useShaderCreator();
     const auto count = static_cast<int>(state.range(0));
     for (auto _ : state) {
         auto* parent = KL_TRACKED_NEW(klBenchObject);
@@ -66,10 +82,11 @@ void MakeAttachDeleteWithParent(benchmark::State& state)
 }
 BENCHMARK(MakeAttachDeleteWithParent)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
-// sizeof and tracked-heap bytes of one object, fresh and once it has drawn a random number and
+// sizeof and tracked-heap bytes of one object with its shader, fresh and once it has drawn a random number and
 // pushed its attributes (both made on first use).
 void ObjectFootprint(benchmark::State& state)
 {
+    useShaderCreator();
     std::int32_t fresh = 0;
     std::int32_t used = 0;
     for (auto _ : state) {
@@ -82,6 +99,7 @@ void ObjectFootprint(benchmark::State& state)
         KL_TRACKED_DELETE(object);
     }
     state.counters["sizeof_klObject"] = static_cast<double>(sizeof(klObject));
+    state.counters["sizeof_klShader"] = static_cast<double>(sizeof(klShader));
     state.counters["tracked_bytes_fresh"] = fresh;
     state.counters["tracked_bytes_after_first_use"] = used;
 }

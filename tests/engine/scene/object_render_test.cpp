@@ -1,6 +1,6 @@
 #include "test_object.h"
 
-#include <support/recording_core.h>
+#include "line_core.h"
 
 #include <kelvane/engine/core/kl_rendering_core.h>
 #include <kelvane/math/kl_vertex.h>
@@ -58,6 +58,8 @@ TEST(ObjectRender, DebugDrawingsReachTheCoreInOrder)
     object.setBoundingSphereRenderState(1);
     object.setTripodRenderState(1);
 
+    // Making the shader may call the core: only the drawing counts here.
+    core.clearCalls();
     object._render();
     EXPECT_THAT(journal, ElementsAre("render drawn"));
     const std::string model = matrixText(object.getTripod()->getAbsoluteTransformationMatrix());
@@ -85,30 +87,20 @@ TEST(ObjectRender, NothingButTheObjectsOwnDrawingWhenNothingIsSwitchedOn)
     std::vector<std::string> journal;
     klTestObject object;
     object.m_journal = &journal;
+    core.clearCalls();
     object._render();
     EXPECT_EQ(journal.size(), 1u);
     EXPECT_TRUE(core.calls().empty());
 }
 
-// Records the ends of each line as well as the call.
-class klLineCore : public klRecordingCoreCalls {
-public:
-    void _renderLine(const klVertex* start, const klVertex* end) override
-    {
-        klRecordingCoreCalls::_renderLine(start, end);
-        lines.push_back({*start, *end});
-    }
-    std::vector<std::pair<klVertex, klVertex>> lines;
-};
-
 TEST(ObjectRender, AxesAreRedGreenAndBlueLinesOf25Units)
 {
     klLineCore core;
-    klRenderingCore* previous = klRenderingCore::m_pInstance;
-    klRenderingCore::m_pInstance = &core;
-    klTestObject object;
-    object.showTripod();
-    klRenderingCore::m_pInstance = previous;
+    {
+        const klLineCoreScope current(core);
+        klTestObject object;
+        object.showTripod();
+    }
 
     ASSERT_EQ(core.lines.size(), 3u);
     const float axes[3][3] = {{25, 0, 0}, {0, 25, 0}, {0, 0, 25}};

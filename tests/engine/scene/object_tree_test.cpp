@@ -22,6 +22,7 @@ std::string numbered(char prefix, int n)
 
 std::int32_t trackedBytes()
 {
+    useTestShaderCreator();
     return klLLKMA::getHeapInfo()->currentBytes;
 }
 

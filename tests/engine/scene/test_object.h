@@ -1,15 +1,35 @@
 #pragma once
 
+#include <kelvane/engine/plugin/kl_entity_factory.h>
 #include <kelvane/engine/scene/kl_object.h>
+#include <kelvane/render/material/kl_shader_creator.h>
 #include <kelvane/kernel/kl_misc.h>
 #include <kelvane/kernel/kl_tracked.h>
 
 #include <string>
 #include <vector>
 
+// Objects take their shader from the entity factory, which serves it once the engine has
+// started; tests that start no engine register the creator themselves, before their first
+// object (and before they count tracked bytes, since the factory's table is tracked too).
+inline void useTestShaderCreator()
+{
+    static klShaderCreator creator;
+    static const bool registered = [] {
+        klEntityFactory::getInstance()->registerCreator("KL_ENTITY_SHADER", &creator);
+        return true;
+    }();
+    (void)registered;
+}
+
+struct klTestShaderCreatorFirst {
+    klTestShaderCreatorFirst() { useTestShaderCreator(); }
+};
+
 // The smallest concrete object: it counts its calls and, when given a journal, writes the
 // name of each object it updates or renders there.
-class klTestObject : public klObject {
+// The first base is built first, so the creator is there when klObject asks for a shader.
+class klTestObject : private klTestShaderCreatorFirst, public klObject {
 public:
     klTestObject() { klTestObject::create(); }
     ~klTestObject() override { klTestObject::destroy(); }

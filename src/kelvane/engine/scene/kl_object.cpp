@@ -1,6 +1,9 @@
 #include <kelvane/engine/scene/kl_object.h>
 
+#include <kelvane/engine/plugin/kl_entity_factory.h>
 #include <kelvane/kernel/kl_llkma.h>
+#include <kelvane/objects/curves/kl_bezier_curve.h>
+#include <kelvane/render/material/kl_shader.h>
 #include <kelvane/kernel/kl_misc.h>
 #include <kelvane/kernel/kl_string.h>
 #include <kelvane/kernel/kl_trace_manager.h>
@@ -31,8 +34,7 @@ void klObject::constructObject()
 {
     m_attribStackDepth = 0;
     m_flags = 0;
-    // The render-state bundle comes with the shader classes; until then an object has none.
-    m_pShader = nullptr;
+    m_pShader = static_cast<klShader*>(klEntityFactory::getInstance()->createEntity("KL_ENTITY_SHADER"));
     _setShaderDestructionState(1);
     setParent(nullptr);
     m_boundingBoxRenderState = 0;
@@ -90,6 +92,11 @@ void klObject::destroyObject()
     if (getChildrenDestructionState() == 1)
         destroyAllChildren();
     m_types.clear();
+    if (_isShaderDestroyable() == 1 && m_pShader != nullptr) {
+        KL_TRACKED_DELETE(m_pShader);
+        m_pShader = nullptr;
+    }
+    destroyMotionPath();
     klLLKMA::heap_free(m_pComment, __FILE__, __LINE__);
     m_pComment = nullptr;
 }
@@ -364,6 +371,8 @@ void klObject::pushAttribs(int mask)
         saveStates(record.m_states);
     if ((mask & KL_OBJECT_ATTRIB_TRIPOD) != 0)
         record.m_tripod = m_tripod;
+    if ((mask & KL_OBJECT_ATTRIB_RENDER_STATE) != 0 && m_pShader != nullptr)
+        record.m_renderState = *m_pShader->getRenderState();
     ++m_attribStackDepth;
 }
 
@@ -381,6 +390,42 @@ void klObject::popAttribs()
         m_tripod = record.m_tripod;
         m_tripod.setParent(parent);
     }
+    if ((record.m_mask & KL_OBJECT_ATTRIB_RENDER_STATE) != 0 && m_pShader != nullptr)
+        *m_pShader->getRenderState() = record.m_renderState;
+}
+
+void klObject::updateChildrenShader(int mask)
+{
+    forEachChild([this, mask](klObject* child) {
+        if (child->isShaderUpdatable() != 1)
+            return;
+        if (m_pShader != nullptr && child->getShader() != nullptr)
+            child->getShader()->copy(m_pShader, mask);
+        _updateChildrenShader(child, mask);
+    });
+}
+
+void klObject::_updateChildrenShader(klObject* node, int mask)
+{
+    if (node == nullptr)
+        return;
+    node->forEachChild([this, node, mask](klObject* child) {
+        if (child->isShaderUpdatable() == 1 && node->getShader() != nullptr && child->getShader() != nullptr)
+            child->getShader()->copy(node->getShader(), mask);
+        _updateChildrenShader(child, mask);
+    });
+}
+
+void klObject::createMotionPath(int precision)
+{
+    destroyMotionPath();
+    m_pMotionPath = KL_TRACKED_NEW(klBezierCurve, precision);
+}
+
+void klObject::destroyMotionPath()
+{
+    KL_TRACKED_DELETE(m_pMotionPath);
+    m_pMotionPath = nullptr;
 }
 
 void klObject::_update()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <kelvane/engine/core/kl_render_state.h>
 #include <kelvane/kernel/kl_linked_list.h>
 #include <kelvane/kernel/kl_object_type.h>
 #include <kelvane/kernel/kl_tracked.h>
@@ -59,11 +60,13 @@ struct klObjectTypeRecord {
     int m_typeId;
 };
 
-/// What one `pushAttribs` saved: the mask, the 17 state words (mask bit 2) and the tripod (bit 0).
+/// What one `pushAttribs` saved: the mask, the 17 state words (mask bit 2), the tripod (bit 0)
+/// and the shader's render state (bit 1).
 struct klObjectAttribRecord {
     int m_mask = 0;
     int m_states[17] = {};
     klTripod m_tripod;
+    klRenderState m_renderState;
 };
 
 /// The root class of every scene object: a place in a tree of objects, a transform node, a
@@ -107,7 +110,8 @@ public:
 
     /// Sets every base member to its default. On a living object, call `destroyObject()` first.
     virtual void constructObject();
-    /// Destroys the children (when the flag says so), the type list and the comment.
+    /// Destroys the children (when the flag says so), the type list, the shader (when destroyable),
+    /// the motion path and the comment.
     virtual void destroyObject();
 
     /// Reads the object chunk from `fileName`, or from `chunk` as it stands when the name is
@@ -127,8 +131,14 @@ public:
     float getTimeQuantum() const { return m_timeQuantum; }
     float getInverseTimeQuantum() const { return m_inverseTimeQuantum; }
 
-    /// The render-state bundle; NULL until a shader is given.
+    /// The render-state bundle, made through the entity factory ("KL_ENTITY_SHADER") and owned
+    /// while the shader-destruction state is 1.
     virtual klShader* getShader() const { return m_pShader; }
+    /// Copies this object's shader (what `mask` of `klShader::copy` says) into each direct child
+    /// whose shader is updatable, then on down through `_updateChildrenShader`.
+    virtual void updateChildrenShader(int mask);
+    /// Copies `node`'s shader into each updatable child's, and walks on into every child.
+    virtual void _updateChildrenShader(klObject* node, int mask);
     virtual void setShaderUpdateState(int state) { m_shaderUpdatable = state; }
     virtual int isShaderUpdatable() const { return m_shaderUpdatable; }
     virtual void _setShaderDestructionState(int state) { m_shaderDestroyable = state; }
@@ -192,11 +202,18 @@ public:
     /// Draws the tripod's axes, 25 units long, in red, green and blue.
     virtual void showTripod();
 
+    /// Replaces the motion path by a new empty curve of `precision` samples.
+    virtual void createMotionPath(int precision);
+    /// Deletes the motion path; NULL afterwards.
+    virtual void destroyMotionPath();
     virtual void setMotionPathRenderState(int state) { m_motionPathRenderState = state; }
     virtual int _isMotionPathRenderable() const { return m_motionPathRenderState; }
     virtual void setMotionPathTangentsRenderState(int state) { m_motionPathTangentsRenderState = state; }
     virtual void setMotionPathColor(float r, float g, float b);
     virtual void setMotionPathTangentsColor(float r, float g, float b);
+    /// Draws the motion path's samples, and its key tangents when switched on; nothing without
+    /// a path or before its samples are computed.
+    virtual void showMotionPath();
     /// The motion path; NULL for none.
     klBezierCurve* getMotionPath() const { return m_pMotionPath; }
 

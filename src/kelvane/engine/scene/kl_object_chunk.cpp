@@ -4,9 +4,12 @@
 #include <kelvane/kernel/kl_chunk_manipulator.h>
 #include <kelvane/kernel/kl_string.h>
 #include <kelvane/kernel/kl_trace_manager.h>
+#include <kelvane/objects/curves/kl_bezier_curve.h>
+#include <kelvane/render/material/kl_shader.h>
 
 #include <cstddef>
 #include <cstring>
+#include <span>
 
 namespace {
 
@@ -58,11 +61,13 @@ static_assert(offsetof(klObjectChunkRecord, color) == 6820);
 static_assert(offsetof(klObjectChunkRecord, flags) == 6848);
 static_assert(offsetof(klObjectChunkRecord, comment) == 6852);
 
-// The three nested parts (render-state bundle, transform node, motion path) hold nothing: their
-// owners keep no state in this chunk. Each is still framed by its length word.
+// Behind the record: the render-state bundle, the transform node and the motion path, each
+// framed by its length word. The third word is there, as 0, also without a motion path.
 constexpr int KL_OBJECT_CHUNK_NESTED_PARTS = 3;
-constexpr std::uint32_t KL_OBJECT_CHUNK_SIZE
-    = sizeof(klObjectChunkRecord) + KL_OBJECT_CHUNK_NESTED_PARTS * sizeof(std::uint32_t);
+constexpr int KL_OBJECT_CHUNK_SHADER_PART = 0;
+constexpr int KL_OBJECT_CHUNK_MOTION_PATH_PART = 2;
+constexpr int KL_OBJECT_CHUNK_MOTION_PATH_PRECISION = 100;
+using klNestedParts = std::span<const klByte>[KL_OBJECT_CHUNK_NESTED_PARTS];
 
 void copyRgb(float (&target)[3], const klRGBAFloatColor& color)
 {
@@ -78,14 +83,34 @@ void restoreRgb(klRGBAFloatColor& color, const float (&source)[3])
     color.b = source[2];
 }
 
-// Reads the record and walks the three length-framed parts; the reader fails when the chunk is
-// too short for any of it.
-bool parseObjectChunk(klByteReader& in, klObjectChunkRecord& record)
+// Reads the record and the three nested parts, each with its length word in front; the reader
+// fails when the chunk is too short for any of it.
+bool parseObjectChunk(klByteReader& in, klObjectChunkRecord& record, klNestedParts& parts)
 {
     record = in.read<klObjectChunkRecord>();
-    for (int part = 0; part < KL_OBJECT_CHUNK_NESTED_PARTS; ++part)
-        in.readBytes(in.read<std::uint32_t>());
+    for (std::span<const klByte>& part : parts) {
+        const std::span<const klByte> length = in.readBytes(sizeof(std::uint32_t));
+        std::uint32_t size = 0;
+        if (!length.empty())
+            std::memcpy(&size, length.data(), sizeof(size));
+        const std::span<const klByte> payload = in.readBytes(size);
+        if (in.ok())
+            part = {length.data(), length.size() + payload.size()};
+    }
     return in.ok();
+}
+
+// A nested part as a chunk of its own, as its owner's importer reads it.
+void loadNestedPart(klChunkManipulator& part, std::span<const klByte> framed)
+{
+    part.load(framed.data(), framed.size(), nullptr);
+}
+
+void writeNestedPart(klChunkManipulator& chunk, const klChunkManipulator& part)
+{
+    const std::uint32_t size = part.getChunkSize();
+    chunk.writeToChunk(&size, sizeof(size));
+    chunk.writeToChunk(part.getChunk(), size);
 }
 
 } // namespace
@@ -130,12 +155,23 @@ void klObject::exportChunk(klChunkManipulator* chunk, const char* fileName)
     if (m_pComment != nullptr)
         std::memcpy(record.comment, m_pComment, sizeof(record.comment));
 
-    if (chunk->allocChunk(KL_OBJECT_CHUNK_SIZE) == nullptr)
+    klChunkManipulator shaderPart;
+    klChunkManipulator transformPart; // the transform node keeps its state out of this chunk
+    klChunkManipulator motionPathPart;
+    if (m_pShader != nullptr)
+        m_pShader->exportChunk(&shaderPart, nullptr);
+    if (m_pMotionPath != nullptr)
+        m_pMotionPath->exportChunk(&motionPathPart, nullptr);
+    const std::uint32_t size = sizeof(record) + KL_OBJECT_CHUNK_NESTED_PARTS * sizeof(std::uint32_t)
+        + shaderPart.getChunkSize() + transformPart.getChunkSize() + motionPathPart.getChunkSize();
+    if (chunk->allocChunk(size) == nullptr)
         return;
     chunk->writeToChunk(&record, sizeof(record));
-    const std::uint32_t emptyPart = 0;
-    for (int part = 0; part < KL_OBJECT_CHUNK_NESTED_PARTS; ++part)
-        chunk->writeToChunk(&emptyPart, sizeof(emptyPart));
+    writeNestedPart(*chunk, shaderPart);
+    writeNestedPart(*chunk, transformPart);
+    // Without a path its length word stays as allocated: zero.
+    if (m_pMotionPath != nullptr)
+        writeNestedPart(*chunk, motionPathPart);
     if (fileName != nullptr)
         chunk->save(fileName);
 }
@@ -148,7 +184,8 @@ void klObject::importChunk(klChunkManipulator* chunk, const char* fileName)
         return;
     klByteReader in(*chunk);
     klObjectChunkRecord record;
-    if (!parseObjectChunk(in, record)) {
+    klNestedParts parts;
+    if (!parseObjectChunk(in, record, parts)) {
         klTraceManager::getInstance()->writeTrace(KL_TRACE_WARNING, KL_TRACE_TO_FILE_AND_DEBUGGER,
             "klObject::importChunk(): damaged object chunk of [%u] bytes ignored for object [%s].",
             chunk->getChunkSize(), m_name);
@@ -185,4 +222,18 @@ void klObject::importChunk(klChunkManipulator* chunk, const char* fileName)
     // setComment reads at most 511 characters, so a field without a terminator is cut.
     if (record.comment[0] != '\0')
         setComment(record.comment);
+
+    if (m_pShader != nullptr) {
+        klChunkManipulator shaderPart;
+        loadNestedPart(shaderPart, parts[KL_OBJECT_CHUNK_SHADER_PART]);
+        m_pShader->importChunk(&shaderPart, nullptr);
+    }
+    if (record.motionPathPresent == 1) {
+        klChunkManipulator motionPathPart;
+        loadNestedPart(motionPathPart, parts[KL_OBJECT_CHUNK_MOTION_PATH_PART]);
+        if (m_pMotionPath == nullptr)
+            m_pMotionPath = KL_TRACKED_NEW(klBezierCurve, KL_OBJECT_CHUNK_MOTION_PATH_PRECISION);
+        if (m_pMotionPath != nullptr)
+            m_pMotionPath->importChunk(&motionPathPart, nullptr);
+    }
 }

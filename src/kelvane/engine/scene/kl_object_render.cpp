@@ -3,6 +3,7 @@
 #include <kelvane/engine/core/kl_render_state.h>
 #include <kelvane/engine/core/kl_rendering_core.h>
 #include <kelvane/math/kl_vertex.h>
+#include <kelvane/objects/curves/kl_bezier_curve.h>
 
 namespace {
 
@@ -19,6 +20,7 @@ void disablePlainLineStates(klRenderingCore& core)
 constexpr float KL_OBJECT_AXIS_LENGTH = 25.0f;
 constexpr float KL_OBJECT_AXIS_LINE_SIZE = 3.0f;
 constexpr int KL_OBJECT_DEBUG_SPHERE_SLICES = 10;
+constexpr float KL_OBJECT_MOTION_PATH_LINE_SIZE = 2.0f;
 
 void renderColoredLine(klRenderingCore& core, const klVector4& from, const klVector4& to, const klRGBAFloatColor& color)
 {
@@ -44,6 +46,8 @@ void klObject::_render()
         drawBoundingSphere();
     if (getTripodRenderState() == 1)
         showTripod();
+    if (_isMotionPathRenderable() == 1)
+        showMotionPath();
 }
 
 void klObject::drawBoundingBox()
@@ -90,4 +94,33 @@ void klObject::showTripod()
     renderColoredLine(*core, origin, klVector4(KL_OBJECT_AXIS_LENGTH, 0.0f, 0.0f, 1.0f), {1.0f, 0.0f, 0.0f, 1.0f});
     renderColoredLine(*core, origin, klVector4(0.0f, KL_OBJECT_AXIS_LENGTH, 0.0f, 1.0f), {0.0f, 1.0f, 0.0f, 1.0f});
     renderColoredLine(*core, origin, klVector4(0.0f, 0.0f, KL_OBJECT_AXIS_LENGTH, 1.0f), {0.0f, 0.0f, 1.0f, 1.0f});
+}
+
+void klObject::showMotionPath()
+{
+    klRenderingCore* core = klRenderingCore::getInstance();
+    if (core == nullptr || m_pMotionPath == nullptr || m_pMotionPath->getSamples() == nullptr
+        || m_pMotionPath->getCurveNumberOfPoints() < 1)
+        return;
+    const klMatrix4 identity;
+    core->_activeCurrentViewMatrix();
+    core->_setModelMatrix(&identity);
+    core->_resetTexturingUnits();
+    disablePlainLineStates(*core);
+    core->_setLineSize(KL_OBJECT_MOTION_PATH_LINE_SIZE);
+    if (getMotionPathDepthTestState() == 1)
+        core->_enable(KL_RENDER_STATE_DEPTH_TEST);
+    else
+        core->_disable(KL_RENDER_STATE_DEPTH_TEST);
+    core->_renderCurve(m_pMotionPath->getCurveNumberOfPoints() - 1, m_pMotionPath->getSamples(), m_motionPathColor.r,
+        m_motionPathColor.g, m_motionPathColor.b);
+    if (m_motionPathTangentsRenderState != 1)
+        return;
+    const klRGBAFloatColor tangentColor(m_motionPathTangentsColor.r, m_motionPathTangentsColor.g,
+        m_motionPathTangentsColor.b, 1.0f);
+    const klRGBAFloatColor yellow(1.0f, 1.0f, 0.0f, 1.0f);
+    for (const klBezierCurveKey* key : klListItems<klBezierCurveKey>(m_pMotionPath->getKeyList())) {
+        renderColoredLine(*core, key->tangent1, key->position, tangentColor);
+        renderColoredLine(*core, key->tangent2, key->position, yellow);
+    }
 }
