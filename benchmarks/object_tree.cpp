@@ -30,11 +30,11 @@ void useShaderCreator()
 class klBenchObject final : public klObject {
 public:
     klBenchObject() { klBenchObject::create(); }
-    void create() override {}
-    void destroy() override {}
-    void clear() override {}
-    void update() override {}
-    void render() override {}
+    void create() override { }
+    void destroy() override { }
+    void clear() override { }
+    void update() override { }
+    void render() override { }
     void* clone() override { return nullptr; }
 };
 
@@ -82,14 +82,19 @@ void MakeAttachDeleteWithParent(benchmark::State& state)
 }
 BENCHMARK(MakeAttachDeleteWithParent)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
-// sizeof and tracked-heap bytes of one object with its shader, fresh and once it has drawn a random number and
-// pushed its attributes (both made on first use).
+// sizeof and tracked-heap bytes of one object with its shader, fresh and once it has drawn a random number
+// and pushed its attributes (both made on first use).
 void ObjectFootprint(benchmark::State& state)
 {
     useShaderCreator();
     std::int32_t fresh = 0;
     std::int32_t used = 0;
+    std::int32_t shader = 0;
     for (auto _ : state) {
+        const std::int32_t beforeShader = klLLKMA::getHeapInfo()->currentBytes;
+        auto* alone = KL_TRACKED_NEW(klShader);
+        shader = klLLKMA::getHeapInfo()->currentBytes - beforeShader;
+        KL_TRACKED_DELETE(alone);
         const std::int32_t before = klLLKMA::getHeapInfo()->currentBytes;
         auto* object = KL_TRACKED_NEW(klBenchObject);
         fresh = klLLKMA::getHeapInfo()->currentBytes - before;
@@ -101,6 +106,7 @@ void ObjectFootprint(benchmark::State& state)
     state.counters["sizeof_klObject"] = static_cast<double>(sizeof(klObject));
     state.counters["sizeof_klShader"] = static_cast<double>(sizeof(klShader));
     state.counters["tracked_bytes_fresh"] = fresh;
+    state.counters["tracked_bytes_shader_alone"] = shader;
     state.counters["tracked_bytes_after_first_use"] = used;
 }
 BENCHMARK(ObjectFootprint);

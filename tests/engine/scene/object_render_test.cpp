@@ -63,18 +63,17 @@ TEST(ObjectRender, DebugDrawingsReachTheCoreInOrder)
     object._render();
     EXPECT_THAT(journal, ElementsAre("render drawn"));
     const std::string model = matrixText(object.getTripod()->getAbsoluteTransformationMatrix());
-    const std::vector<std::string> expected = {
-        // The bounding box, with its absolute corners.
-        "_activeCurrentViewMatrix()", "_resetTexturingUnits()", "_setLineSize(1)", "_disable(5)", "_disable(0)",
-        "_disable(1)", "_disable(10)", "_enable(6)", "_renderBoundingBox(*, 0.25, 0.5, 0.75)",
+    const std::vector<std::string> expected = {// The bounding box, with its absolute corners.
+        "_activeCurrentViewMatrix()", "_resetTexturingUnits()", "_setLineSize(1)", "_disable(5)",
+        "_disable(0)", "_disable(1)", "_disable(10)", "_enable(6)", "_renderBoundingBox(*, 0.25, 0.5, 0.75)",
         // The bounding sphere, about the object.
-        "_activeCurrentViewMatrix()", "_setModelMatrix(" + model + ")", "_resetTexturingUnits()", "_disable(5)",
-        "_disable(0)", "_disable(1)", "_disable(10)", "_enable(6)", "_setLineSize(1)", "_setPolygonRenderingMode(1)",
-        "_renderSphere(4, 10, 0.25, 0.5, 0.75)",
+        "_activeCurrentViewMatrix()", "_setModelMatrix(" + model + ")", "_resetTexturingUnits()",
+        "_disable(5)", "_disable(0)", "_disable(1)", "_disable(10)", "_enable(6)", "_setLineSize(1)",
+        "_setPolygonRenderingMode(1)", "_renderSphere(4, 10, 0.25, 0.5, 0.75)",
         // The axes.
-        "_activeCurrentViewMatrix()", "_setModelMatrix(" + model + ")", "_resetTexturingUnits()", "_disable(5)",
-        "_disable(0)", "_disable(1)", "_disable(6)", "_setLineSize(3)", "_renderLine(*, *)", "_renderLine(*, *)",
-        "_renderLine(*, *)"};
+        "_activeCurrentViewMatrix()", "_setModelMatrix(" + model + ")", "_resetTexturingUnits()",
+        "_disable(5)", "_disable(0)", "_disable(1)", "_disable(6)", "_setLineSize(3)", "_renderLine(*, *)",
+        "_renderLine(*, *)", "_renderLine(*, *)"};
     std::vector<std::string> texts;
     for (const std::string& text : core.callTexts())
         texts.push_back(withoutAddresses(text));

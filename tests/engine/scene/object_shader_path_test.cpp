@@ -176,8 +176,8 @@ TEST(ObjectMotionPath, DrawnWithItsSamplesAndTangents)
     ASSERT_GE(names.size(), 9u);
     EXPECT_THAT(std::vector<std::string>(names.begin(), names.begin() + 9),
         ElementsAre("_activeCurrentViewMatrix()", "_setModelMatrix(" + klRecording::describe(&identity) + ")",
-            "_resetTexturingUnits()", "_disable(5)", "_disable(0)", "_disable(1)", "_disable(10)", "_setLineSize(2)",
-            "_enable(6)"));
+            "_resetTexturingUnits()", "_disable(5)", "_disable(0)", "_disable(1)", "_disable(10)",
+            "_setLineSize(2)", "_enable(6)"));
     // Four samples per segment, one segment: the core is given the count less one.
     EXPECT_EQ(names[9].rfind("_renderCurve(3, ", 0), 0u) << names[9];
     EXPECT_NE(names[9].find(", 0.5, 0.25, 1)"), std::string::npos) << names[9];

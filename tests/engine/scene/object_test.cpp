@@ -61,8 +61,8 @@ TEST(Object, TypeListHoldsTheWholeClassChain)
     EXPECT_EQ(object._getObjectType(), klTestDerivedObject::typeId());
     EXPECT_EQ(object._isTypeOf("SOMETHING_ELSE"), 0);
     EXPECT_THAT(klTestLog::text(),
-        HasSubstr("klObject::_setObjectType(): object type [0] already exists for object [" + defaultName(object.getObjectId())
-            + "]."));
+        HasSubstr("klObject::_setObjectType(): object type [0] already exists for object ["
+            + defaultName(object.getObjectId()) + "]."));
 
     // Only the first 64 characters of a type string are kept and compared.
     const std::string longType(80, 'T');
@@ -85,11 +85,13 @@ TEST(Object, FlagSettersStoreBitZeroOfTheirArgument)
         {"mirror", &klObject::setMirrorState, &klObject::isMirror, 1u << 3},
         {"lens flare", &klObject::setUseWithLensFlareState, &klObject::getUseWithLensFlareState, 1u << 4},
         {"cube map", &klObject::setUseInCubeEnvMapState, &klObject::getUseInCubeEnvMapState, 1u << 5},
-        {"tripod direction", &klObject::setUpdateTripodDirection, &klObject::getUpdateTripodDirection, 1u << 6},
+        {"tripod direction", &klObject::setUpdateTripodDirection, &klObject::getUpdateTripodDirection,
+            1u << 6},
         {"tripod render", &klObject::setTripodRenderState, &klObject::getTripodRenderState, 1u << 7},
-        {"children destruction", &klObject::setChildrenDestructionState, &klObject::getChildrenDestructionState,
-            1u << 8},
-        {"shadow caster", &klObject::setLowResShadowCasterState, &klObject::getLowResShadowCasterState, 1u << 9},
+        {"children destruction", &klObject::setChildrenDestructionState,
+            &klObject::getChildrenDestructionState, 1u << 8},
+        {"shadow caster", &klObject::setLowResShadowCasterState, &klObject::getLowResShadowCasterState,
+            1u << 9},
         {"tripod update", &klObject::setUpdateTripodState, &klObject::getUpdateTripodState, 1u << 10},
     };
     for (const auto& c : cases) {
@@ -194,7 +196,9 @@ TEST(Object, WalksVisitEveryListingInPreOrderAndDescendIntoInactiveObjects)
 
     std::vector<std::string> visited;
     root.walkThroughChildrenTree(
-        [](klObject* object, void* user) { static_cast<std::vector<std::string>*>(user)->push_back(object->getName()); },
+        [](klObject* object, void* user) {
+            static_cast<std::vector<std::string>*>(user)->push_back(object->getName());
+        },
         &visited);
     EXPECT_THAT(visited, ElementsAre("a", "a1", "b", "b1"));
     root.walkThroughChildrenTree(nullptr, nullptr);
@@ -315,6 +319,41 @@ TEST(Object, RandomValuesComeFromTheObjectsOwnGenerator)
         EXPECT_GE(r, -2.0f);
         EXPECT_LE(r, 3.0f);
     }
+}
+
+} // namespace
+
+namespace {
+
+TEST(Object, DestroyThenConstructRebuildsTheBasePart)
+{
+    useTestShaderCreator();
+    klTestLog::startWithEveryLevel();
+    const std::int32_t before = klLLKMA::getHeapInfo()->currentBytes;
+    {
+        klTestDerivedObject object;
+        object.addChild(makeObject("child"));
+        object.setComment("note");
+        object.createMotionPath(10);
+        object.setMirrorState(1);
+        const int oldId = object.getObjectId();
+
+        object.destroyObject();
+        EXPECT_EQ(object.getNumberOfChildren(), 0);
+        EXPECT_EQ(object.getComment(), nullptr);
+        EXPECT_EQ(object.getMotionPath(), nullptr);
+        EXPECT_EQ(object.getShader(), nullptr);
+        // Destroying twice finds nothing more to release.
+        object.destroyObject();
+
+        object.constructObject();
+        EXPECT_GT(object.getObjectId(), oldId);
+        EXPECT_EQ(object.getName(), defaultName(object.getObjectId()));
+        EXPECT_EQ(object._getObjectType(), KL_OBJECT_BASE);
+        EXPECT_EQ(object.isMirror(), 0);
+        EXPECT_NE(object.getShader(), nullptr);
+    }
+    EXPECT_EQ(klLLKMA::getHeapInfo()->currentBytes, before);
 }
 
 } // namespace

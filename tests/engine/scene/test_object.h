@@ -2,9 +2,9 @@
 
 #include <kelvane/engine/plugin/kl_entity_factory.h>
 #include <kelvane/engine/scene/kl_object.h>
-#include <kelvane/render/material/kl_shader_creator.h>
 #include <kelvane/kernel/kl_misc.h>
 #include <kelvane/kernel/kl_tracked.h>
+#include <kelvane/render/material/kl_shader_creator.h>
 
 #include <string>
 #include <vector>

@@ -2,11 +2,11 @@
 
 #include <kelvane/engine/plugin/kl_entity_factory.h>
 #include <kelvane/kernel/kl_llkma.h>
-#include <kelvane/objects/curves/kl_bezier_curve.h>
-#include <kelvane/render/material/kl_shader.h>
 #include <kelvane/kernel/kl_misc.h>
 #include <kelvane/kernel/kl_string.h>
 #include <kelvane/kernel/kl_trace_manager.h>
+#include <kelvane/objects/curves/kl_bezier_curve.h>
+#include <kelvane/render/material/kl_shader.h>
 
 #include <cstdio>
 #include <cstring>
@@ -232,8 +232,8 @@ void klObject::_setObjectType(KL_OBJECT_TYPE id, const char* typeString)
 {
     if (_isTypeOf(id) == 1) {
         klTraceManager::getInstance()->writeTrace(KL_TRACE_WARNING, KL_TRACE_TO_FILE_AND_DEBUGGER,
-            "klObject::_setObjectType(): object type [%d] already exists for object [%s].", static_cast<int>(id),
-            m_name);
+            "klObject::_setObjectType(): object type [%d] already exists for object [%s].",
+            static_cast<int>(id), m_name);
         return;
     }
     klObjectTypeRecord record {};

@@ -193,7 +193,10 @@ public:
     virtual int getUpdateTripodState() const { return getFlag(KL_OBJECT_FLAG_UPDATE_TRIPOD); }
     virtual void _touchChildrenTripod();
     virtual void updateTripodHierarchy();
-    virtual void setUpdateTripodDirection(int state) { setFlag(KL_OBJECT_FLAG_UPDATE_TRIPOD_DIRECTION, state); }
+    virtual void setUpdateTripodDirection(int state)
+    {
+        setFlag(KL_OBJECT_FLAG_UPDATE_TRIPOD_DIRECTION, state);
+    }
     virtual int getUpdateTripodDirection() const { return getFlag(KL_OBJECT_FLAG_UPDATE_TRIPOD_DIRECTION); }
     virtual void setTripodRenderState(int state) { setFlag(KL_OBJECT_FLAG_RENDER_TRIPOD, state); }
     virtual int getTripodRenderState() const { return getFlag(KL_OBJECT_FLAG_RENDER_TRIPOD); }
@@ -221,7 +224,7 @@ public:
     virtual void setBoundingVolume(const klBoundingVolume* volume) { m_boundingVolume = *volume; }
     virtual void getBoundingVolume(klBoundingVolume* out) const { *out = m_boundingVolume; }
     /// Nothing in the base.
-    virtual void computeBoundingVolume() {}
+    virtual void computeBoundingVolume() { }
     virtual void setComputeBoundingVolumeState(int state) { m_computeBoundingVolumeState = state; }
     virtual int getComputeBoundingVolumeState() const { return m_computeBoundingVolumeState; }
     /// The volume moved by the tripod's absolute matrix.
@@ -308,7 +311,10 @@ public:
     virtual void pushAttribs(int mask);
     /// Restores the last push; ignored on an empty stack.
     virtual void popAttribs();
-    virtual void setLowResShadowCasterState(int state) { setFlag(KL_OBJECT_FLAG_LOW_RES_SHADOW_CASTER, state); }
+    virtual void setLowResShadowCasterState(int state)
+    {
+        setFlag(KL_OBJECT_FLAG_LOW_RES_SHADOW_CASTER, state);
+    }
     virtual int getLowResShadowCasterState() const { return getFlag(KL_OBJECT_FLAG_LOW_RES_SHADOW_CASTER); }
     virtual void setUserData(void* data) { m_pUserData = data; }
     virtual void* getUserData() const { return m_pUserData; }
@@ -430,6 +436,7 @@ private:
         forEachChildNode([&visit](klLinkedListNode*, klObject* child) { visit(child); });
     }
 
+    void setInSubtree(int state, void (klObject::*set)(int), void (klObject::*setBelow)(int));
     klRandomizer& randomizer();
     void appendChild(klObject* child);
     int liveChildren() const { return m_children.getSize() - m_tombstones; }

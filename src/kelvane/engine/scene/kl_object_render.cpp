@@ -22,7 +22,8 @@ constexpr float KL_OBJECT_AXIS_LINE_SIZE = 3.0f;
 constexpr int KL_OBJECT_DEBUG_SPHERE_SLICES = 10;
 constexpr float KL_OBJECT_MOTION_PATH_LINE_SIZE = 2.0f;
 
-void renderColoredLine(klRenderingCore& core, const klVector4& from, const klVector4& to, const klRGBAFloatColor& color)
+void renderColoredLine(
+    klRenderingCore& core, const klVector4& from, const klVector4& to, const klRGBAFloatColor& color)
 {
     klVertex start;
     klVertex end;
@@ -73,8 +74,8 @@ void klObject::drawBoundingSphere()
     core._enable(KL_RENDER_STATE_DEPTH_TEST);
     core._setLineSize(1.0f);
     core._setPolygonRenderingMode(KL_POLYGON_WIREFRAME);
-    core._renderSphere(m_boundingVolume.m_sphere.m_radius, KL_OBJECT_DEBUG_SPHERE_SLICES, m_boundingVolumeColor.r,
-        m_boundingVolumeColor.g, m_boundingVolumeColor.b);
+    core._renderSphere(m_boundingVolume.m_sphere.m_radius, KL_OBJECT_DEBUG_SPHERE_SLICES,
+        m_boundingVolumeColor.r, m_boundingVolumeColor.g, m_boundingVolumeColor.b);
 }
 
 void klObject::showTripod()
@@ -91,9 +92,12 @@ void klObject::showTripod()
     core->_disable(KL_RENDER_STATE_DEPTH_TEST);
     core->_setLineSize(KL_OBJECT_AXIS_LINE_SIZE);
     const klVector4 origin(0.0f, 0.0f, 0.0f, 1.0f);
-    renderColoredLine(*core, origin, klVector4(KL_OBJECT_AXIS_LENGTH, 0.0f, 0.0f, 1.0f), {1.0f, 0.0f, 0.0f, 1.0f});
-    renderColoredLine(*core, origin, klVector4(0.0f, KL_OBJECT_AXIS_LENGTH, 0.0f, 1.0f), {0.0f, 1.0f, 0.0f, 1.0f});
-    renderColoredLine(*core, origin, klVector4(0.0f, 0.0f, KL_OBJECT_AXIS_LENGTH, 1.0f), {0.0f, 0.0f, 1.0f, 1.0f});
+    renderColoredLine(
+        *core, origin, klVector4(KL_OBJECT_AXIS_LENGTH, 0.0f, 0.0f, 1.0f), {1.0f, 0.0f, 0.0f, 1.0f});
+    renderColoredLine(
+        *core, origin, klVector4(0.0f, KL_OBJECT_AXIS_LENGTH, 0.0f, 1.0f), {0.0f, 1.0f, 0.0f, 1.0f});
+    renderColoredLine(
+        *core, origin, klVector4(0.0f, 0.0f, KL_OBJECT_AXIS_LENGTH, 1.0f), {0.0f, 0.0f, 1.0f, 1.0f});
 }
 
 void klObject::showMotionPath()
@@ -112,12 +116,12 @@ void klObject::showMotionPath()
         core->_enable(KL_RENDER_STATE_DEPTH_TEST);
     else
         core->_disable(KL_RENDER_STATE_DEPTH_TEST);
-    core->_renderCurve(m_pMotionPath->getCurveNumberOfPoints() - 1, m_pMotionPath->getSamples(), m_motionPathColor.r,
-        m_motionPathColor.g, m_motionPathColor.b);
+    core->_renderCurve(m_pMotionPath->getCurveNumberOfPoints() - 1, m_pMotionPath->getSamples(),
+        m_motionPathColor.r, m_motionPathColor.g, m_motionPathColor.b);
     if (m_motionPathTangentsRenderState != 1)
         return;
-    const klRGBAFloatColor tangentColor(m_motionPathTangentsColor.r, m_motionPathTangentsColor.g,
-        m_motionPathTangentsColor.b, 1.0f);
+    const klRGBAFloatColor tangentColor(
+        m_motionPathTangentsColor.r, m_motionPathTangentsColor.g, m_motionPathTangentsColor.b, 1.0f);
     const klRGBAFloatColor yellow(1.0f, 1.0f, 0.0f, 1.0f);
     for (const klBezierCurveKey* key : klListItems<klBezierCurveKey>(m_pMotionPath->getKeyList())) {
         renderColoredLine(*core, key->tangent1, key->position, tangentColor);

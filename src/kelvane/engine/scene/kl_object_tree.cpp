@@ -128,7 +128,8 @@ bool klObject::removeFirstListing(const void* key, bool (*matches)(const klObjec
 {
     bool removed = false;
     WalkGuard guard(*this);
-    for (klLinkedListNode* node = m_children.getNodeByIndex(0); node != nullptr && !removed; node = node->next) {
+    for (klLinkedListNode* node = m_children.getNodeByIndex(0); node != nullptr && !removed;
+         node = node->next) {
         auto* child = static_cast<klObject*>(node->data);
         if (child == nullptr)
             continue;
@@ -155,7 +156,8 @@ void klObject::removeChild(const char* name)
     if (name == nullptr)
         return;
     const auto sameName = [](const klObject* candidate, const void* key) {
-        return std::strncmp(candidate->getName(), static_cast<const char*>(key), KL_OBJECT_NAME_SIZE - 1) == 0;
+        return std::strncmp(candidate->getName(), static_cast<const char*>(key), KL_OBJECT_NAME_SIZE - 1)
+            == 0;
     };
     removeFirstListing(name, sameName);
 }
@@ -323,26 +325,28 @@ void klObject::_renderChildren(klObject* node)
     });
 }
 
+// Each direct child takes the state and passes it on through its own (virtual) subtree setter.
+void klObject::setInSubtree(int state, void (klObject::*set)(int), void (klObject::*setBelow)(int))
+{
+    forEachChild([=](klObject* child) {
+        (child->*set)(state);
+        (child->*setBelow)(state);
+    });
+}
+
 void klObject::setAllChildrenTripodRenderState(int state)
 {
-    forEachChild([state](klObject* child) {
-        child->setTripodRenderState(state);
-        child->setAllChildrenTripodRenderState(state);
-    });
+    setInSubtree(state, &klObject::setTripodRenderState, &klObject::setAllChildrenTripodRenderState);
 }
 
 void klObject::setAllChildrenBoundingBoxRenderState(int state)
 {
-    forEachChild([state](klObject* child) {
-        child->setBoundingBoxRenderState(state);
-        child->setAllChildrenBoundingBoxRenderState(state);
-    });
+    setInSubtree(
+        state, &klObject::setBoundingBoxRenderState, &klObject::setAllChildrenBoundingBoxRenderState);
 }
 
 void klObject::setAllChildrenBoundingSphereRenderState(int state)
 {
-    forEachChild([state](klObject* child) {
-        child->setBoundingSphereRenderState(state);
-        child->setAllChildrenBoundingSphereRenderState(state);
-    });
+    setInSubtree(
+        state, &klObject::setBoundingSphereRenderState, &klObject::setAllChildrenBoundingSphereRenderState);
 }
