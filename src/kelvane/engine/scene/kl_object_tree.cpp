@@ -214,9 +214,13 @@ int klObject::isChildIn(klObject* object, int recursive)
 
 klObject* klObject::getChildByIndex(int index)
 {
-    if (index < 0)
-        return nullptr;
-    return static_cast<klObject*>(childrenList().getNodeDataByIndex(index));
+    klObject* found = nullptr;
+    int position = 0;
+    forEachChild([&](klObject* child) {
+        if (position++ == index)
+            found = child;
+    });
+    return found;
 }
 
 int klObject::getNumberOfChildren()
@@ -251,7 +255,7 @@ void klObject::eraseChildrenList()
 {
     forEachChild([this](klObject* child) {
         takeEveryListingOf(child);
-        // Deleted as the list always deleted its children: the tracker keeps their records.
+        // Not unregistered: the tracker keeps their records, so they show in the leak report.
         delete child;
     });
     dropChildrenFlagsWhenEmpty();
