@@ -320,3 +320,49 @@ TEST(ObjectTree, RandomSequencesEndWithNothingLeft)
 }
 
 } // namespace
+
+namespace {
+
+// Deletes another object the first time it is updated.
+class klDeletingObject : public klTestObject {
+public:
+    void update() override
+    {
+        klTestObject::update();
+        KL_TRACKED_DELETE(m_victim);
+        m_victim = nullptr;
+    }
+    klObject* m_victim = nullptr;
+};
+
+TEST(ObjectTree, UpdateWalkSurvivesObjectsDeletedOnTheWay)
+{
+    std::vector<std::string> journal;
+    klTestObject root;
+    klTestObject* earlier = makeObject("earlier", &journal);
+    auto* deleter = KL_TRACKED_NEW(klDeletingObject);
+    deleter->setName("deleter");
+    deleter->m_journal = &journal;
+    klTestObject* later = makeObject("later", &journal);
+    later->addChild(makeObject("below later", &journal));
+    klTestObject* kept = makeObject("kept", &journal);
+    root.addChild(earlier);
+    root.addChild(deleter);
+    root.addChild(later);
+    root.addChild(kept);
+    // A sibling deleted before the walk reaches it is skipped with its subtree.
+    deleter->m_victim = later;
+    root.updateAllChildren();
+    EXPECT_EQ(journal, (std::vector<std::string> {"update earlier", "update deleter", "update kept"}));
+    EXPECT_EQ(root.getNumberOfChildren(), 3);
+    EXPECT_EQ(root.getChildByIndex(2), kept);
+
+    // A sibling the walk has already passed goes just the same.
+    journal.clear();
+    deleter->m_victim = earlier;
+    root.updateAllChildren();
+    EXPECT_EQ(journal, (std::vector<std::string> {"update earlier", "update deleter", "update kept"}));
+    EXPECT_EQ(root.getNumberOfChildren(), 2);
+}
+
+} // namespace
