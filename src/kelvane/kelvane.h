@@ -26,6 +26,7 @@
 #include <kelvane/engine/plugin/kl_plugin_sound_system_interface.h>
 #include <kelvane/engine/plugin/kl_plugin_without_params.h>
 #include <kelvane/engine/plugin/kl_scene_post_processing_object_interface.h>
+#include <kelvane/engine/scene/kl_object.h>
 #include <kelvane/kernel/kl_bitset32.h>
 #include <kelvane/kernel/kl_byte_reader.h>
 #include <kelvane/kernel/kl_chunk_manipulator.h>
