@@ -442,6 +442,7 @@ private:
     int liveChildren() const { return m_children.getSize() - m_tombstones; }
     bool removeFirstListing(const void* key, bool (*matches)(const klObject*, const void*));
     void takeListing(klLinkedListNode* node);
+    void emptyNode(klLinkedListNode* node);
     void forgetListing(const klLinkedListNode* node);
     void takeEveryListingOf(klObject* child);
     void dropChildrenFlagsWhenEmpty();

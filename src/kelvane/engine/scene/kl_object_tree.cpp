@@ -48,9 +48,16 @@ void klObject::forgetListing(const klLinkedListNode* node)
 void klObject::takeListing(klLinkedListNode* node)
 {
     auto* child = static_cast<klObject*>(node->data);
+    emptyNode(node);
+    if (child != nullptr)
+        child->forgetListing(node);
+}
+
+// The node stays in the list until the next read of it, so that walks over the list go on.
+void klObject::emptyNode(klLinkedListNode* node)
+{
     node->data = nullptr;
     ++m_tombstones;
-    child->forgetListing(node);
 }
 
 void klObject::takeEveryListingOf(klObject* child)
@@ -74,9 +81,10 @@ void klObject::dropChildrenFlagsWhenEmpty()
 void klObject::leaveAllLists()
 {
     while (!m_listings.empty()) {
-        klObject* holder = m_listings.back().holder;
-        holder->takeListing(m_listings.back().node);
-        holder->dropChildrenFlagsWhenEmpty();
+        const Listing listing = m_listings.back();
+        m_listings.removeAt(m_listings.size() - 1);
+        listing.holder->emptyNode(listing.node);
+        listing.holder->dropChildrenFlagsWhenEmpty();
     }
 }
 
