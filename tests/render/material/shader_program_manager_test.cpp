@@ -197,6 +197,14 @@ TEST_F(ShaderProgramManager, LookupsGoThroughTheLastProgramFound)
     pa->setName("alpha");
     EXPECT_EQ(manager().getShaderProgram("a"), nullptr);
     EXPECT_EQ(manager().getShaderProgram("alpha"), pa);
+
+    // Found by id, a program is remembered under the name it had then, however it is renamed.
+    EXPECT_EQ(manager().getShaderProgram(b), pb);
+    pb->setName("beta");
+    pb->setName("gamma");
+    EXPECT_EQ(manager().getShaderProgram("renamed"), pb);
+    EXPECT_EQ(manager().getShaderProgram("beta"), nullptr);
+    EXPECT_EQ(manager().getShaderProgram("gamma"), pb);
 }
 
 TEST_F(ShaderProgramManager, ADestroyedProgramIsFoundByNoRoad)

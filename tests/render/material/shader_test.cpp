@@ -423,6 +423,11 @@ TEST_F(Shader, SettersFillTheRenderStateAndGettersReadItBack)
         EXPECT_EQ(m.get(), m.read);
     }
 
+    // The depth offset is a switch of its own, untouched by the others.
+    for (const auto& s : switches)
+        s.set(1);
+    EXPECT_EQ(shader.getDepthOffsetState(), 0);
+
     // The switches behind the modes.
     shader.setFaceOrientationMode(KL_FACE_ORIENTATION_CLOCKWISE);
     EXPECT_EQ(rs.isEnabled(KL_RENDER_STATE_FACE_ORIENTATION), 0);

@@ -2,6 +2,7 @@
 
 #include <kelvane/engine/core/kl_rendering_core.h>
 #include <kelvane/kernel/kl_msg_box.h>
+#include <kelvane/kernel/kl_string.h>
 #include <kelvane/kernel/kl_trace_manager.h>
 #include <kelvane/render/material/kl_material_manager.h>
 #include <kelvane/render/material/kl_shader_program_manager.h>
@@ -35,6 +36,43 @@ bool isTransparent(const klMaterial& material)
     return material.getOpacity() < 1.0f;
 }
 
+// The bits of the shader's mirror words. A switch's mirror takes bit 0 of its setter's argument;
+// a mode's group holds one bit for the mode chosen.
+enum MIRROR_STATE_BIT : int {
+    MIRROR_LIGHTING = 0,
+    MIRROR_SPECULAR_HALF_VECTOR = 1,
+    MIRROR_TWO_SIDED_LIGHTING = 2,
+    MIRROR_FACE_CULLING = 3,
+    MIRROR_BLENDING = 4,
+    MIRROR_ALPHA_TEST = 5,
+    MIRROR_DEPTH_TEST = 6,
+    MIRROR_TEXTURING = 7,
+    MIRROR_DEPTH_OFFSET = 10,
+    MIRROR_NORMALIZE = 12,
+};
+
+struct klModeGroup {
+    int firstBit;
+    int bits;
+};
+constexpr klModeGroup MODE_SHADING {0, 2}; // flat, smooth
+constexpr klModeGroup MODE_POLYGON {3, 3}; // polygon modes 2, 1, 0
+constexpr klModeGroup MODE_FACE_ORIENTATION {6, 2}; // on, off
+constexpr klModeGroup MODE_DEPTH_WRITES {8, 2}; // on, off
+constexpr klModeGroup MODE_CULLING {10, 3}; // culling modes 0, 1, 2
+
+void mirrorSwitch(int& flags, MIRROR_STATE_BIT bit, int value)
+{
+    flags = (flags & ~(1 << bit)) | ((value & 1) << bit);
+}
+
+// `which` counts from the group's first bit.
+void mirrorMode(int& flags, klModeGroup group, int which)
+{
+    flags &= ~(((1 << group.bits) - 1) << group.firstBit);
+    flags |= 1 << (group.firstBit + which);
+}
+
 // "On/off" switches: only 1 switches on.
 void setSwitch(klRenderState& state, KL_RENDER_STATE which, int value)
 {
@@ -58,11 +96,13 @@ klShader::~klShader()
 
 void klShader::constructObject()
 {
+    m_stateFlags = 0;
+    m_modeFlags = 0;
     _resetMaterialsArray();
     addMaterial(materials().createMaterial(KL_DEFAULT_MATERIAL_NAME));
     m_currentMaterialIndex = 0;
     m_renderState.init();
-    m_depthOffsetState = 0;
+    mirrorSwitch(m_stateFlags, MIRROR_DEPTH_OFFSET, 0);
     m_depthOffsetValue = DEFAULT_DEPTH_OFFSET;
     m_opacityOverrideSet = 0;
     m_opacityOverrideValue = 1.0f;
@@ -73,6 +113,7 @@ void klShader::constructObject()
     m_freeTexturesOnDestruction = 1;
     m_depthOffsetProjection.identity();
     m_savedProjection.identity();
+    forgetProgramLookup();
 }
 
 void klShader::destroyObject()
@@ -128,77 +169,99 @@ void klShader::_globalPropertiesPostRendering(klRenderState*) { }
 void klShader::setLightingState(int state)
 {
     setSwitch(m_renderState, KL_RENDER_STATE_LIGHTING, state);
+    mirrorSwitch(m_stateFlags, MIRROR_LIGHTING, state);
 }
 
 void klShader::setSpecularHalfVectorCalculusState(int state)
 {
     setSwitch(m_renderState, KL_RENDER_STATE_SPECULAR_HALF_VECTOR, state);
+    mirrorSwitch(m_stateFlags, MIRROR_SPECULAR_HALF_VECTOR, state);
 }
 
 void klShader::setTwoSideLightingState(int state)
 {
     setSwitch(m_renderState, KL_RENDER_STATE_TWO_SIDED_LIGHTING, state);
+    mirrorSwitch(m_stateFlags, MIRROR_TWO_SIDED_LIGHTING, state);
 }
 
 void klShader::setNormalizeState(int state)
 {
     setSwitch(m_renderState, KL_RENDER_STATE_NORMALIZE, state);
+    mirrorSwitch(m_stateFlags, MIRROR_NORMALIZE, state);
 }
 
 void klShader::setBlendingState(int state)
 {
     setSwitch(m_renderState, KL_RENDER_STATE_BLENDING, state);
+    mirrorSwitch(m_stateFlags, MIRROR_BLENDING, state);
 }
 
 void klShader::setAlphaTestState(int state)
 {
     setSwitch(m_renderState, KL_RENDER_STATE_ALPHA_TEST, state);
+    mirrorSwitch(m_stateFlags, MIRROR_ALPHA_TEST, state);
 }
 
 void klShader::setDepthTestState(int state)
 {
     setSwitch(m_renderState, KL_RENDER_STATE_DEPTH_TEST, state);
+    mirrorSwitch(m_stateFlags, MIRROR_DEPTH_TEST, state);
 }
 
 void klShader::setTexturingState(int state)
 {
     setSwitch(m_renderState, KL_RENDER_STATE_TEXTURING, state);
+    mirrorSwitch(m_stateFlags, MIRROR_TEXTURING, state);
 }
 
 void klShader::setFaceCullingState(int state)
 {
     setSwitch(m_renderState, KL_RENDER_STATE_FACE_CULLING, state);
+    mirrorSwitch(m_stateFlags, MIRROR_FACE_CULLING, state);
 }
 
 void klShader::setBackFaceCullingState(int state)
 {
     setSwitch(m_renderState, KL_RENDER_STATE_FACE_CULLING, state);
-    if (state == 1)
-        m_renderState.setFaceCullingMode(KL_FACE_CULLING_BACK);
+    mirrorSwitch(m_stateFlags, MIRROR_FACE_CULLING, state);
+    if (state != 1)
+        return;
+    m_renderState.setFaceCullingMode(KL_FACE_CULLING_BACK);
+    mirrorMode(m_modeFlags, MODE_CULLING, KL_FACE_CULLING_BACK);
 }
 
 void klShader::setFaceCullingMode(int mode)
 {
-    m_renderState.setFaceCullingMode(mode == KL_FACE_CULLING_FRONT ? KL_FACE_CULLING_FRONT
-            : mode == KL_FACE_CULLING_FRONT_AND_BACK               ? KL_FACE_CULLING_FRONT_AND_BACK
-                                                                   : KL_FACE_CULLING_BACK);
+    const KL_RENDER_STATE_FACE_CULLING_MODE chosen = mode == KL_FACE_CULLING_FRONT ? KL_FACE_CULLING_FRONT
+        : mode == KL_FACE_CULLING_FRONT_AND_BACK ? KL_FACE_CULLING_FRONT_AND_BACK
+                                                 : KL_FACE_CULLING_BACK;
+    m_renderState.setFaceCullingMode(chosen);
+    mirrorMode(m_modeFlags, MODE_CULLING, chosen);
 }
 
 void klShader::setFaceOrientationMode(int mode)
 {
-    setSwitch(m_renderState, KL_RENDER_STATE_FACE_ORIENTATION, mode == KL_FACE_ORIENTATION_CLOCKWISE ? 0 : 1);
+    const bool on = mode != KL_FACE_ORIENTATION_CLOCKWISE;
+    setSwitch(m_renderState, KL_RENDER_STATE_FACE_ORIENTATION, on ? 1 : 0);
+    mirrorMode(m_modeFlags, MODE_FACE_ORIENTATION, on ? 0 : 1);
 }
 
 void klShader::setShadingRenderingMode(int mode)
 {
-    m_renderState.setPolygonInterpolationMode(mode == 0 ? KL_INTERPOLATION_FLAT : KL_INTERPOLATION_SMOOTH);
+    const KL_RENDER_STATE_POLYGON_INTERPOLATION_MODE chosen
+        = mode == 0 ? KL_INTERPOLATION_FLAT : KL_INTERPOLATION_SMOOTH;
+    m_renderState.setPolygonInterpolationMode(chosen);
+    mirrorMode(m_modeFlags, MODE_SHADING, chosen);
 }
 
 void klShader::setPolygonRenderingMode(int mode)
 {
-    m_renderState.setPolygonRenderingMode(mode == KL_POLYGON_POINTS ? KL_POLYGON_POINTS
-            : mode == KL_POLYGON_WIREFRAME                          ? KL_POLYGON_WIREFRAME
-                                                                    : KL_POLYGON_FILLED);
+    const KL_RENDER_STATE_POLYGON_RENDERING_MODE chosen = mode == KL_POLYGON_POINTS ? KL_POLYGON_POINTS
+        : mode == KL_POLYGON_WIREFRAME                                              ? KL_POLYGON_WIREFRAME
+                                                                                    : KL_POLYGON_FILLED;
+    m_renderState.setPolygonRenderingMode(chosen);
+    // The group runs from polygon mode 2 down to mode 0.
+    mirrorMode(m_modeFlags, MODE_POLYGON, KL_POLYGON_FILLED - chosen);
 }
 
 void klShader::setDepthBufferReadWriteMode(int mode)
@@ -206,6 +269,7 @@ void klShader::setDepthBufferReadWriteMode(int mode)
     const bool writes = mode != 0;
     m_renderState.setDepthBufferWritingMode(writes ? KL_BUFFER_READ_WRITE : KL_BUFFER_READ_ONLY);
     setSwitch(m_renderState, KL_RENDER_STATE_DEPTH_WRITING, writes ? 1 : 0);
+    mirrorMode(m_modeFlags, MODE_DEPTH_WRITES, writes ? 0 : 1);
 }
 
 void klShader::setPointSize(float size)
@@ -247,7 +311,7 @@ void klShader::setDepthTestFunction(int function)
 
 void klShader::setDepthOffsetState(int state)
 {
-    m_depthOffsetState = state & 1;
+    mirrorSwitch(m_stateFlags, MIRROR_DEPTH_OFFSET, state);
 }
 
 int klShader::getLightingState() const
@@ -363,7 +427,7 @@ int klShader::getDepthTestFunction() const
 
 int klShader::getDepthOffsetState() const
 {
-    return m_depthOffsetState;
+    return (m_stateFlags >> MIRROR_DEPTH_OFFSET) & 1;
 }
 
 // Material slots -------------------------------------------------------------------------------
@@ -680,12 +744,34 @@ klMaterial* klShader::programMaterial(const char* name) const
     return name == nullptr ? getMaterialByIndex(0) : heldMaterial(name);
 }
 
+void klShader::rememberProgramLookup(klShaderProgramObject* program, const klMaterial* material)
+{
+    m_pGPUProgram = program;
+    m_gpuProgramMaterial = material;
+    m_gpuProgramMaterialId = material->getMaterialId();
+    klCopyName(m_gpuProgramMaterialName, material->getName());
+}
+
+void klShader::forgetProgramLookup()
+{
+    m_pGPUProgram = nullptr;
+    m_gpuProgramMaterial = nullptr;
+    m_gpuProgramMaterialId = EMPTY;
+    m_gpuProgramMaterialName[0] = '\0';
+}
+
 int klShader::bindProgram(int programId, klMaterial* material)
 {
     if (material == nullptr)
         return 0;
-    const klShaderProgramObject* program = programs().getShaderProgram(programId);
-    material->setGPUShaderProgramObjectId(program != nullptr ? programId : EMPTY);
+    klShaderProgramObject* program = programs().getShaderProgram(programId);
+    if (program == nullptr) {
+        material->setGPUShaderProgramObjectId(EMPTY);
+        forgetProgramLookup();
+        return 1;
+    }
+    material->setGPUShaderProgramObjectId(programId);
+    rememberProgramLookup(program, material);
     return 1;
 }
 
@@ -713,7 +799,9 @@ klShaderProgramObject* klShader::getGPUShaderProgramObject(const klMaterial* mat
 {
     if (material == nullptr)
         return nullptr;
-    return programs().getShaderProgram(material->getGPUShaderProgramObjectId());
+    klShaderProgramObject* program = programs().getShaderProgram(material->getGPUShaderProgramObjectId());
+    rememberProgramLookup(program, material);
+    return program;
 }
 
 klShaderProgramObject* klShader::getGPUShaderProgramObject(const char* materialName)
@@ -816,7 +904,8 @@ void klShader::_preRendering(klMaterial* m, klRenderState* rs)
     }
     if (m_renderState.isEnabled(KL_RENDER_STATE_TEXTURING))
         fillTextureUnits(*m, *rs);
-    if (core != nullptr && m_renderState.isEnabled(KL_RENDER_STATE_DEPTH_TEST) && m_depthOffsetState != 0) {
+    if (core != nullptr && m_renderState.isEnabled(KL_RENDER_STATE_DEPTH_TEST)
+        && getDepthOffsetState() != 0) {
         core->_getProjectionMatrix(&m_savedProjection);
         m_depthOffsetProjection = m_savedProjection;
         m_depthOffsetProjection.m[PROJECTION_DEPTH_TERM] *= 1.0f + m_depthOffsetValue;
@@ -830,7 +919,7 @@ void klShader::_postRendering(klMaterial*, klRenderState*)
     klRenderingCore* core = g_pRenderingCore;
     if (core == nullptr)
         return;
-    if (m_renderState.isEnabled(KL_RENDER_STATE_DEPTH_TEST) && m_depthOffsetState != 0)
+    if (m_renderState.isEnabled(KL_RENDER_STATE_DEPTH_TEST) && getDepthOffsetState() != 0)
         core->_setProjectionMatrix(&m_savedProjection);
     core->_enable(KL_RENDER_STATE_DEPTH_WRITING);
 }

@@ -313,6 +313,8 @@ private:
     klMaterial* programMaterial(int materialId) const;
     klMaterial* programMaterial(const char* name) const;
     int bindProgram(int programId, klMaterial* material);
+    void rememberProgramLookup(klShaderProgramObject* program, const klMaterial* material);
+    void forgetProgramLookup();
     // Success is logged to the file at `traceLevel`, failure at that level to `failureOutputs`.
     int programFromSource(const char* programName, const char* source, int kind, klMaterial* material,
         int traceLevel, int failureOutputs);
@@ -336,7 +338,10 @@ private:
     float m_opacityOverrideValue;
     int m_opacityOverrideMode;
     klRenderState m_renderState;
-    int m_depthOffsetState;
+    // Mirrors of what the setters set: switches in `m_stateFlags` (bit 10 is the depth offset,
+    // which lives only there), one bit for each mode chosen in `m_modeFlags`.
+    int m_stateFlags;
+    int m_modeFlags;
     float m_depthOffsetValue;
     int m_materialIds[KL_SHADER_MATERIAL_SLOTS];
     int m_numMaterialSlots;
@@ -346,4 +351,11 @@ private:
     int m_lastMaterialAddedId;
     klMatrix4 m_depthOffsetProjection;
     klMatrix4 m_savedProjection;
+    // The last program lookup. Nothing goes through these pointers: the program or the material
+    // may have been destroyed elsewhere since, so each use finds them again through their
+    // managers.
+    klShaderProgramObject* m_pGPUProgram;
+    const klMaterial* m_gpuProgramMaterial;
+    char m_gpuProgramMaterialName[KL_MATERIAL_NAME_SIZE];
+    int m_gpuProgramMaterialId;
 };

@@ -1,4 +1,5 @@
 #include <kelvane/render/material/kl_shader_program.h>
+#include <kelvane/render/material/kl_shader_program_manager.h>
 
 #include <kelvane/engine/core/kl_rendering_core.h>
 #include <kelvane/kernel/kl_file.h>
@@ -28,6 +29,8 @@ static_assert(std::char_traits<char>::length(KL_PIXEL_SHADER_MARKER) == PIXEL_MA
 
 } // namespace
 
+const klShaderProgramObject* klShaderProgramObject::s_renameWatched = nullptr;
+
 klShaderProgramObject::klShaderProgramObject()
 {
     constructObject();
@@ -47,6 +50,7 @@ void klShaderProgramObject::constructObject()
     setSourceFilename(nullptr);
     m_programId = klGlobalIdGenerator();
     m_handle = 0;
+    nameChanging();
     std::snprintf(m_name, sizeof m_name, "klShaderProgramObject_%d", m_programId);
     std::memset(static_cast<void*>(m_constants), 0, sizeof m_constants);
     m_constantCount = 0;
@@ -347,8 +351,15 @@ void klShaderProgramObject::setFlag(int bit, int state)
     m_flags = (m_flags & ~(1 << bit)) | ((state & 1) << bit);
 }
 
+void klShaderProgramObject::nameChanging() const
+{
+    if (this == s_renameWatched)
+        klShaderProgramManager::getInstance()->keepCachedName();
+}
+
 void klShaderProgramObject::setName(const char* name)
 {
+    nameChanging();
     klCopyName(m_name, name);
 }
 

@@ -165,6 +165,14 @@ public:
     std::uint32_t getShaderHandle() const { return m_handle; }
 
 private:
+    friend class klShaderProgramManager;
+    // The one program whose name the manager's lookup cache stands for, NULL when none: its
+    // name is about to change, so the manager keeps the name it answers to first. Set by the
+    // manager only.
+    static const klShaderProgramObject* s_renameWatched;
+
+    void nameChanging() const;
+
     static constexpr int FLAG_ACTIVE = 0;
     static constexpr int FLAG_VERTEX_ACTIVE = 1;
     static constexpr int FLAG_PIXEL_ACTIVE = 2;

@@ -208,7 +208,7 @@ klShaderProgramObject* klShaderProgramManager::getShaderProgram(const char* name
 {
     if (name == nullptr)
         return nullptr;
-    if (std::strncmp(name, m_cachedName, KL_SHADER_PROGRAM_NAME_SIZE - 1) == 0)
+    if (std::strncmp(name, cachedName(), KL_SHADER_PROGRAM_NAME_SIZE - 1) == 0)
         return m_cachedProgram;
     klShaderProgramObject* program = findByName(name);
     if (program != nullptr)
@@ -224,18 +224,30 @@ klShaderProgramObject* klShaderProgramManager::getShaderProgramByIndex(int i) co
 void klShaderProgramManager::remember(int id, klShaderProgramObject* program)
 {
     m_cachedId = id;
-    // A program's name field is always terminated within its 64 characters, so the whole field
-    // is copied as it stands: lookups by id stay as cheap as the index.
-    static_assert(sizeof m_cachedName == KL_SHADER_PROGRAM_NAME_SIZE);
-    std::memcpy(m_cachedName, program->getName(), sizeof m_cachedName);
     m_cachedProgram = program;
+    m_cachedNameKept = false;
+    klShaderProgramObject::s_renameWatched = program;
 }
 
 void klShaderProgramManager::forget()
 {
     m_cachedId = -1;
     m_cachedName[0] = '\0';
+    m_cachedNameKept = true;
     m_cachedProgram = nullptr;
+    klShaderProgramObject::s_renameWatched = nullptr;
+}
+
+void klShaderProgramManager::keepCachedName()
+{
+    klCopyName(m_cachedName, m_cachedProgram->getName());
+    m_cachedNameKept = true;
+    klShaderProgramObject::s_renameWatched = nullptr;
+}
+
+const char* klShaderProgramManager::cachedName() const
+{
+    return m_cachedNameKept ? m_cachedName : m_cachedProgram->getName();
 }
 
 klShaderProgramObject* klShaderProgramManager::findByFile(const char* fileName) const

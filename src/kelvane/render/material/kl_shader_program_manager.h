@@ -58,6 +58,8 @@ public:
     klShaderProgramManager& operator=(const klShaderProgramManager&) = delete;
 
 private:
+    friend class klShaderProgramObject;
+
     klShaderProgramManager();
     ~klShaderProgramManager();
 
@@ -69,6 +71,9 @@ private:
     void destroy(klShaderProgramObject* program);
     void remember(int id, klShaderProgramObject* program);
     void forget();
+    // The remembered program is about to be renamed: the name the cache answers to is kept.
+    void keepCachedName();
+    const char* cachedName() const;
     klShaderProgramObject* findByFile(const char* fileName) const;
     klShaderProgramObject* findByName(const char* name) const;
 
@@ -81,6 +86,10 @@ private:
     klIdIndex<Entry> m_byId;
     int m_started = 0;
     int m_cachedId = -1;
+    // The cache answers to the name its program had when it was found. Until that program is
+    // renamed this is its present name, so the name is copied only on a rename, and a lookup by
+    // id never has to read the program itself.
     char m_cachedName[KL_SHADER_PROGRAM_NAME_SIZE] = {};
+    bool m_cachedNameKept = true;
     klShaderProgramObject* m_cachedProgram = nullptr;
 };
