@@ -287,4 +287,24 @@ TEST(ShaderProgramManagerLife, StartsAndStopsOnceAndShutdownDestroysEveryProgram
     EXPECT_TRUE(core.programs().empty());
 }
 
+TEST_F(ShaderProgramManager, ARenumberedProgramIsFoundAndDestroyedUnderItsNewId)
+{
+    const int before = klLLKMA::getHeapInfo()->currentBytes;
+    const int id = manager().createShaderProgram(TEXT, KL_SHADER_PROGRAM_SOURCE_MEMORY, "a");
+    klShaderProgramObject* program = manager().getShaderProgram(id);
+    ASSERT_NE(program, nullptr);
+    program->constructObject();
+    const int newId = program->getShaderId();
+    ASSERT_NE(newId, id);
+
+    EXPECT_EQ(manager().getShaderProgram(newId), program);
+    EXPECT_EQ(manager().getShaderProgram(id), nullptr);
+    manager().destroyShaderProgram(id);
+    EXPECT_EQ(manager().getShaderProgram(newId), program);
+
+    manager().destroyShaderProgram(newId);
+    EXPECT_EQ(manager().getShaderProgram(newId), nullptr);
+    EXPECT_EQ(klLLKMA::getHeapInfo()->currentBytes, before);
+}
+
 } // namespace

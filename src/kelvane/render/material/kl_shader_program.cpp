@@ -48,7 +48,10 @@ void klShaderProgramObject::constructObject()
     setVertexShaderProgramActiveState(1);
     setPixelShaderProgramActiveState(1);
     setSourceFilename(nullptr);
+    const int oldId = m_programId;
     m_programId = klGlobalIdGenerator();
+    // The manager finds its programs by id, so it has to learn the new one.
+    klShaderProgramManager::getInstance()->renumbered(this, oldId);
     m_handle = 0;
     nameChanging();
     std::snprintf(m_name, sizeof m_name, "klShaderProgramObject_%d", m_programId);

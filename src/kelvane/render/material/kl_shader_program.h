@@ -187,7 +187,7 @@ private:
     int m_flags;
     char m_name[KL_SHADER_PROGRAM_NAME_SIZE];
     char m_sourceFilename[KL_SHADER_PROGRAM_FILENAME_SIZE];
-    int m_programId;
+    int m_programId = -1;
     std::uint32_t m_handle;
     klShaderProgramConstant m_constants[KL_SHADER_PROGRAM_MAX_CONSTANTS];
     int m_constantCount;

@@ -265,3 +265,17 @@ klShaderProgramObject* klShaderProgramManager::findByName(const char* name) cons
         return std::strncmp(p->getName(), name, KL_SHADER_PROGRAM_NAME_SIZE) == 0;
     });
 }
+
+void klShaderProgramManager::renumbered(const klShaderProgramObject* program, int oldId)
+{
+    const Entry* indexed = m_byId.find(oldId);
+    if (indexed == nullptr || indexed->program != program)
+        return;
+    const Entry entry = *indexed;
+    m_byId.erase(oldId);
+    // Should the index find no memory, the program stays listed and is destroyed with the
+    // others; only the lookup by id misses it.
+    m_byId.insert(program->getShaderId(), entry);
+    if (m_cachedId == oldId)
+        forget();
+}

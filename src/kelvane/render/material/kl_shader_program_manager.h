@@ -69,6 +69,8 @@ private:
     bool adopt(klShaderProgramObject* program);
     // Destroys a listed program and takes it off the list, the index and the cache.
     void destroy(klShaderProgramObject* program);
+    // A listed program took a new id: the index and the cache follow it.
+    void renumbered(const klShaderProgramObject* program, int oldId);
     void remember(int id, klShaderProgramObject* program);
     void forget();
     // The remembered program is about to be renamed: the name the cache answers to is kept.
