@@ -1,8 +1,11 @@
 #include "texture_test_support.h"
 
+#include <kelvane/engine/plugin/kl_plugin_manager.h>
 #include <kelvane/kernel/kl_exception.h>
 #include <kelvane/render/texture/kl_texture.h>
 #include <kelvane/render/texture/kl_texture_manager.h>
+
+#include <support/plugin_files.h>
 
 #include <gtest/gtest.h>
 
@@ -642,6 +645,56 @@ TEST_F(TextureManager, TexturesAreSavedThroughTheFirstLoaderThatCan)
     EXPECT_EQ(manager().saveTexture(stone, nullptr), 0);
     manager().setLoader2DPluginsList(nullptr);
     EXPECT_EQ(manager().saveTexture(stone, "copy.ppm"), 0);
+}
+
+// A real loader library, loaded and started as the engine does: its images come through the
+// manager's descriptor exchange in both directions.
+TEST_F(TextureManagerTest, ALoaderLibraryReadsAndWritesImages)
+{
+    klPluginManager& plugins = *klPluginManager::getInstance();
+    klTestPlugins::copy("loader_2d", "plugins/loader_2d.klp");
+    ASSERT_GE(plugins.loadPlugin("plugins/loader_2d.klp"), 0);
+    klLinkedList loaders;
+    ASSERT_EQ(plugins.startupPlugins(&loaders, KL_PLUGIN_TYPE_DATA_LOADER_2D, 1), 1);
+    manager().setLoader2DPluginsList(&loaders);
+
+    // 2 x 1 pixels: red then a grey, laid out as the format stores them.
+    const Bytes brick = {'P', '6', '\n', '2', ' ', '1', '\n', '2', '5', '5', '\n', 255, 0, 0, 9, 8, 7};
+    const Bytes pixels(brick.end() - 6, brick.end());
+    klTest::writeFileBytes("brick.ppm", brick);
+    klTest::writeFileBytes("cut.ppm", prefix(brick, brick.size() - 1));
+
+    klTexture* fromFile = manager().createTexture("brick.ppm", KL_RGB_BYTE_PIXEL_FORMAT, 0, 1);
+    ASSERT_NE(fromFile, nullptr);
+    EXPECT_EQ(fromFile->getWidth(), 2);
+    EXPECT_EQ(fromFile->getHeight(), 1);
+    EXPECT_EQ(Bytes(fromFile->getRgbBytePixmap(), fromFile->getRgbBytePixmap() + 6), pixels);
+    EXPECT_STREQ(fromFile->getTextureName(), "brick");
+    EXPECT_EQ(manager().saveTexture(fromFile, "copy.ppm"), 1);
+    EXPECT_EQ(klTest::readFileBytes("copy.ppm"), brick);
+
+    // Asked for RGBA bytes, the decoded image is converted and gains an opaque alpha.
+    klTexture* fromLump = manager().createTexture(
+        "lump", brick.data(), static_cast<int>(brick.size()), KL_RGBA_BYTE_PIXEL_FORMAT, 0, 1);
+    ASSERT_NE(fromLump, nullptr);
+    EXPECT_EQ(Bytes(fromLump->getRgbaBytePixmap(), fromLump->getRgbaBytePixmap() + 8),
+        (Bytes {255, 0, 0, 255, 9, 8, 7, 255}));
+    EXPECT_STREQ(fromLump->getTextureName(), "lump");
+
+    const char* faces[] = {"brick.ppm", "brick.ppm", "brick.ppm", "brick.ppm", "brick.ppm", "brick.ppm"};
+    klTexture* cube = manager().createCubeMapTexture(faces, 0, 1);
+    ASSERT_NE(cube, nullptr);
+    for (int face = 0; face < 6; ++face)
+        EXPECT_EQ(Bytes(cube->getContext()->m_pRgbByteFace[face], cube->getContext()->m_pRgbByteFace[face] + 6),
+            pixels);
+    faces[4] = "cut.ppm";
+    EXPECT_EQ(manager().createCubeMapTexture(faces, 0, 1), nullptr);
+    EXPECT_EQ(manager().createTexture("cut.ppm", KL_RGB_BYTE_PIXEL_FORMAT, 0, 1), nullptr);
+
+    // The loaders go before their library does.
+    manager()._setForceTextureDestroyingState(1);
+    manager()._shutdown();
+    plugins.unregisterPlugins();
 }
 
 // With no rendering core at all, textures are still made and destroyed; compressed files then

@@ -425,24 +425,33 @@ klTexture* klTextureManager::findByFullFilename(const char* fileName) const
 
 // Destruction --------------------------------------------------------------------------------------
 
-// The two destruction roads log under their own names; the second spells its failure right.
-void klTextureManager::logStillUsed(
-    const klTexture& texture, const char* operation, const char* failure) const
+// The two destruction roads log under their own names, and the second spells its failure right:
+// each keeps its own lines so that they can be found as written.
+constexpr const char* DESTROY_ONE_KEPT
+    = "klTextureManager::_destroyTexture(): Texture [%s] with tid=%d is still used by %d objects. "
+      "Destroyinf failed ";
+constexpr const char* DESTROY_ONE_DONE
+    = "klTextureManager::_destroyTexture(): Texture [%s] with tid=%d successfully destroyed.";
+constexpr const char* DESTROY_ALL_KEPT
+    = "klTextureManager::_destroyAllTextures(): Texture [%s] with tid=%d is still used by %d objects. "
+      "Destroying failed ";
+constexpr const char* DESTROY_ALL_DONE
+    = "klTextureManager::_destroyAllTextures(): Texture [%s] with tid=%d successfully destroyed.";
+
+void klTextureManager::logStillUsed(const klTexture& texture, const char* format) const
 {
-    trace()->writeTrace(KL_TRACE_DEBUG, KL_TRACE_TO_FILE_AND_DEBUGGER,
-        "klTextureManager::%s(): Texture [%s] with tid=%d is still used by %d objects. %s failed ", operation,
-        texture.getTextureFilename(), texture.getTextureID(), texture._getReferenceCounter(), failure);
+    trace()->writeTrace(KL_TRACE_DEBUG, KL_TRACE_TO_FILE_AND_DEBUGGER, format, texture.getTextureFilename(),
+        texture.getTextureID(), texture._getReferenceCounter());
 }
 
-void klTextureManager::destroyAndLog(klTexture* texture, const char* operation)
+void klTextureManager::destroyAndLog(klTexture* texture, const char* format)
 {
     char filename[sizeof klTextureContext::m_filename];
     klCopyName(filename, texture->getTextureFilename());
     const int tid = texture->getTextureID();
     _unloadTextureFromBoard(texture);
     releaseTexture(texture);
-    trace()->writeTrace(KL_TRACE_DEBUG, KL_TRACE_TO_FILE_AND_DEBUGGER,
-        "klTextureManager::%s(): Texture [%s] with tid=%d successfully destroyed.", operation, filename, tid);
+    trace()->writeTrace(KL_TRACE_DEBUG, KL_TRACE_TO_FILE_AND_DEBUGGER, format, filename, tid);
 }
 
 void klTextureManager::destroyTexture(klTexture* texture)
@@ -450,11 +459,11 @@ void klTextureManager::destroyTexture(klTexture* texture)
     if (m_started == 0 || texture == nullptr || !isListed(texture))
         return;
     if (!mayDestroy(texture)) {
-        logStillUsed(*texture, "_destroyTexture", "Destroyinf");
+        logStillUsed(*texture, DESTROY_ONE_KEPT);
         return;
     }
     unlist(texture);
-    destroyAndLog(texture, "_destroyTexture");
+    destroyAndLog(texture, DESTROY_ONE_DONE);
 }
 
 void klTextureManager::_destroyAllTextures()
@@ -463,9 +472,9 @@ void klTextureManager::_destroyAllTextures()
         return;
     for (klTexture* texture : klListItems<klTexture>(m_textures)) {
         if (mayDestroy(texture))
-            destroyAndLog(texture, "_destroyAllTextures");
+            destroyAndLog(texture, DESTROY_ALL_DONE);
         else
-            logStillUsed(*texture, "_destroyAllTextures", "Destroying");
+            logStillUsed(*texture, DESTROY_ALL_KEPT);
     }
     m_textures.eraseList();
     m_byId.clear();

@@ -159,8 +159,9 @@ private:
     bool isListed(const klTexture* texture) const;
     void unlist(klTexture* texture);
     bool mayDestroy(const klTexture* texture) const;
-    void logStillUsed(const klTexture& texture, const char* operation, const char* failure) const;
-    void destroyAndLog(klTexture* texture, const char* operation);
+    // `format` is the line to write: file name, id and counter, or file name and id.
+    void logStillUsed(const klTexture& texture, const char* format) const;
+    void destroyAndLog(klTexture* texture, const char* format);
     klTexture* findByFullFilename(const char* fileName) const;
     int takeOverImage(klTexture& texture, klMemoryTextureDescriptor& image, int pixelFormat, int memPolicy);
 
