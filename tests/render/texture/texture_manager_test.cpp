@@ -685,7 +685,8 @@ TEST_F(TextureManagerTest, ALoaderLibraryReadsAndWritesImages)
     klTexture* cube = manager().createCubeMapTexture(faces, 0, 1);
     ASSERT_NE(cube, nullptr);
     for (int face = 0; face < 6; ++face)
-        EXPECT_EQ(Bytes(cube->getContext()->m_pRgbByteFace[face], cube->getContext()->m_pRgbByteFace[face] + 6),
+        EXPECT_EQ(
+            Bytes(cube->getContext()->m_pRgbByteFace[face], cube->getContext()->m_pRgbByteFace[face] + 6),
             pixels);
     faces[4] = "cut.ppm";
     EXPECT_EQ(manager().createCubeMapTexture(faces, 0, 1), nullptr);
