@@ -12,7 +12,10 @@
 #include <kelvane/engine/core/kl_rendering_core_null.h>
 #include <kelvane/engine/core/kl_viewport.h>
 #include <kelvane/engine/core/kl_window_rendering_context.h>
+#include <kelvane/engine/kl_kelvane_engine.h>
 #include <kelvane/engine/kl_kma.h>
+#include <kelvane/engine/plugin/kl_creator.h>
+#include <kelvane/engine/plugin/kl_entity_factory.h>
 #include <kelvane/engine/plugin/kl_plugin.h>
 #include <kelvane/engine/plugin/kl_plugin_data_loader_2d_interface.h>
 #include <kelvane/engine/plugin/kl_plugin_data_loader_3d_interface.h>
@@ -69,11 +72,15 @@
 #include <kelvane/objects/curves/kl_bezier_curve_key.h>
 #include <kelvane/objects/curves/kl_bezier_curve_patch.h>
 #include <kelvane/render/material/kl_material.h>
+#include <kelvane/render/material/kl_material_creator.h>
 #include <kelvane/render/material/kl_material_manager.h>
 #include <kelvane/render/material/kl_shader.h>
+#include <kelvane/render/material/kl_shader_creator.h>
 #include <kelvane/render/material/kl_shader_program.h>
+#include <kelvane/render/material/kl_shader_program_creator.h>
 #include <kelvane/render/material/kl_shader_program_manager.h>
 #include <kelvane/render/texture/kl_memory_texture_descriptor.h>
 #include <kelvane/render/texture/kl_texture.h>
 #include <kelvane/render/texture/kl_texture_context.h>
+#include <kelvane/render/texture/kl_texture_creator.h>
 #include <kelvane/render/texture/kl_texture_manager.h>

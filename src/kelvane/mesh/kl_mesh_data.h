@@ -135,7 +135,7 @@ public:
     ///   the core's handles and buffer become 0 and NULL (the old ones are not released: they
     ///   are the core's). Every array this copies mirrors `src`: it is NULL where `src`'s is.
     /// Never copied: the shadow-volume arrays, the ambient-occlusion terms, both buffer update
-    /// flags and the core words at 220 and 280.
+    /// flags and the core words at 220 to 228 and 280 to 292.
     ///
     /// Every face pointer afterwards points into this record's face array, at the same index as
     /// before (or as in `src` for what was copied), and is NULL when that index lies outside it.
@@ -161,6 +161,9 @@ KL_FIELD_AT(klMeshData, m_pVertices, 4, 8);
 KL_FIELD_AT(klMeshData, m_numFaces, 8, 16);
 KL_FIELD_AT(klMeshData, m_pFaces, 12, 24);
 KL_FIELD_AT(klMeshData, m_pShadowVolumeWeldedPositions, 16, 32);
+KL_FIELD_AT(klMeshData, m_pShadowVolumeVertices, 20, 40);
+KL_FIELD_AT(klMeshData, m_pShadowVolumeWeldedFaces, 24, 48);
+KL_FIELD_AT(klMeshData, m_pShadowVolumeCapFaces, 28, 56);
 KL_FIELD_AT(klMeshData, m_pShadowVolumeFaceEntries, 32, 64);
 KL_FIELD_AT(klMeshData, m_pAmbientOcclusionTerms, 36, 72);
 KL_FIELD_AT(klMeshData, m_vertexAttributeStates, 40, 80);
@@ -168,6 +171,8 @@ KL_FIELD_AT(klMeshData, m_coreUnitWords, 60, 100);
 KL_FIELD_AT(klMeshData, m_pTextureContexts, 92, 136);
 KL_FIELD_AT(klMeshData, m_coreUnitStates, 124, 200);
 KL_FIELD_AT(klMeshData, m_pSavedVertices, 156, 232);
+KL_FIELD_AT(klMeshData, m_pAbsolutePositions, 160, 240);
+KL_FIELD_AT(klMeshData, m_pFaceNormals, 164, 248);
 KL_FIELD_AT(klMeshData, m_pFaceAttributsList, 168, 256);
 KL_FIELD_AT(klMeshData, m_numSubsets, 172, 264);
 KL_FIELD_AT(klMeshData, m_pSubsets, 176, 272);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <kelvane/kl_api.h>
 #include <kelvane/mesh/kl_mesh_face.h>
 
 /// The faces of a mesh that share one material: faces [m_startFace, m_startFace + m_numFaces) of
@@ -14,3 +15,11 @@ struct klMeshSubset {
     /// -1 for none.
     int m_materialId = -1;
 };
+
+// The record's layout, as the rendering core reads it from a mesh's subset array.
+KL_FIELD_AT(klMeshSubset, m_pFirstFace, 0, 0);
+KL_FIELD_AT(klMeshSubset, m_startFace, 4, 8);
+KL_FIELD_AT(klMeshSubset, m_numFaces, 8, 12);
+KL_FIELD_AT(klMeshSubset, m_opaque, 12, 16);
+KL_FIELD_AT(klMeshSubset, m_materialId, 16, 20);
+static_assert(sizeof(klMeshSubset) == (sizeof(void*) == 4 ? 20 : 24), "a pointer and four words");

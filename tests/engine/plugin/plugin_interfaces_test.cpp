@@ -6,33 +6,18 @@
 #include <kelvane/engine/plugin/kl_plugin_sound_system_interface.h>
 #include <kelvane/engine/plugin/kl_scene_post_processing_object_interface.h>
 
-#include <gtest/gtest.h>
+#include <support/virtual_slot.h>
 
-#include <cstddef>
-#include <cstdint>
-#include <cstring>
+#include <gtest/gtest.h>
 
 namespace {
 
-// Plug-ins are built apart from the kernel, so both must place every virtual operation in the
-// same slot. A pointer to a virtual member holds 1 + the slot's byte offset in the table; the
-// destructor fills two entries there but counts as the one slot 0.
-template <class Member> int slotOf(Member member)
-{
-    struct {
-        std::uintptr_t pointer;
-        std::ptrdiff_t adjustment;
-    } parts {};
-    static_assert(sizeof(Member) == sizeof(parts));
-    std::memcpy(&parts, &member, sizeof parts);
-    return static_cast<int>((parts.pointer - 1) / sizeof(void*)) - 1;
-}
+using klTestSlots::slotOf;
 
 TEST(PluginInterfaces, EveryOperationSitsInItsSlot)
 {
-#if !defined(__x86_64__)
-    GTEST_SKIP() << "member pointers are read as the x86-64 C++ ABI lays them out";
-#endif
+    if (!klTestSlots::READABLE)
+        GTEST_SKIP() << "member pointers are read as the x86-64 C++ ABI lays them out";
     const struct {
         const char* operation;
         int slot;

@@ -361,6 +361,36 @@ TEST_F(PluginManager, UnloadingStopsDeletesAndThenReleasesTheLibrary)
     EXPECT_EQ(liveHeapBytes(), before);
 }
 
+// A plug-in that looks up plug-ins while it stops meets only living ones: each is off the list
+// before it stops, and those stopped before it are gone from the list, not just deleted.
+TEST_F(PluginManager, APluginStoppingMeetsOnlyPluginsThatAreStillLoaded)
+{
+    const auto loadThree = [] {
+        load("plain", "plain.klp");
+        const int lookupId = load("lookup_at_shutdown", "lookup.klp")->getPluginId();
+        load("loader_2d", "loader_2d.klp");
+        klTestLog::startWithEveryLevel();
+        return lookupId;
+    };
+    // What the stopping plug-in saw listed, as "[name]".
+    const auto seen = [] {
+        const std::string sees = "3 test plug-in [klTestPluginLookupAtShutdown] sees ";
+        std::vector<std::string> names;
+        for (const std::string& line : logLines())
+            if (line.rfind(sees, 0) == 0)
+                names.push_back(line.substr(sees.size()));
+        return names;
+    };
+
+    manager().unloadPlugin(loadThree());
+    EXPECT_THAT(seen(), ElementsAre("[klTestPluginPlain]", "[klTestPluginLoader2d]"));
+
+    manager().unregisterPlugins();
+    loadThree();
+    manager().unregisterPlugins();
+    EXPECT_THAT(seen(), ElementsAre("[klTestPluginLoader2d]"));
+}
+
 TEST_F(PluginManager, ARenderingCorePluginIsTheCurrentCoreWhileItIsLoaded)
 {
     const klPlugin* core = load("rendering_core", "rendering_core.klp");

@@ -1,6 +1,7 @@
 #include <kelvane/kernel/kl_llkma.h>
 #include <kelvane/render/material/kl_material.h>
 #include <kelvane/render/material/kl_material_manager.h>
+#include <kelvane/render/texture/kl_texture_context.h>
 
 #include <support/debug_log.h>
 #include <support/file_text.h>
@@ -116,6 +117,36 @@ TEST_F(MaterialManager, MaterialsAreFoundByIdNameAndIndex)
     EXPECT_EQ(manager().getMaterial("a"), nullptr);
     EXPECT_EQ(manager().getMaterialByIndex(0)->getMaterialId(), b);
     EXPECT_EQ(manager().destroyMaterial(a), 0);
+}
+
+TEST_F(MaterialManager, ARenumberedMaterialIsFoundAndDestroyedUnderItsNewId)
+{
+    const int before = klLLKMA::getHeapInfo()->currentBytes;
+    const int a = manager().createMaterial("a");
+    const int b = manager().createMaterial("b");
+    klMaterial* ma = manager().getMaterial(a);
+    klMaterial* mb = manager().getMaterial(b);
+    ma->constructObject();
+    mb->constructObject();
+    const int newA = ma->getMaterialId();
+    ASSERT_NE(newA, a);
+
+    EXPECT_EQ(manager().getMaterial(newA), ma);
+    EXPECT_EQ(manager().getMaterial(mb->getMaterialId()), mb);
+    EXPECT_EQ(manager().getMaterial(a), nullptr);
+    EXPECT_EQ(manager().destroyMaterial(a), 0);
+    EXPECT_EQ(manager().getNumMaterials(), 2);
+
+    // A material that is not the manager's keeps the index as it was.
+    klMaterial stranger;
+    stranger.constructObject();
+    EXPECT_EQ(manager().getMaterial(stranger.getMaterialId()), nullptr);
+
+    EXPECT_EQ(manager().destroyMaterial(newA), 1);
+    EXPECT_EQ(manager().getMaterialByIndex(0), mb);
+    manager().destroyAllMaterials();
+    EXPECT_EQ(manager().getNumMaterials(), 0);
+    EXPECT_EQ(klLLKMA::getHeapInfo()->currentBytes, before);
 }
 
 TEST_F(MaterialManager, LongNamesAreCutSoTheSameLongNameMakesAnotherMaterial)
@@ -298,7 +329,11 @@ TEST_F(MaterialManager, DumpsWriteEveryMaterialToTheFileOnly)
     klMaterial* gold = manager().getMaterial(id);
     gold->setGoldValues();
     gold->setOpacity(0.5f);
-    manager().createMaterial("plain");
+    klTextureContext texture;
+    gold->setTextureCtx(&texture, 0);
+    // Only unit 0 is dumped, and by its context's id rather than the unit's texture id.
+    gold->setTextureId(texture.m_tid + 1, 0);
+    manager().getMaterial(manager().createMaterial("plain"))->setTextureCtx(&texture, 1);
 
     testing::internal::CaptureStderr();
     manager().dumpMaterial(id);
@@ -314,6 +349,7 @@ TEST_F(MaterialManager, DumpsWriteEveryMaterialToTheFileOnly)
         normal("Specular r=0.628281  g=0.555802  b=0.366065  a=0.500000"),
         normal("Specular Exp=51.200001"),
         normal("Opacity=0.500000"),
+        normal("Texture TU_0 tid=" + std::to_string(texture.m_tid)),
     };
     const std::string one = "klMaterialManager::dumpMaterial(): [************** ";
     const std::string all = "klMaterialManager::dumpAllMaterials(): [************** ";

@@ -30,6 +30,23 @@ std::vector<const void*> pointersOf(const klTextureContext& ctx)
     return pointers;
 }
 
+// What a context's pixel memory is laid out by, for the tables of cases below.
+struct klShapeCase {
+    const char* what;
+    int type;
+    int pixelFormat;
+    int width;
+    int height;
+};
+
+void setShape(klTextureContext& ctx, const klShapeCase& shape)
+{
+    ctx.m_textureType = shape.type;
+    ctx.m_pixelFormat = shape.pixelFormat;
+    ctx.m_width = shape.width;
+    ctx.m_height = shape.height;
+}
+
 } // namespace
 
 TEST(TextureContext, NewContextHoldsTheDefaultsAndAFreshId)
@@ -132,13 +149,7 @@ TEST(TextureContext, AllocMemoryTakesTheZeroedBlocksItsParametersCallFor)
 
 TEST(TextureContext, AllocMemoryRefusesBadSizesAndFormatsAndChangesNothing)
 {
-    const struct {
-        const char* what;
-        int type;
-        int pixelFormat;
-        int width;
-        int height;
-    } cases[] = {
+    const klShapeCase cases[] = {
         {"negative width", KL_TEXTURE_2D, KL_RGB_BYTE_PIXEL_FORMAT, -1, 4},
         {"negative height", KL_TEXTURE_2D, KL_RGB_BYTE_PIXEL_FORMAT, 4, -4},
         {"pixel count beyond an int", KL_TEXTURE_2D, KL_RGB_BYTE_PIXEL_FORMAT, 65536, 65536},
@@ -158,10 +169,7 @@ TEST(TextureContext, AllocMemoryRefusesBadSizesAndFormatsAndChangesNothing)
 
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        ctx.m_textureType = c.type;
-        ctx.m_pixelFormat = c.pixelFormat;
-        ctx.m_width = c.width;
-        ctx.m_height = c.height;
+        setShape(ctx, c);
         EXPECT_EQ(ctx.allocMemory(), 0);
         EXPECT_EQ(pointersOf(ctx), pointers);
         EXPECT_EQ(ctx.m_size, 4);
@@ -380,16 +388,82 @@ TEST(TextureContext, CopyFromNothingItselfOrAnUnknownFormatChangesNothing)
 {
     klTextureContext dst;
     dst.m_width = 3;
+    dst.m_height = 1;
+    ASSERT_EQ(dst.allocMemory(), 1);
+    const void* pixmap = dst.m_pPixmap;
     klCopyName(dst.m_textureName, "kept");
-    klTextureContext unknown;
-    unknown.m_pixelFormat = 9;
-    unknown.m_width = 5;
-    klCopyName(unknown.m_textureName, "other");
+    const auto unchanged = [&] {
+        EXPECT_EQ(dst.m_width, 3);
+        EXPECT_EQ(dst.m_size, 3);
+        EXPECT_EQ(dst.m_pixelFormat, KL_RGBA_FLOAT_PIXEL_FORMAT);
+        EXPECT_EQ(dst.m_pPixmap, pixmap);
+        EXPECT_STREQ(dst.m_textureName, "kept");
+    };
 
     dst.copy(nullptr, KL_TEXTURE_COPY_PARAMETERS | KL_TEXTURE_COPY_PIXELS);
     dst.copy(&dst, KL_TEXTURE_COPY_PARAMETERS | KL_TEXTURE_COPY_PIXELS);
-    dst.copy(&unknown, KL_TEXTURE_COPY_PARAMETERS | KL_TEXTURE_COPY_PIXELS);
-    EXPECT_EQ(dst.m_width, 3);
-    EXPECT_EQ(dst.m_pixelFormat, KL_RGBA_FLOAT_PIXEL_FORMAT);
-    EXPECT_STREQ(dst.m_textureName, "kept");
+    unchanged();
+
+    // Sources whose pixels could not be allocated.
+    const klShapeCase refused[] = {
+        {"unknown pixel format", KL_TEXTURE_2D, 9, 5, 0},
+        {"negative size", KL_TEXTURE_2D, KL_RGBA_FLOAT_PIXEL_FORMAT, -2, -3},
+        {"pixel count beyond an int", KL_TEXTURE_2D, KL_RGB_BYTE_PIXEL_FORMAT, 65536, 65536},
+        {"bytes beyond an int", KL_TEXTURE_2D, KL_RGBA_FLOAT_PIXEL_FORMAT, 20000, 20000},
+        {"cube faces beyond an int", KL_TEXTURE_CUBE_MAP, KL_RGB_BYTE_PIXEL_FORMAT, 30000, 30000},
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.what);
+        klTextureContext src;
+        setShape(src, c);
+        src.m_size = 6;
+        klCopyName(src.m_textureName, "other");
+        dst.copy(&src, KL_TEXTURE_COPY_PARAMETERS | KL_TEXTURE_COPY_PIXELS);
+        unchanged();
+    }
+}
+
+TEST(TextureContext, CopyOfParametersReleasesPixelsThatNoLongerFit)
+{
+    const klShapeCase twoByTwo = {"2 x 2 RGBA bytes", KL_TEXTURE_2D, KL_RGBA_BYTE_PIXEL_FORMAT, 2, 2};
+    klTextureContext dst;
+    setShape(dst, twoByTwo);
+    ASSERT_EQ(dst.allocMemory(), 1);
+    std::memset(dst.m_pPixmap, 0x5a, 16);
+    const int heap = heapBytes();
+
+    // Another sampling setup of the same image: the pixels stay.
+    klTextureContext sameShape;
+    setShape(sameShape, twoByTwo);
+    sameShape.m_size = 4;
+    sameShape.m_filteringMode = 3;
+    dst.copy(&sameShape, KL_TEXTURE_COPY_PARAMETERS);
+    EXPECT_EQ(dst.m_filteringMode, 3);
+    ASSERT_NE(dst.m_pRgbaBytePixmap, nullptr);
+    EXPECT_EQ(dst.m_pRgbaBytePixmap[15], 0x5a);
+    EXPECT_EQ(heapBytes(), heap);
+
+    // A larger image, another format or another type: 16 bytes cannot be read as what the
+    // parameters now describe.
+    const klShapeCase cases[] = {
+        {"larger", KL_TEXTURE_2D, KL_RGBA_BYTE_PIXEL_FORMAT, 8, 8},
+        {"floats", KL_TEXTURE_2D, KL_RGBA_FLOAT_PIXEL_FORMAT, 2, 2},
+        {"cube map", KL_TEXTURE_CUBE_MAP, KL_RGBA_BYTE_PIXEL_FORMAT, 2, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        klTextureContext target;
+        setShape(target, twoByTwo);
+        ASSERT_EQ(target.allocMemory(), 1);
+        const int withPixels = heapBytes();
+        klTextureContext src;
+        setShape(src, c);
+        src.m_size = c.width * c.height;
+        target.copy(&src, KL_TEXTURE_COPY_PARAMETERS);
+        EXPECT_EQ(target.m_width, c.width);
+        for (const void* pointer : pointersOf(target))
+            EXPECT_EQ(pointer, nullptr);
+        EXPECT_EQ(heapBytes(), withPixels - 16);
+    }
+    EXPECT_EQ(heapBadFrees(), 0);
 }

@@ -297,6 +297,13 @@ TEST(TexturePixels, InjectedOpacityIsTheMeanOfAnRgbTexture)
         EXPECT_EQ(target->getPixelFormat(), KL_RGB_BYTE_PIXEL_FORMAT);
         EXPECT_EQ(bytesOf(target.ctx()), (std::vector<klByte> {1, 2, 3, 4, 5, 6}));
     }
+
+    // An RGB texture as its own source would lose the pixels it reads in the change to floats.
+    klTestTexture itself;
+    loadBytes(*itself, KL_RGB_BYTE_PIXEL_FORMAT, 2, 1, {1, 2, 3, 4, 5, 6});
+    EXPECT_EQ(itself->injectOpacityMap(&*itself), 0);
+    EXPECT_EQ(itself->getPixelFormat(), KL_RGB_BYTE_PIXEL_FORMAT);
+    EXPECT_EQ(bytesOf(itself.ctx()), (std::vector<klByte> {1, 2, 3, 4, 5, 6}));
 }
 
 // Fills ---------------------------------------------------------------------------------------

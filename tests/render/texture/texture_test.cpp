@@ -249,6 +249,25 @@ TEST(Texture, CubeMapFacesAreRgbBytesConvertedFromAnyFormat)
     EXPECT_EQ(heapBadFrees(), 0);
 }
 
+TEST(Texture, FirstFaceOfATextureMarkedCubeMapReleasesIts2DPixels)
+{
+    klTestTexture texture;
+    loadBytes(*texture, KL_RGB_BYTE_PIXEL_FORMAT, 1, 1, {1, 2, 3});
+    texture->setTextureType(KL_TEXTURE_CUBE_MAP);
+    const int before = heapBytes() - 3;
+    const std::vector<klByte> face(4 * 4 * 3, 9);
+    klMemoryTextureDescriptor mtd {const_cast<klByte*>(face.data()), KL_RGB_BYTE_PIXEL_FORMAT, 4, 4};
+    ASSERT_EQ(texture->loadCubeMapFaceFromMemory(&mtd, 0), 1);
+
+    // The 1 x 1 pixmap must not be read as 4 x 4 by the operations on the 2D pixmap.
+    EXPECT_EQ(texture->getRgbBytePixmap(), nullptr);
+    EXPECT_EQ(texture->getPixmap(), nullptr);
+    EXPECT_EQ(heapBytes() - before, 4 * 4 * 3);
+    texture->horizontalReverse();
+    texture->verticalReverse();
+    EXPECT_EQ(heapBadFrees(), 0);
+}
+
 TEST(Texture, CubeMapFaceLoadRefusesBadInputAndChangesNothing)
 {
     klTestLog::startWithEveryLevel();

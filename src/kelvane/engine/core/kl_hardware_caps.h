@@ -65,4 +65,12 @@ private:
     int has(KL_HARDWARE_CAPS bit) const { return static_cast<int>((m_capabilities >> bit) & 1u); }
 };
 
+// The record's layout, as the rendering core fills it.
+KL_FIELD_AT(klHardwareCaps, m_capabilities, 0, 0);
+KL_FIELD_AT(klHardwareCaps, m_maxAnisotropy, 4, 4);
+KL_FIELD_AT(klHardwareCaps, m_maxDynamicLights, 8, 8);
+KL_FIELD_AT(klHardwareCaps, m_maxTextureSize, 12, 12);
+KL_FIELD_AT(klHardwareCaps, m_maxTexturingUnits, 16, 16);
+KL_FIELD_AT(klHardwareCaps, m_reserved, 20, 20);
+KL_FIELD_AT(klHardwareCaps, m_maxIndices, 24, 24);
 static_assert(sizeof(klHardwareCaps) == 28, "seven 32-bit fields");

@@ -238,21 +238,40 @@ public:
 };
 
 static_assert(sizeof(KL_RENDER_STATE_CMP_FUNC_TYPE) == 4, "codes are 32-bit ints in the record");
-static_assert(offsetof(klRenderStateData, m_states) == 4);
-static_assert(offsetof(klRenderStateData, m_faceCullingMode) == 156);
-static_assert(offsetof(klRenderStateData, m_polygonOffsetFactor) == 168);
-static_assert(offsetof(klRenderStateData, m_blendingSourceFactor) == 176);
-static_assert(offsetof(klRenderStateData, m_colorBufferWritingMode) == 184);
-static_assert(offsetof(klRenderStateData, m_textureUnits) % alignof(void*) == 0);
-static_assert(offsetof(klRenderStateData, m_textureUnits) - 188 < alignof(void*), "no gap but alignment");
-static_assert(sizeof(klRenderStateTextureUnit) == (sizeof(void*) == 4 ? 12 : 16));
-// After the texture units the record is 80 bytes of 32-bit fields, as in the 32-bit layout.
+KL_FIELD_AT(klRenderStateTextureUnit, m_context, 0, 0);
+KL_FIELD_AT(klRenderStateTextureUnit, m_reserved, 4, 8);
+static_assert(sizeof(klRenderStateTextureUnit) == (sizeof(void*) == 4 ? 12 : 16), "a pointer and two words");
+KL_FIELD_AT(klStencilOperations, m_fail, 0, 0);
+KL_FIELD_AT(klStencilOperations, m_depthFail, 4, 4);
+KL_FIELD_AT(klStencilOperations, m_pass, 8, 8);
+static_assert(sizeof(klStencilOperations) == 12, "three 32-bit codes");
+// The record's layout, as the rendering core reads it.
+KL_FIELD_AT(klRenderStateData, m_groupMask, 0, 0);
+KL_FIELD_AT(klRenderStateData, m_states, 4, 4);
+KL_FIELD_AT(klRenderStateData, m_faceCullingMode, 156, 156);
+KL_FIELD_AT(klRenderStateData, m_polygonRenderingMode, 160, 160);
+KL_FIELD_AT(klRenderStateData, m_polygonInterpolationMode, 164, 164);
+KL_FIELD_AT(klRenderStateData, m_polygonOffsetFactor, 168, 168);
+KL_FIELD_AT(klRenderStateData, m_polygonOffsetUnits, 172, 172);
+KL_FIELD_AT(klRenderStateData, m_blendingSourceFactor, 176, 176);
+KL_FIELD_AT(klRenderStateData, m_blendingDestinationFactor, 180, 180);
+KL_FIELD_AT(klRenderStateData, m_colorBufferWritingMode, 184, 184);
+KL_FIELD_AT(klRenderStateData, m_textureUnits, 188, 192);
+KL_FIELD_AT(klRenderStateData, m_reserved0, 284, 320);
+KL_FIELD_AT(klRenderStateData, m_depthTestFunction, 288, 324);
+KL_FIELD_AT(klRenderStateData, m_depthBufferWritingMode, 292, 328);
+KL_FIELD_AT(klRenderStateData, m_stencilFunction, 296, 332);
+KL_FIELD_AT(klRenderStateData, m_stencilReference, 300, 336);
+KL_FIELD_AT(klRenderStateData, m_stencilMask, 304, 340);
+KL_FIELD_AT(klRenderStateData, m_stencilOperations, 308, 344);
+KL_FIELD_AT(klRenderStateData, m_reserved1, 320, 356);
+KL_FIELD_AT(klRenderStateData, m_twoSidedStencilOperations, 324, 360);
+KL_FIELD_AT(klRenderStateData, m_alphaTestFunction, 348, 384);
+KL_FIELD_AT(klRenderStateData, m_alphaTestReference, 352, 388);
+KL_FIELD_AT(klRenderStateData, m_lineSize, 356, 392);
+KL_FIELD_AT(klRenderStateData, m_pointSize, 360, 396);
 static_assert(
-    offsetof(klRenderStateData, m_alphaTestFunction) - offsetof(klRenderStateData, m_reserved0) == 64);
-static_assert(sizeof(klRenderStateData)
-    == offsetof(klRenderStateData, m_textureUnits)
-        + KL_RENDER_STATE_TEXTURE_UNITS * sizeof(klRenderStateTextureUnit) + 80);
-static_assert(sizeof(void*) != 4 || sizeof(klRenderStateData) == 364, "the 32-bit layout");
+    sizeof(klRenderStateData) == (sizeof(void*) == 4 ? 364 : 400), "the record ends after its last field");
 
 /// A render-state bundle: a current record that the setters fill, one saved level and the
 /// pushed flag. Nothing reaches the core until `apply()`.

@@ -49,7 +49,28 @@ public:
     std::int32_t m_word202 = 0;
 };
 
+// Each field at four bytes a word, with 32-bit and with 64-bit pointers alike.
+KL_FIELD_AT(klRenderingCoreContext, m_word0, 0 * 4, 0 * 4);
+KL_FIELD_AT(klRenderingCoreContext, m_words1To128, 1 * 4, 1 * 4);
+KL_FIELD_AT(klRenderingCoreContext, m_word129, 129 * 4, 129 * 4);
+KL_FIELD_AT(klRenderingCoreContext, m_word130, 130 * 4, 130 * 4);
+KL_FIELD_AT(klRenderingCoreContext, m_word131, 131 * 4, 131 * 4);
+KL_FIELD_AT(klRenderingCoreContext, m_matrices132To163, 132 * 4, 132 * 4);
+KL_FIELD_AT(klRenderingCoreContext, m_word164, 164 * 4, 164 * 4);
+KL_FIELD_AT(klRenderingCoreContext, m_words165To172, 165 * 4, 165 * 4);
+KL_FIELD_AT(klRenderingCoreContext, m_color173To176, 173 * 4, 173 * 4);
+KL_FIELD_AT(klRenderingCoreContext, m_alphaTestFunction177, 177 * 4, 177 * 4);
+KL_FIELD_AT(klRenderingCoreContext, m_alphaTestReference178, 178 * 4, 178 * 4);
+KL_FIELD_AT(klRenderingCoreContext, m_word179, 179 * 4, 179 * 4);
+KL_FIELD_AT(klRenderingCoreContext, m_word180, 180 * 4, 180 * 4);
+KL_FIELD_AT(klRenderingCoreContext, m_viewport181To186, 181 * 4, 181 * 4);
+KL_FIELD_AT(klRenderingCoreContext, m_word187, 187 * 4, 187 * 4);
+KL_FIELD_AT(klRenderingCoreContext, m_word188, 188 * 4, 188 * 4);
+KL_FIELD_AT(klRenderingCoreContext, m_floats189To190, 189 * 4, 189 * 4);
+KL_FIELD_AT(klRenderingCoreContext, m_word191, 191 * 4, 191 * 4);
+KL_FIELD_AT(klRenderingCoreContext, m_word192, 192 * 4, 192 * 4);
+KL_FIELD_AT(klRenderingCoreContext, m_words193To194, 193 * 4, 193 * 4);
+KL_FIELD_AT(klRenderingCoreContext, m_words195To198, 195 * 4, 195 * 4);
+KL_FIELD_AT(klRenderingCoreContext, m_words199To201, 199 * 4, 199 * 4);
+KL_FIELD_AT(klRenderingCoreContext, m_word202, 202 * 4, 202 * 4);
 static_assert(sizeof(klRenderingCoreContext) == 812, "203 32-bit words");
-static_assert(offsetof(klRenderingCoreContext, m_matrices132To163) == 132 * 4);
-static_assert(offsetof(klRenderingCoreContext, m_viewport181To186) == 181 * 4);
-static_assert(offsetof(klRenderingCoreContext, m_word202) == 202 * 4);

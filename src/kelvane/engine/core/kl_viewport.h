@@ -21,4 +21,11 @@ public:
     float m_farDepth = 0.0f;
 };
 
+// The record's layout, as the rendering core reads it.
+KL_FIELD_AT(klViewport, m_x, 0, 0);
+KL_FIELD_AT(klViewport, m_y, 4, 4);
+KL_FIELD_AT(klViewport, m_width, 8, 8);
+KL_FIELD_AT(klViewport, m_height, 12, 12);
+KL_FIELD_AT(klViewport, m_nearDepth, 16, 16);
+KL_FIELD_AT(klViewport, m_farDepth, 20, 20);
 static_assert(sizeof(klViewport) == 24, "six 32-bit fields");

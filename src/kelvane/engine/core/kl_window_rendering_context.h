@@ -43,10 +43,23 @@ public:
     std::int32_t m_reserved4[2] = {};
 };
 
-static_assert(offsetof(klWindowRenderingContext, m_window) == 24);
-static_assert(offsetof(klWindowRenderingContext, m_coreArea)
-    == offsetof(klWindowRenderingContext, m_window) + sizeof(void*) + 12);
-static_assert(sizeof(klWindowRenderingContext)
-    == (offsetof(klWindowRenderingContext, m_coreArea) + 256 + 48 + alignof(void*) - 1) / alignof(void*)
-        * alignof(void*));
-static_assert(sizeof(void*) != 4 || sizeof(klWindowRenderingContext) == 344, "the 32-bit layout");
+// The record's layout, as the rendering core reads it.
+KL_FIELD_AT(klWindowRenderingContext, m_engineOwned, 0, 0);
+KL_FIELD_AT(klWindowRenderingContext, m_coreHandles, 4, 4);
+KL_FIELD_AT(klWindowRenderingContext, m_window, 24, 24);
+KL_FIELD_AT(klWindowRenderingContext, m_reserved0, 28, 32);
+KL_FIELD_AT(klWindowRenderingContext, m_renderingCoreType, 32, 36);
+KL_FIELD_AT(klWindowRenderingContext, m_id, 36, 40);
+KL_FIELD_AT(klWindowRenderingContext, m_coreArea, 40, 44);
+KL_FIELD_AT(klWindowRenderingContext, m_width, 296, 300);
+KL_FIELD_AT(klWindowRenderingContext, m_height, 300, 304);
+KL_FIELD_AT(klWindowRenderingContext, m_colorBits, 304, 308);
+KL_FIELD_AT(klWindowRenderingContext, m_depthBits, 308, 312);
+KL_FIELD_AT(klWindowRenderingContext, m_stencilBits, 312, 316);
+KL_FIELD_AT(klWindowRenderingContext, m_reserved1, 316, 320);
+KL_FIELD_AT(klWindowRenderingContext, m_refreshRate, 324, 328);
+KL_FIELD_AT(klWindowRenderingContext, m_reserved2, 328, 332);
+KL_FIELD_AT(klWindowRenderingContext, m_reserved3, 332, 336);
+KL_FIELD_AT(klWindowRenderingContext, m_reserved4, 336, 340);
+static_assert(sizeof(klWindowRenderingContext) == (sizeof(void*) == 4 ? 344 : 352),
+    "the record ends after its last field");

@@ -123,6 +123,14 @@ bool makePlugin(klPluginRecord& record, const char* path)
     return true;
 }
 
+// The first loaded plug-in for which `matches(plugin)` holds, or NULL.
+template <class Predicate> klPlugin* findPlugin(const klLinkedList& records, Predicate matches)
+{
+    const klPluginRecord* record = klFindListItem<klPluginRecord>(
+        records, [&matches](const klPluginRecord* r) { return matches(*r->plugin); });
+    return record != nullptr ? record->plugin : nullptr;
+}
+
 } // namespace
 
 klPluginManager* klPluginManager::getInstance()
@@ -261,12 +269,6 @@ int klPluginManager::startupPlugins(klLinkedList* out, int type, int doStartup)
     return out->getSize();
 }
 
-klPluginRecord* klPluginManager::findRecord(int id) const
-{
-    return klFindListItem<klPluginRecord>(
-        m_records, [id](const klPluginRecord* record) { return record->plugin->getPluginId() == id; });
-}
-
 klPluginRecord* klPluginManager::findRecordByPath(const char* path) const
 {
     return klFindListItem<klPluginRecord>(
@@ -277,28 +279,25 @@ klPlugin* klPluginManager::getPlugin(int id) const
 {
     if (id == -1)
         return nullptr;
-    const klPluginRecord* record = findRecord(id);
-    return record != nullptr ? record->plugin : nullptr;
+    return findPlugin(m_records, [id](const klPlugin& plugin) { return plugin.getPluginId() == id; });
 }
 
 klPlugin* klPluginManager::getPlugin(const char* name) const
 {
     if (name == nullptr)
         return nullptr;
-    const klPluginRecord* record = klFindListItem<klPluginRecord>(m_records, [name](const klPluginRecord* r) {
-        return std::strncmp(r->plugin->getName(), name, KL_PLUGIN_NAME_COMPARED) == 0;
+    return findPlugin(m_records, [name](const klPlugin& plugin) {
+        return std::strncmp(plugin.getName(), name, KL_PLUGIN_NAME_COMPARED) == 0;
     });
-    return record != nullptr ? record->plugin : nullptr;
 }
 
 klPlugin* klPluginManager::getPluginByFullFilename(const char* path) const
 {
     if (path == nullptr)
         return nullptr;
-    const klPluginRecord* record = klFindListItem<klPluginRecord>(m_records, [path](const klPluginRecord* r) {
-        return std::strncmp(r->plugin->getFullFilename(), path, KL_PLUGIN_FILE_NAME_COMPARED) == 0;
+    return findPlugin(m_records, [path](const klPlugin& plugin) {
+        return std::strncmp(plugin.getFullFilename(), path, KL_PLUGIN_FILE_NAME_COMPARED) == 0;
     });
-    return record != nullptr ? record->plugin : nullptr;
 }
 
 klPlugin* klPluginManager::getPluginByIndex(int index) const

@@ -48,8 +48,11 @@ public:
     int loadPlugin(const char* path);
 
     /// Stops, deletes and releases the plug-in with `id`; nothing happens for an unknown id.
+    /// The plug-in leaves the list before its `shutdown()` runs, so what is looked up meanwhile,
+    /// by it or by others, is only what is still loaded.
     void unloadPlugin(int id);
-    /// The same for every plug-in, in load order; the manager is then empty.
+    /// The same for every plug-in, in load order, each leaving the list before it stops; the
+    /// manager is then empty.
     void unregisterPlugins();
 
     /// Appends every plug-in of `type` (every plug-in for `KL_PLUGIN_TYPE_ANY`) to `out`, in
@@ -62,7 +65,8 @@ public:
     klPlugin* getPlugin(int id) const;
     /// The first plug-in whose name matches `name` in its first 255 characters; NULL for NULL.
     klPlugin* getPlugin(const char* name) const;
-    /// The first plug-in whose full file name matches `path` in its first 511 characters.
+    /// The first plug-in whose full file name matches `path` in its first 511 characters; NULL
+    /// for NULL.
     klPlugin* getPluginByFullFilename(const char* path) const;
     /// 0-based, in load order; NULL out of range.
     klPlugin* getPluginByIndex(int index) const;
@@ -73,7 +77,6 @@ private:
     ~klPluginManager() = default;
 
     int registerFolder(const char* folder, klPlatform::klFolderWalk& walk);
-    klPluginRecord* findRecord(int id) const;
     klPluginRecord* findRecordByPath(const char* path) const;
     void release(klPluginRecord* record, bool everyPlugin);
 

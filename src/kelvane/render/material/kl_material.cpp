@@ -2,6 +2,7 @@
 
 #include <kelvane/kernel/kl_misc.h>
 #include <kelvane/kernel/kl_string.h>
+#include <kelvane/render/material/kl_material_manager.h>
 
 #include <algorithm>
 #include <cstring>
@@ -30,10 +31,18 @@ void getColor(const klRGBAFloatColor& source, klRGBAFloatColor* out)
 
 klMaterial::klMaterial()
 {
-    constructObject();
+    reset();
 }
 
 void klMaterial::constructObject()
+{
+    const int oldId = m_materialId;
+    reset();
+    // The manager finds its materials by id, so it has to learn the new one.
+    klMaterialManager::getInstance()->_materialRenumbered(this, oldId);
+}
+
+void klMaterial::reset()
 {
     m_materialId = klGlobalIdGenerator();
     m_refCounter = 0;

@@ -45,7 +45,8 @@ static_assert(sizeof(klImportExportTextureContextInfos) == 20, "five 32-bit word
 ///
 /// The rendering core reads a material by pointer, field by field, so the fields keep their order
 /// and types and the class has no virtual operations. Materials are owned by the material manager,
-/// which lists them by `m_materialId`: the id never changes.
+/// which finds them by `m_materialId`; only `constructObject` changes the id, and tells the
+/// manager.
 ///
 /// A material refers to its textures and its GPU program by id; it owns neither, and no operation
 /// here counts a reference to a texture. Units are 0 to 7: a getter given another unit answers -1
@@ -91,7 +92,8 @@ public:
     klMaterial& operator=(const klMaterial&) = delete;
 
     /// Takes a new id and resets everything: counter 0, state bits 0, no name, every unit empty
-    /// (no file name, texture id -1, no context), user data 0, then `setDefaultValues`.
+    /// (no file name, texture id -1, no context), user data 0, then `setDefaultValues`. A material
+    /// the manager holds is found under its new id from then on.
     void constructObject();
     /// Nothing to release: a material owns nothing.
     void destroyObject() { }
@@ -214,6 +216,7 @@ public:
     void importChunk(klChunkManipulator* chunk, const char* fileName);
 
 private:
+    void reset();
     void setPreset(const klRGBAFloatColor& ambient, const klRGBAFloatColor& diffuse,
         const klRGBAFloatColor& specular, float shininess);
     void copySurface(const klMaterial& src);
@@ -221,14 +224,28 @@ private:
 };
 
 // The material's layout, as the rendering core reads it.
+KL_FIELD_AT(klMaterial, m_reserved, 0, 0);
 KL_FIELD_AT(klMaterial, m_reservedFloats, 4, 8);
+KL_FIELD_AT(klMaterial, m_aseId, 20, 24);
+KL_FIELD_AT(klMaterial, m_userData, 24, 28);
 KL_FIELD_AT(klMaterial, m_name, 28, 32);
 KL_FIELD_AT(klMaterial, m_materialId, 92, 96);
+KL_FIELD_AT(klMaterial, m_refCounter, 96, 100);
+KL_FIELD_AT(klMaterial, m_stateBits, 100, 104);
 KL_FIELD_AT(klMaterial, m_ambient, 104, 108);
+KL_FIELD_AT(klMaterial, m_diffuse, 120, 124);
+KL_FIELD_AT(klMaterial, m_specular, 136, 140);
+KL_FIELD_AT(klMaterial, m_emissive, 152, 156);
 KL_FIELD_AT(klMaterial, m_shininess, 168, 172);
+KL_FIELD_AT(klMaterial, m_roughness, 172, 176);
 KL_FIELD_AT(klMaterial, m_opacity, 176, 180);
+KL_FIELD_AT(klMaterial, m_oldOpacity, 180, 184);
 KL_FIELD_AT(klMaterial, m_indexOfRefraction, 184, 188);
+KL_FIELD_AT(klMaterial, m_reservedVector, 200, 204);
 KL_FIELD_AT(klMaterial, m_useVertexColor, 216, 220);
+KL_FIELD_AT(klMaterial, m_resilience, 220, 224);
+KL_FIELD_AT(klMaterial, m_staticFriction, 224, 228);
+KL_FIELD_AT(klMaterial, m_dynamicFriction, 228, 232);
 KL_FIELD_AT(klMaterial, m_depthBufferMode, 232, 236);
 KL_FIELD_AT(klMaterial, m_textureFilename, 236, 240);
 KL_FIELD_AT(klMaterial, m_textureId, 2444, 2448);
@@ -236,3 +253,5 @@ KL_FIELD_AT(klMaterial, m_textureCtx, 2476, 2480);
 KL_FIELD_AT(klMaterial, m_impExpInfos, 2508, 2544);
 KL_FIELD_AT(klMaterial, m_bumpMapping, 2668, 2704);
 KL_FIELD_AT(klMaterial, m_gpuProgramId, 2672, 2708);
+static_assert(
+    sizeof(klMaterial) == (sizeof(void*) == 4 ? 2676 : 2712), "the record ends after its last field");

@@ -4,6 +4,7 @@
 #include <kelvane/kernel/kl_trace_manager.h>
 #include <kelvane/kernel/kl_tracked.h>
 #include <kelvane/render/material/kl_material.h>
+#include <kelvane/render/texture/kl_texture_context.h>
 
 #include <cstdio>
 #include <cstring>
@@ -101,7 +102,7 @@ int klMaterialManager::createMaterial(const char* name)
         KL_TRACKED_DELETE(material);
         return -1;
     }
-    if (!m_byId.insert(material->getMaterialId(), {material, nodeId})) {
+    if (!m_byId.insert(material->getMaterialId(), material)) {
         m_materials.delNode(nodeId);
         KL_TRACKED_DELETE(material);
         return -1;
@@ -112,12 +113,29 @@ int klMaterialManager::createMaterial(const char* name)
     return material->getMaterialId();
 }
 
-int klMaterialManager::release(klMaterial* material)
+void klMaterialManager::release(klMaterial* material)
 {
-    const int nodeId = m_byId.find(material->getMaterialId())->nodeId;
+    for (m_materials.setIterator(0); m_materials.getIterator() != nullptr; m_materials.incIterator()) {
+        if (m_materials.getIteratorData() == material) {
+            m_materials.eraseIteratorNode();
+            break;
+        }
+    }
     m_byId.erase(material->getMaterialId());
     KL_TRACKED_DELETE(material);
-    return nodeId;
+}
+
+void klMaterialManager::_materialRenumbered(const klMaterial* material, int oldId)
+{
+    klMaterial* const* indexed = m_byId.find(oldId);
+    if (indexed == nullptr || *indexed != material)
+        return;
+    klMaterial* const listed = *indexed;
+    // The old entry goes first, so that none is left behind to a destroyed material. Should the
+    // index find no memory for the new one, the material stays listed and is destroyed with the
+    // others; only the lookup by id misses it.
+    m_byId.erase(oldId);
+    m_byId.insert(listed->getMaterialId(), listed);
 }
 
 int klMaterialManager::destroyMaterial(int materialId)
@@ -127,7 +145,7 @@ int klMaterialManager::destroyMaterial(int materialId)
         return 0;
     klTraceManager::getInstance()->writeTrace(KL_TRACE_DETAILED_DEBUG, KL_TRACE_TO_FILE_AND_DEBUGGER,
         "klMaterialManager::destroyMaterial(): destroying material [%s] ok.", material->getName());
-    m_materials.delNode(release(material));
+    release(material);
     return 1;
 }
 
@@ -150,7 +168,7 @@ void klMaterialManager::destroyAllMaterials()
     for (klMaterial* material : klListItems<klMaterial>(m_materials)) {
         klTraceManager::getInstance()->writeTrace(KL_TRACE_DETAILED_DEBUG, KL_TRACE_TO_FILE_AND_DEBUGGER,
             "klMaterialManager::destroyAllMaterials(): destroying material [%s] ok.", material->getName());
-        release(material);
+        KL_TRACKED_DELETE(material);
     }
     m_materials.eraseList();
     m_byId.clear();
@@ -158,8 +176,8 @@ void klMaterialManager::destroyAllMaterials()
 
 klMaterial* klMaterialManager::getMaterial(int materialId) const
 {
-    const Entry* entry = m_byId.find(materialId);
-    return entry != nullptr ? entry->material : nullptr;
+    klMaterial* const* indexed = m_byId.find(materialId);
+    return indexed != nullptr ? *indexed : nullptr;
 }
 
 klMaterial* klMaterialManager::findByName(const char* name) const
@@ -275,6 +293,8 @@ void klMaterialManager::dump(const klMaterial& material) const
     color("Specular r=%f  g=%f  b=%f  a=%f", material.m_specular);
     log->writeTrace(KL_TRACE_NORMAL, KL_TRACE_TO_FILE, "Specular Exp=%f", material.getShininess());
     log->writeTrace(KL_TRACE_NORMAL, KL_TRACE_TO_FILE, "Opacity=%f", material.getOpacity());
+    if (const klTextureContext* unit0 = material.getTextureCtx(0))
+        log->writeTrace(KL_TRACE_NORMAL, KL_TRACE_TO_FILE, "Texture TU_0 tid=%d", unit0->m_tid);
 }
 
 void klMaterialManager::dumpAllMaterials() const

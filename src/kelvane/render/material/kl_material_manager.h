@@ -22,7 +22,8 @@ inline constexpr int KL_MATERIAL_MANAGER_NAME_LENGTH = 512;
 /// is below 1.0; one above 1.0 is in neither class.
 ///
 /// Name arguments may be NULL, which names no material (except in `createMaterial`). Finding a
-/// material by id takes the same time however many there are.
+/// material by id takes the same time however many there are, also under the new id that
+/// `klMaterial::constructObject` gives a listed material.
 class KL_API klMaterialManager {
 public:
     static klMaterialManager* getInstance();
@@ -73,8 +74,8 @@ public:
     /// Sets the depth-buffer mode of every transparent material.
     void setDepthBufferModeForTransparentMaterials(int mode);
 
-    /// Write each material's name, id, colours, exponent and opacity to the log file at the normal
-    /// level, between start and end lines.
+    /// Write each material's name, id, colours, exponent, opacity and (when unit 0 has a context)
+    /// the texture id of unit 0 to the log file at the normal level, between start and end lines.
     void dumpAllMaterials() const;
     void dumpMaterial(int materialId) const;
 
@@ -82,21 +83,23 @@ public:
     klMaterialManager& operator=(const klMaterialManager&) = delete;
 
 private:
+    friend class klMaterial;
+
     klMaterialManager() = default;
     ~klMaterialManager();
 
+    // A material that took a new id in place of `oldId`: a listed one is found under the new id
+    // from now on.
+    void _materialRenumbered(const klMaterial* material, int oldId);
+
     klMaterial* findByName(const char* name) const;
-    // Takes the material off the index and deletes it; returns its node in the list.
-    int release(klMaterial* material);
+    // Takes the material off the list and the index and deletes it.
+    void release(klMaterial* material);
     void dump(const klMaterial& material) const;
 
     klLinkedList m_materials;
-    // Beside the list, for lookups by id: the material and its node in the list.
-    struct Entry {
-        klMaterial* material;
-        int nodeId;
-    };
-    klIdIndex<Entry> m_byId;
+    // Beside the list, for lookups by id.
+    klIdIndex<klMaterial*> m_byId;
     int m_started = 0;
     int m_defaultNameCounter = 1;
 };

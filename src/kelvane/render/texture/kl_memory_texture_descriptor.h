@@ -1,6 +1,6 @@
 #pragma once
 
-#include <cstddef>
+#include <kelvane/kl_api.h>
 
 /// An image as it crosses the border to the 2D loader plug-ins: `width` x `height` pixels of
 /// `pixelFormat` (1 RGBA floats, 2 RGB bytes, 3 RGBA bytes), row after row with no padding, row 0
@@ -13,8 +13,8 @@ struct klMemoryTextureDescriptor {
     int width;
     int height;
 };
-// Plug-ins built apart from the kernel read the record by offset: its fields keep their order.
-static_assert(offsetof(klMemoryTextureDescriptor, pixmap) == 0);
-static_assert(offsetof(klMemoryTextureDescriptor, pixelFormat) == sizeof(void*));
-static_assert(offsetof(klMemoryTextureDescriptor, width) == sizeof(void*) + sizeof(int));
-static_assert(offsetof(klMemoryTextureDescriptor, height) == sizeof(void*) + 2 * sizeof(int));
+// Plug-ins built apart from the kernel read the record by offset: 16 bytes with 32-bit pointers.
+KL_FIELD_AT(klMemoryTextureDescriptor, pixmap, 0, 0);
+KL_FIELD_AT(klMemoryTextureDescriptor, pixelFormat, 4, 8);
+KL_FIELD_AT(klMemoryTextureDescriptor, width, 8, 12);
+KL_FIELD_AT(klMemoryTextureDescriptor, height, 12, 16);

@@ -235,9 +235,8 @@ int klTexture::loadCubeMapFaceFromMemory(const klMemoryTextureDescriptor* mtd, i
     // The rendering core reads every face at the texture's one size.
     if (isCubeMap && holdsAnyFace(ctx) && (mtd->width != ctx.m_width || mtd->height != ctx.m_height)) {
         trace()->writeTrace(KL_TRACE_WARNING, KL_TRACE_TO_FILE,
-            "klTexture::loadCubeMapFaceFromMemory(): face [%d] of [%d x %d] pixels does not match the cube "
-            "map's [%d x "
-            "%d].",
+            "klTexture::loadCubeMapFaceFromMemory(): face [%d] of [%d x %d] pixels does not match the "
+            "cube map's [%d x %d].",
             face, mtd->width, mtd->height, ctx.m_width, ctx.m_height);
         return 0;
     }
@@ -250,9 +249,12 @@ int klTexture::loadCubeMapFaceFromMemory(const klMemoryTextureDescriptor* mtd, i
             return 0;
         _convertPixels(mtd->pixmap, mtd->pixelFormat, pixels, KL_RGB_BYTE_PIXEL_FORMAT, count);
     }
-    // A texture turned into a cube map keeps no 2D pixels of another size beside its faces.
+    // A cube map samples only its faces; 2D pixels left beside them would keep their old size
+    // while the width and height become the faces'.
     if (!isCubeMap || !ctx.m_flags.isSet(KL_TEXTURE_FLAG_OWNS_MEMORY))
         ctx._dropPixelMemory();
+    else
+        ctx._freeTwoDMemory();
     ctx._freePixelBlock(ctx.m_pRgbByteFace[face]);
     ctx.m_pRgbByteFace[face] = pixels;
     ctx.m_width = mtd->width;

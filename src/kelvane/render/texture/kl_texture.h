@@ -97,7 +97,8 @@ public:
     int loadFromMemory(const klMemoryTextureDescriptor* mtd);
     /// Makes the descriptor's image face `face` (0 to 5) of this cube map: pixel format RGB byte,
     /// the descriptor's size, the face's RGB pixels (converted from the descriptor's format), the
-    /// names cleared. A texture that is not yet a cube map gives up its other pixel memory first.
+    /// names cleared. A texture that is not yet a cube map gives up its other pixel memory first;
+    /// one that is gives up any 2D pixmap or 2D compressed data it still holds.
     /// Returns 1, or 0 leaving the texture unchanged for a face outside 0 to 5, a NULL pixmap, an
     /// unknown format, a bad size (as for `loadFromMemory`), a size other than that of the faces
     /// the cube map already holds, or memory that runs out.
@@ -208,8 +209,9 @@ public:
     /// kept within 0..255. RGB bytes: nothing.
     void updateBinaryAlphaMap();
     /// Alpha of this texture = the mean of `src`'s R, G, B, which must be an RGB byte texture of
-    /// this texture's size with its pixmap. An RGB byte texture is first made RGBA float; an RGBA
-    /// byte texture takes the mean in integers. Returns 1, or 0 changing nothing otherwise.
+    /// this texture's size with its pixmap, and not this texture itself. An RGB byte texture is
+    /// first made RGBA float; an RGBA byte texture takes the mean in integers. Returns 1, or 0
+    /// changing nothing otherwise.
     int injectOpacityMap(const klTexture* src);
     /// Every pixel one colour (bytes clamped as above).
     void fillWithColor(float r, float g, float b, float a);

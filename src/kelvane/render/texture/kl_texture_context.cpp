@@ -29,6 +29,27 @@ void logRefusedSize(const klTextureContext& ctx)
         ctx.m_height, ctx.m_pixelFormat);
 }
 
+// Whether `allocMemory` would refuse the size of a context of these parameters (the byte count of
+// the 2D pixmap, or of an RGB cube face, beyond an int, or a negative width or height).
+bool sizeRefused(const klTextureContext& ctx)
+{
+    if (pixelCount(ctx.m_width, ctx.m_height) < 0)
+        return true;
+    if (ctx.m_textureType == KL_TEXTURE_2D && ctx.m_compressedSize < 1)
+        return klTextureContext::_pixmapBytes(ctx.m_pixelFormat, ctx.m_width, ctx.m_height) < 0;
+    if (ctx.m_textureType == KL_TEXTURE_CUBE_MAP)
+        return klTextureContext::_pixmapBytes(KL_RGB_BYTE_PIXEL_FORMAT, ctx.m_width, ctx.m_height) < 0;
+    return false;
+}
+
+// Whether the pixels a context holds would no longer fit once it takes `src`'s parameters.
+bool pixelShapeDiffers(const klTextureContext& ctx, const klTextureContext& src)
+{
+    return ctx.m_textureType != src.m_textureType || ctx.m_pixelFormat != src.m_pixelFormat
+        || ctx.m_width != src.m_width || ctx.m_height != src.m_height || ctx.m_size != src.m_size
+        || ctx.m_compressedSize != src.m_compressedSize;
+}
+
 void logOutOfMemory(int bytes)
 {
     klTraceManager::getInstance()->writeTrace(KL_TRACE_WARNING, KL_TRACE_TO_FILE,
@@ -159,7 +180,7 @@ void klTextureContext::_setFormatPixmap(int pixelFormat, void* pixmap)
     }
 }
 
-void klTextureContext::freeMemory()
+void klTextureContext::_freeTwoDMemory()
 {
     if (!m_flags.isSet(KL_TEXTURE_FLAG_OWNS_MEMORY))
         return;
@@ -167,6 +188,18 @@ void klTextureContext::freeMemory()
     _freePixelBlock(m_pRgbaBytePixmap);
     _freePixelBlock(m_pRgbBytePixmap);
     _freePixelBlock(m_pCompressedData);
+    m_pRgbaFloatPixmap = nullptr;
+    m_pRgbaBytePixmap = nullptr;
+    m_pRgbBytePixmap = nullptr;
+    m_pCompressedData = nullptr;
+    m_pPixmap = nullptr;
+}
+
+void klTextureContext::freeMemory()
+{
+    if (!m_flags.isSet(KL_TEXTURE_FLAG_OWNS_MEMORY))
+        return;
+    _freeTwoDMemory();
     for (int face = 0; face < KL_TEXTURE_CUBE_FACES; ++face) {
         _freePixelBlock(m_pRgbByteFace[face]);
         _freePixelBlock(m_pCompressedFace[face]);
@@ -273,8 +306,19 @@ void klTextureContext::copy(const klTextureContext* src, int mask)
             "klTextureContext::copy(): unknown pixel format [%d]. Copy refused.", src->m_pixelFormat);
         return;
     }
-    if (mask & KL_TEXTURE_COPY_PARAMETERS)
+    if (sizeRefused(*src)) {
+        klTraceManager::getInstance()->writeTrace(KL_TRACE_WARNING, KL_TRACE_TO_FILE,
+            "klTextureContext::copy(): refused [%d x %d] pixels of pixel format [%d]. Copy refused.",
+            src->m_width, src->m_height, src->m_pixelFormat);
+        return;
+    }
+    if (mask & KL_TEXTURE_COPY_PARAMETERS) {
+        // Pixels of the old type, format or size would be read at the new one: they go first,
+        // by this context's own flag and policy, before the source's replace them.
+        if (pixelShapeDiffers(*this, *src))
+            freeMemory();
         copyParameters(*src);
+    }
     if ((mask & KL_TEXTURE_COPY_PIXELS) && m_flags.isSet(KL_TEXTURE_FLAG_OWNS_MEMORY))
         copyPixels(*src);
 }

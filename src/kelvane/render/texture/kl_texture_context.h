@@ -134,6 +134,9 @@ public:
     /// not the context's.
     void freeMemory();
 
+    /// `freeMemory` of the 2D buffers only (the three format pixmaps and the compressed data,
+    /// with `m_pPixmap`); the cube faces stay.
+    void _freeTwoDMemory();
     /// Before the context takes new memory as its own: `freeMemory`, then every pixel pointer
     /// set to NULL even when the buffers were not the context's, so none stays beside the new.
     void _dropPixelMemory();
@@ -141,13 +144,16 @@ public:
     /// Copies from `src` by `mask`:
     /// - `KL_TEXTURE_COPY_PARAMETERS`: every field but the id, the compressed width and height,
     ///   the on-board flag, word 272, the pixel pointers and the cube faces; of the full file name
-    ///   at most the first 256 characters.
+    ///   at most the first 256 characters. Pixels this context holds of another type, pixel
+    ///   format or size than the source's are released first: they would be read at the wrong
+    ///   size.
     /// - `KL_TEXTURE_COPY_PIXELS`, when this context owns its memory (bit 0, as it stands after
     ///   the parameters): releases its memory, takes the source's policy, runs `allocMemory` and,
     ///   for a 2D texture, copies the source's compressed data when it has any, else its pixmap
     ///   of the current format, when the source's buffer is the size of the new one. Cube faces
     ///   are not copied (the new ones stay zero).
-    /// NULL, or the context itself, changes nothing.
+    /// NULL, the context itself, or a source of an unknown pixel format or a negative or
+    /// overflowing size changes nothing.
     void copy(const klTextureContext* src, int mask);
 
     /// Bytes of one pixel of a format: 16, 3 or 4; 0 for an unknown format.

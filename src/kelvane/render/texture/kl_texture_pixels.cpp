@@ -334,7 +334,8 @@ void klTexture::updateBinaryAlphaMap()
 
 int klTexture::injectOpacityMap(const klTexture* src)
 {
-    if (src == nullptr || src->getWidth() != getWidth() || src->getHeight() != getHeight()
+    // A texture cannot be its own source: the change to floats below releases its RGB pixels.
+    if (src == nullptr || src == this || src->getWidth() != getWidth() || src->getHeight() != getHeight()
         || src->getPixelFormat() != KL_RGB_BYTE_PIXEL_FORMAT)
         return 0;
     const auto* rgb = static_cast<const klByte*>(src->currentPixmap());

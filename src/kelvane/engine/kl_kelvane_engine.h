@@ -1,0 +1,144 @@
+#pragma once
+
+#include <kelvane/kernel/kl_bitset32.h>
+#include <kelvane/kernel/kl_linked_list.h>
+#include <kelvane/kl_api.h>
+#include <kelvane/math/kl_vector4.h>
+
+#include <cstdint>
+
+class klEntityCreator;
+class klRenderingCoreNULL;
+class klScene;
+
+/// The kernel's version, as the facade reports it and signs with.
+inline constexpr double KL_KERNEL_VERSION = 2.66;
+
+/// Rendering-core types that `KelvaneEngine::startup` understands: 1 asks for the OpenGL core
+/// plug-in; any other value gives the built-in NULL core.
+inline constexpr int KL_RENDERING_CORE_TYPE_OPENGL = 1;
+
+/// The name under which the OpenGL rendering-core plug-in is found among the loaded plug-ins.
+inline constexpr const char* KL_OPENGL_RENDERING_CORE_PLUGIN_NAME = "klPluginRenderingCoreOpenGL";
+
+/// The one object through which a host drives the kernel: it starts and stops every manager in
+/// a fixed order, loads the plug-ins of a plug-in folder, chooses the rendering core (the OpenGL
+/// core plug-in, or the built-in NULL core) and starts it on request, keeps the engine-wide
+/// settings and owns the entity creators. Host thread only; nothing is locked.
+///
+/// A run lasts from a `startup` to the next `shutdown` (or the next `startup`, which shuts the
+/// previous run down first). A process that ends during a run is shut down at exit, before any
+/// manager the run used is destroyed, whatever order they were built in. After `shutdown`
+/// nothing refers to a released plug-in or core: the current core (`klRenderingCore::getInstance`
+/// and `g_pRenderingCore`) is NULL, and the next run starts as the first did.
+class KL_API KelvaneEngine {
+public:
+    /// Built on first use, which starts the trace log; destroyed at process exit.
+    static KelvaneEngine* getInstance();
+
+    KelvaneEngine(const KelvaneEngine&) = delete;
+    KelvaneEngine& operator=(const KelvaneEngine&) = delete;
+
+    /// Starts a run: the managers, then, for a non-empty `pluginFolder` (NULL and "" name none),
+    /// every plug-in library under it. With no plug-in loaded from the folder the NULL core
+    /// becomes current; otherwise `coreType` `KL_RENDERING_CORE_TYPE_OPENGL` chooses the plug-in
+    /// named `KL_OPENGL_RENDERING_CORE_PLUGIN_NAME` (the NULL core, with a warning, when it is
+    /// missing) and any other type the NULL core; the plug-ins of types 4, 3 (handed to the
+    /// texture manager as its 2D loaders), 2 and 11 are then started. Without a folder no core is
+    /// current and none can be started. The clear requests are switched off, the clear values
+    /// reset and the entity creators registered. Returns 1.
+    int startup(int coreType, const char* pluginFolder);
+    /// Ends the run: the entity creators, every manager's contents (every texture, whatever its
+    /// reference count), the started core, every plug-in and the NULL core go, and the memory
+    /// leaks are reported (at the debug trace level). Nothing happens outside a run. Throws
+    /// `klException` with `KL_EXCEPTION_RENDERING_CORE_MISSING`, leaving the rest of the run
+    /// in place, when the started core was unloaded by the host; a second call then ends the run.
+    void shutdown();
+
+    /// Runs `startup()` of the current core, once a run. 1 when it succeeded; 0 outside a run,
+    /// when no core is current, when the core is started already or when its `startup()` fails
+    /// (the core then stays unstarted). Only this starts a core; `g_pRenderingCore` then names it.
+    int createRenderingCore();
+
+    /// "Kelvane Engine - Kernel version:[2.66] - Building date:[...] - Building time:[...] - ..."
+    const char* getKLStringFullSignature() const;
+    float getKLFloatKernelVersion() const;
+
+    /// The trace log's writing state (1 on, 0 off) and the highest level it writes.
+    void setTraceWritingState(int state);
+    void setTraceWritingLevel(int level);
+
+    /// Bit 0 of `state` turns vertical sync or full-scene antialiasing on or off for the frame
+    /// entry points; `scene` is not used.
+    void setVerticalSyncState(int state, klScene* scene);
+    void setFSAAState(int state, klScene* scene);
+    /// Whether several window contexts are in use (default 1): bit 0 of `state`.
+    void setUseMultipleWRCState(int state);
+    int getUseMultipleWRCState() const;
+
+    /// One-shot clear requests (bit 0 of `state`), served and switched off by the next frame.
+    void setClearColorBufferState(int state);
+    int getClearColorBufferState() const;
+    void setClearDepthBufferState(int state);
+    int getClearDepthBufferState() const;
+    void setClearStencilBufferState(int state);
+    int getClearStencilBufferState() const;
+    /// The values those clears use; nothing is cleared here.
+    void clearColorBuffer(float r, float g, float b, float a);
+    void clearDepthBuffer(float depth);
+    void clearStencilBuffer(unsigned char value);
+
+    /// Milliseconds of the frame clock (`klGetMilliseconds`).
+    std::uint32_t getElapsedTime();
+    /// The number of calls in the last completed window of at least one second (0 during the
+    /// first); meant to be called once a frame.
+    float getFPS();
+
+private:
+    KelvaneEngine();
+    ~KelvaneEngine();
+
+    /// The started flag; outside a run it first logs a warning that start-up is missing.
+    int _isStartupOk() const;
+    /// Stops the core that `createRenderingCore` started. Throws `klException` with
+    /// `KL_EXCEPTION_RENDERING_CORE_MISSING` when that core is no longer there (a host unloaded
+    /// it); the core then counts as stopped, so that a second `shutdown` completes.
+    void _destroyRenderingCore();
+
+    void startManagers();
+    void stopManagers();
+    void loadPlugins(int coreType, const char* pluginFolder);
+    void chooseOpenGLCore();
+    void useNullCore();
+    void startPlugins();
+    void resetClears();
+    void registerCreators();
+    template <class Creator> void addCreator(const char* type);
+    void deleteCreators();
+    void destroyTextures();
+    void releasePlugins();
+    void shutdownQuietly();
+    void armShutdownAtExit();
+
+    static constexpr int CREATOR_SLOTS = 100;
+
+    klLinkedList m_renderingCorePlugins;
+    klLinkedList m_loaders3d;
+    klLinkedList m_loaders2d;
+    klLinkedList m_plugins2;
+    klLinkedList m_plugins11;
+    klBitset32 m_flags;
+    klEntityCreator* m_creators[CREATOR_SLOTS] = {};
+    int m_numCreators = 0;
+    klVector4 m_clearColor;
+    float m_clearDepth = 1.0f;
+    unsigned char m_clearStencil = 0;
+    int m_corePluginId = -1;
+    int m_coreAvailable = 0;
+    int m_requestedCoreType = 0;
+    int m_coreStarted = 0;
+    int m_started = 0;
+    char m_signature[256] = {};
+    klRenderingCoreNULL* m_nullCore = nullptr;
+    std::uint32_t m_lastElapsedTime = 0;
+};
