@@ -238,6 +238,33 @@ TEST_F(TextureManager, MemoryLumpsKeepTheGivenName)
     EXPECT_NE(manager().createTexture(nullptr, ppm.data(), static_cast<int>(ppm.size()), 2, 0, 1), unnamed);
 }
 
+// Loading into a texture the caller holds: a decoded image takes the policy it is given, a file
+// names the texture and a buffer leaves its names; a buffer that looks compressed but is not
+// goes to the loaders like any other.
+TEST_F(TextureManager, LoadingIntoATextureTakesTheGivenPolicy)
+{
+    klTestTexture texture;
+    texture->setTextureName("kept");
+    ASSERT_EQ(
+        manager().loadTexture(&*texture, "stone.ppm", KL_RGB_BYTE_PIXEL_FORMAT, KL_TEXTURE_MEMORY_VIRTUAL),
+        1);
+    EXPECT_EQ(texture->_getMemAllocPolicy(), KL_TEXTURE_MEMORY_VIRTUAL);
+    EXPECT_STREQ(texture->getTextureName(), "stone");
+    EXPECT_EQ(Bytes(texture->getRgbBytePixmap(), texture->getRgbBytePixmap() + 24), Bytes(24, 7));
+
+    const Bytes notKltc = {'K', 'L', 'T', 'C', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    second.buffers['K'] = {1, 1, KL_RGB_BYTE_PIXEL_FORMAT, 5};
+    texture->setTextureName("kept");
+    ASSERT_EQ(manager().loadTextureFromMemoryLump(&*texture, notKltc.data(), static_cast<int>(notKltc.size()),
+                  KL_RGB_BYTE_PIXEL_FORMAT, KL_TEXTURE_MEMORY_HEAP),
+        1);
+    EXPECT_EQ(texture->_getMemAllocPolicy(), KL_TEXTURE_MEMORY_HEAP);
+    EXPECT_STREQ(texture->getTextureName(), "kept");
+    EXPECT_STREQ(texture->getTextureFullFilename(), "stone.ppm");
+    EXPECT_EQ(texture->getRgbBytePixmap()[0], 5);
+    EXPECT_EQ(second.calls.back(), "memory K 14");
+}
+
 TEST_F(TextureManager, UnreadableLumpsMakeNothing)
 {
     const Bytes unknown = {'Q', '1'};

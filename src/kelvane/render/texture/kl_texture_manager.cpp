@@ -502,7 +502,7 @@ klTexture* klTextureManager::createTexture(const klTextureContext* context)
 {
     if (m_started == 0 || context == nullptr)
         return nullptr;
-    klTexture* texture = newTexture(DECODED_IMAGE_MEM_POLICY);
+    klTexture* texture = newTexture(context->m_memAllocPolicy);
     if (texture == nullptr)
         return nullptr;
     texture->_create(context);

@@ -53,7 +53,8 @@ public:
     /// `memPolicy`; a `useHwCompression` of 1 asks the core to compress it on upload. NULL for a
     /// negative size, an unknown format or pixels whose byte count would not fit an int.
     klTexture* createTexture(int width, int height, int pixelFormat, int useHwCompression, int memPolicy);
-    /// A new texture with the parameters, names and (for a 2D context) pixels of `context`.
+    /// A new texture with the parameters, memory policy, names and (for a 2D context) pixels of
+    /// `context`, which stays the caller's. NULL for a NULL context.
     klTexture* createTexture(const klTextureContext* context);
     /// The texture of an image file: a listed texture of exactly that full file name is returned
     /// as it is; otherwise kltc and DDS files are read as such, and other files (or those that
