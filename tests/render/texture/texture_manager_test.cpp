@@ -1,5 +1,6 @@
 #include "texture_test_support.h"
 
+#include <kelvane/engine/plugin/kl_entity_factory.h>
 #include <kelvane/engine/plugin/kl_plugin_manager.h>
 #include <kelvane/kernel/kl_exception.h>
 #include <kelvane/render/texture/kl_texture.h>
@@ -101,6 +102,40 @@ TEST(TextureManagerStates, ShutdownForgetsTheForceFlagAndTheLoaders)
     EXPECT_EQ(manager().getTextureByIndex(0), again);
     manager()._setForceTextureDestroyingState(1);
     manager()._shutdown();
+}
+
+// A host may serve the texture key itself: the manager's textures then come from its creator.
+TEST_F(TextureManager, TexturesComeFromTheCreatorOfTheirKey)
+{
+    class klCountingCreator : public klEntityCreator {
+    public:
+        void* create() override
+        {
+            made.push_back(KL_CREATE_TEXTURE_BLOCK());
+            return made.back();
+        }
+        std::vector<klTexture*> made;
+    } creator;
+    klEntityFactory::getInstance()->registerCreator("KL_ENTITY_TEXTURE", &creator);
+    klTexture* sized = nullptr;
+    const klTraceLines logged = klTraceLinesOf(
+        [&] { sized = manager().createTexture(2, 2, KL_RGB_BYTE_PIXEL_FORMAT, 0, KL_TEXTURE_MEMORY_HEAP); });
+    klTexture* stone = manager().createTexture("stone.ppm", KL_RGB_BYTE_PIXEL_FORMAT, 0, 1);
+    klTexture* cube = manager().createEmptyCubeMapTexture(2, 2, 0, 1);
+    EXPECT_EQ(manager().createTexture("missing.ppm", KL_RGB_BYTE_PIXEL_FORMAT, 0, 1), nullptr);
+    klEntityFactory::getInstance()->unregisterCreator("KL_ENTITY_TEXTURE");
+
+    ASSERT_EQ(creator.made.size(), 4u);
+    EXPECT_EQ(creator.made[0], sized);
+    EXPECT_EQ(creator.made[1], stone);
+    EXPECT_EQ(creator.made[2], cube);
+    EXPECT_EQ(logged.file.size(), 2u);
+    EXPECT_NE(logged.file[0].find("klEntityFactory::createEntity(): create [KL_ENTITY_TEXTURE] entity ok"),
+        std::string::npos);
+    // With the key served by no one the manager makes its own.
+    klTexture* own = manager().createTexture(2, 2, KL_RGB_BYTE_PIXEL_FORMAT, 0, KL_TEXTURE_MEMORY_HEAP);
+    ASSERT_NE(own, nullptr);
+    EXPECT_EQ(manager().getTextureByIndex(3), own);
 }
 
 TEST_F(TextureManager, FilesAreReadOnceAndKeepTheirNames)

@@ -1,8 +1,10 @@
 #include <kelvane/render/texture/kl_texture_manager.h>
 
 #include <kelvane/engine/core/kl_rendering_core.h>
+#include <kelvane/engine/plugin/kl_entity_factory.h>
 #include <kelvane/engine/plugin/kl_plugin_data_loader_2d_interface.h>
 #include <kelvane/kernel/kl_chunk_manipulator.h>
+#include <kelvane/kernel/kl_exception.h>
 #include <kelvane/kernel/kl_file.h>
 #include <kelvane/kernel/kl_llkma.h>
 #include <kelvane/kernel/kl_string.h>
@@ -268,9 +270,29 @@ void klTextureManager::_setForceTextureDestroyingState(int state)
 
 // The list and its index ------------------------------------------------------------------------
 
+namespace {
+
+constexpr const char* TEXTURE_ENTITY_TYPE = "KL_ENTITY_TEXTURE";
+
+// Textures come from the creator that serves their key, so that a host may serve it itself.
+// Until the engine registers one (or after it is gone) no creator serves the key, and the
+// manager makes the texture in the same kind of block itself.
+klTexture* makeTexture()
+{
+    try {
+        return static_cast<klTexture*>(klEntityFactory::getInstance()->createEntity(TEXTURE_ENTITY_TYPE));
+    } catch (const klException& e) {
+        if (e.getCode() != KL_EXCEPTION_FACTORY_NO_CREATOR)
+            throw;
+    }
+    return KL_CREATE_TEXTURE_BLOCK();
+}
+
+} // namespace
+
 klTexture* klTextureManager::newTexture(int memPolicy)
 {
-    klTexture* texture = KL_CREATE_TEXTURE_BLOCK();
+    klTexture* texture = makeTexture();
     if (texture != nullptr)
         texture->_setMemAllocPolicy(memPolicy);
     return texture;

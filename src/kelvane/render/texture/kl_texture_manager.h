@@ -18,6 +18,10 @@ struct klMemoryTextureDescriptor;
 /// that the engine hands it, tried in list order. A file name ends in "kltc" or "dds" when its
 /// last four (or three) characters are those letters in either case.
 ///
+/// New textures come from the entity factory's creator for "KL_ENTITY_TEXTURE", which must make
+/// each in a tracked-heap block as `KL_CREATE_TEXTURE_BLOCK` does, since the manager destroys
+/// them so; while no creator serves that key the manager makes them in such a block itself.
+///
 /// Textures belong to the manager from the moment they are listed. Making a texture of a file or
 /// name already listed returns that texture and adds no reference: the users count their own
 /// references, and the manager refuses to destroy a texture that is still referenced unless
