@@ -160,8 +160,13 @@ TEST_F(KltcFile, TextureWithoutLevelCountWritesLevelZero)
     {
         klCompressingCore compressing(wallLevels());
         ASSERT_EQ(manager().saveCompressedTexture("level0.kltc", texture->getContext()), 1);
+        // A name longer than the header's field keeps its first 127 characters and a terminator.
+        texture->setTextureName(std::string(200, 'n').c_str());
+        ASSERT_EQ(manager().saveCompressedTexture("long.kltc", texture->getContext()), 1);
     }
     EXPECT_EQ(klTest::readFileBytes("level0.kltc"), framed(payload));
+    fields.name = std::string(127, 'n');
+    EXPECT_EQ(klTest::readFileBytes("long.kltc"), framed(kltcPayload(fields)));
 }
 
 void loadWall(klTexture& texture)

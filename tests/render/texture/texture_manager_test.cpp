@@ -1,8 +1,12 @@
 #include "texture_test_support.h"
 
+#include <kelvane/engine/plugin/kl_entity_factory.h>
+#include <kelvane/engine/plugin/kl_plugin_manager.h>
 #include <kelvane/kernel/kl_exception.h>
 #include <kelvane/render/texture/kl_texture.h>
 #include <kelvane/render/texture/kl_texture_manager.h>
+
+#include <support/plugin_files.h>
 
 #include <gtest/gtest.h>
 
@@ -98,6 +102,40 @@ TEST(TextureManagerStates, ShutdownForgetsTheForceFlagAndTheLoaders)
     EXPECT_EQ(manager().getTextureByIndex(0), again);
     manager()._setForceTextureDestroyingState(1);
     manager()._shutdown();
+}
+
+// A host may serve the texture key itself: the manager's textures then come from its creator.
+TEST_F(TextureManager, TexturesComeFromTheCreatorOfTheirKey)
+{
+    class klCountingCreator : public klEntityCreator {
+    public:
+        void* create() override
+        {
+            made.push_back(KL_CREATE_TEXTURE_BLOCK());
+            return made.back();
+        }
+        std::vector<klTexture*> made;
+    } creator;
+    klEntityFactory::getInstance()->registerCreator("KL_ENTITY_TEXTURE", &creator);
+    klTexture* sized = nullptr;
+    const klTraceLines logged = klTraceLinesOf(
+        [&] { sized = manager().createTexture(2, 2, KL_RGB_BYTE_PIXEL_FORMAT, 0, KL_TEXTURE_MEMORY_HEAP); });
+    klTexture* stone = manager().createTexture("stone.ppm", KL_RGB_BYTE_PIXEL_FORMAT, 0, 1);
+    klTexture* cube = manager().createEmptyCubeMapTexture(2, 2, 0, 1);
+    EXPECT_EQ(manager().createTexture("missing.ppm", KL_RGB_BYTE_PIXEL_FORMAT, 0, 1), nullptr);
+    klEntityFactory::getInstance()->unregisterCreator("KL_ENTITY_TEXTURE");
+
+    ASSERT_EQ(creator.made.size(), 4u);
+    EXPECT_EQ(creator.made[0], sized);
+    EXPECT_EQ(creator.made[1], stone);
+    EXPECT_EQ(creator.made[2], cube);
+    EXPECT_EQ(logged.file.size(), 2u);
+    EXPECT_NE(logged.file[0].find("klEntityFactory::createEntity(): create [KL_ENTITY_TEXTURE] entity ok"),
+        std::string::npos);
+    // With the key served by no one the manager makes its own.
+    klTexture* own = manager().createTexture(2, 2, KL_RGB_BYTE_PIXEL_FORMAT, 0, KL_TEXTURE_MEMORY_HEAP);
+    ASSERT_NE(own, nullptr);
+    EXPECT_EQ(manager().getTextureByIndex(3), own);
 }
 
 TEST_F(TextureManager, FilesAreReadOnceAndKeepTheirNames)
@@ -233,6 +271,33 @@ TEST_F(TextureManager, MemoryLumpsKeepTheGivenName)
     ASSERT_NE(unnamed, nullptr);
     EXPECT_STREQ(unnamed->getTextureName(), "");
     EXPECT_NE(manager().createTexture(nullptr, ppm.data(), static_cast<int>(ppm.size()), 2, 0, 1), unnamed);
+}
+
+// Loading into a texture the caller holds: a decoded image takes the policy it is given, a file
+// names the texture and a buffer leaves its names; a buffer that looks compressed but is not
+// goes to the loaders like any other.
+TEST_F(TextureManager, LoadingIntoATextureTakesTheGivenPolicy)
+{
+    klTestTexture texture;
+    texture->setTextureName("kept");
+    ASSERT_EQ(
+        manager().loadTexture(&*texture, "stone.ppm", KL_RGB_BYTE_PIXEL_FORMAT, KL_TEXTURE_MEMORY_VIRTUAL),
+        1);
+    EXPECT_EQ(texture->_getMemAllocPolicy(), KL_TEXTURE_MEMORY_VIRTUAL);
+    EXPECT_STREQ(texture->getTextureName(), "stone");
+    EXPECT_EQ(Bytes(texture->getRgbBytePixmap(), texture->getRgbBytePixmap() + 24), Bytes(24, 7));
+
+    const Bytes notKltc = {'K', 'L', 'T', 'C', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    second.buffers['K'] = {1, 1, KL_RGB_BYTE_PIXEL_FORMAT, 5};
+    texture->setTextureName("kept");
+    ASSERT_EQ(manager().loadTextureFromMemoryLump(&*texture, notKltc.data(), static_cast<int>(notKltc.size()),
+                  KL_RGB_BYTE_PIXEL_FORMAT, KL_TEXTURE_MEMORY_HEAP),
+        1);
+    EXPECT_EQ(texture->_getMemAllocPolicy(), KL_TEXTURE_MEMORY_HEAP);
+    EXPECT_STREQ(texture->getTextureName(), "kept");
+    EXPECT_STREQ(texture->getTextureFullFilename(), "stone.ppm");
+    EXPECT_EQ(texture->getRgbBytePixmap()[0], 5);
+    EXPECT_EQ(second.calls.back(), "memory K 14");
 }
 
 TEST_F(TextureManager, UnreadableLumpsMakeNothing)
@@ -642,6 +707,57 @@ TEST_F(TextureManager, TexturesAreSavedThroughTheFirstLoaderThatCan)
     EXPECT_EQ(manager().saveTexture(stone, nullptr), 0);
     manager().setLoader2DPluginsList(nullptr);
     EXPECT_EQ(manager().saveTexture(stone, "copy.ppm"), 0);
+}
+
+// A real loader library, loaded and started as the engine does: its images come through the
+// manager's descriptor exchange in both directions.
+TEST_F(TextureManagerTest, ALoaderLibraryReadsAndWritesImages)
+{
+    klPluginManager& plugins = *klPluginManager::getInstance();
+    klTestPlugins::copy("loader_2d", "plugins/loader_2d.klp");
+    ASSERT_GE(plugins.loadPlugin("plugins/loader_2d.klp"), 0);
+    klLinkedList loaders;
+    ASSERT_EQ(plugins.startupPlugins(&loaders, KL_PLUGIN_TYPE_DATA_LOADER_2D, 1), 1);
+    manager().setLoader2DPluginsList(&loaders);
+
+    // 2 x 1 pixels: red then a grey, laid out as the format stores them.
+    const Bytes brick = {'P', '6', '\n', '2', ' ', '1', '\n', '2', '5', '5', '\n', 255, 0, 0, 9, 8, 7};
+    const Bytes pixels(brick.end() - 6, brick.end());
+    klTest::writeFileBytes("brick.ppm", brick);
+    klTest::writeFileBytes("cut.ppm", prefix(brick, brick.size() - 1));
+
+    klTexture* fromFile = manager().createTexture("brick.ppm", KL_RGB_BYTE_PIXEL_FORMAT, 0, 1);
+    ASSERT_NE(fromFile, nullptr);
+    EXPECT_EQ(fromFile->getWidth(), 2);
+    EXPECT_EQ(fromFile->getHeight(), 1);
+    EXPECT_EQ(Bytes(fromFile->getRgbBytePixmap(), fromFile->getRgbBytePixmap() + 6), pixels);
+    EXPECT_STREQ(fromFile->getTextureName(), "brick");
+    EXPECT_EQ(manager().saveTexture(fromFile, "copy.ppm"), 1);
+    EXPECT_EQ(klTest::readFileBytes("copy.ppm"), brick);
+
+    // Asked for RGBA bytes, the decoded image is converted and gains an opaque alpha.
+    klTexture* fromLump = manager().createTexture(
+        "lump", brick.data(), static_cast<int>(brick.size()), KL_RGBA_BYTE_PIXEL_FORMAT, 0, 1);
+    ASSERT_NE(fromLump, nullptr);
+    EXPECT_EQ(Bytes(fromLump->getRgbaBytePixmap(), fromLump->getRgbaBytePixmap() + 8),
+        (Bytes {255, 0, 0, 255, 9, 8, 7, 255}));
+    EXPECT_STREQ(fromLump->getTextureName(), "lump");
+
+    const char* faces[] = {"brick.ppm", "brick.ppm", "brick.ppm", "brick.ppm", "brick.ppm", "brick.ppm"};
+    klTexture* cube = manager().createCubeMapTexture(faces, 0, 1);
+    ASSERT_NE(cube, nullptr);
+    for (int face = 0; face < 6; ++face)
+        EXPECT_EQ(
+            Bytes(cube->getContext()->m_pRgbByteFace[face], cube->getContext()->m_pRgbByteFace[face] + 6),
+            pixels);
+    faces[4] = "cut.ppm";
+    EXPECT_EQ(manager().createCubeMapTexture(faces, 0, 1), nullptr);
+    EXPECT_EQ(manager().createTexture("cut.ppm", KL_RGB_BYTE_PIXEL_FORMAT, 0, 1), nullptr);
+
+    // The loaders go before their library does.
+    manager()._setForceTextureDestroyingState(1);
+    manager()._shutdown();
+    plugins.unregisterPlugins();
 }
 
 // With no rendering core at all, textures are still made and destroyed; compressed files then

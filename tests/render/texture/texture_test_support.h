@@ -1,5 +1,6 @@
 #pragma once
 
+#include <kelvane/engine/plugin/kl_entity_factory.h>
 #include <kelvane/engine/plugin/kl_plugin_data_loader_2d_interface.h>
 #include <kelvane/kernel/kl_linked_list.h>
 #include <kelvane/kernel/kl_llkma.h>
@@ -278,6 +279,9 @@ class TextureManagerTest : public testing::Test {
 protected:
     void SetUp() override
     {
+        // Textures are asked of the entity factory, which builds its table once per process:
+        // before any test counts heap bytes.
+        klEntityFactory::getInstance();
         core.setAnswer("_isS3TCSupported", 1);
         manager()._startup();
     }

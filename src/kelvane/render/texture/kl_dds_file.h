@@ -9,7 +9,7 @@
 // The texture manager's own DDS reader; none of it is exported to hosts.
 
 /// The DDS header: the magic "DDS " and the standard 124-byte surface description. Only the
-/// size, the level count and the FourCC of the pixel format are read.
+/// size, the linear size, the level count and the FourCC of the pixel format are read.
 struct klDdsHeader {
     char magic[4];
     std::uint32_t headerSize;

@@ -1,8 +1,10 @@
 #include <kelvane/render/texture/kl_texture_manager.h>
 
 #include <kelvane/engine/core/kl_rendering_core.h>
+#include <kelvane/engine/plugin/kl_entity_factory.h>
 #include <kelvane/engine/plugin/kl_plugin_data_loader_2d_interface.h>
 #include <kelvane/kernel/kl_chunk_manipulator.h>
+#include <kelvane/kernel/kl_exception.h>
 #include <kelvane/kernel/kl_file.h>
 #include <kelvane/kernel/kl_llkma.h>
 #include <kelvane/kernel/kl_string.h>
@@ -268,9 +270,29 @@ void klTextureManager::_setForceTextureDestroyingState(int state)
 
 // The list and its index ------------------------------------------------------------------------
 
+namespace {
+
+constexpr const char* TEXTURE_ENTITY_TYPE = "KL_ENTITY_TEXTURE";
+
+// Textures come from the creator that serves their key, so that a host may serve it itself.
+// Until the engine registers one (or after it is gone) no creator serves the key, and the
+// manager makes the texture in the same kind of block itself.
+klTexture* makeTexture()
+{
+    try {
+        return static_cast<klTexture*>(klEntityFactory::getInstance()->createEntity(TEXTURE_ENTITY_TYPE));
+    } catch (const klException& e) {
+        if (e.getCode() != KL_EXCEPTION_FACTORY_NO_CREATOR)
+            throw;
+    }
+    return KL_CREATE_TEXTURE_BLOCK();
+}
+
+} // namespace
+
 klTexture* klTextureManager::newTexture(int memPolicy)
 {
-    klTexture* texture = KL_CREATE_TEXTURE_BLOCK();
+    klTexture* texture = makeTexture();
     if (texture != nullptr)
         texture->_setMemAllocPolicy(memPolicy);
     return texture;
@@ -425,24 +447,33 @@ klTexture* klTextureManager::findByFullFilename(const char* fileName) const
 
 // Destruction --------------------------------------------------------------------------------------
 
-// The two destruction roads log under their own names; the second spells its failure right.
-void klTextureManager::logStillUsed(
-    const klTexture& texture, const char* operation, const char* failure) const
+// The two destruction roads log under their own names, and the second spells its failure right:
+// each keeps its own lines so that they can be found as written.
+constexpr const char* DESTROY_ONE_KEPT
+    = "klTextureManager::_destroyTexture(): Texture [%s] with tid=%d is still used by %d objects. "
+      "Destroyinf failed ";
+constexpr const char* DESTROY_ONE_DONE
+    = "klTextureManager::_destroyTexture(): Texture [%s] with tid=%d successfully destroyed.";
+constexpr const char* DESTROY_ALL_KEPT
+    = "klTextureManager::_destroyAllTextures(): Texture [%s] with tid=%d is still used by %d objects. "
+      "Destroying failed ";
+constexpr const char* DESTROY_ALL_DONE
+    = "klTextureManager::_destroyAllTextures(): Texture [%s] with tid=%d successfully destroyed.";
+
+void klTextureManager::logStillUsed(const klTexture& texture, const char* format) const
 {
-    trace()->writeTrace(KL_TRACE_DEBUG, KL_TRACE_TO_FILE_AND_DEBUGGER,
-        "klTextureManager::%s(): Texture [%s] with tid=%d is still used by %d objects. %s failed ", operation,
-        texture.getTextureFilename(), texture.getTextureID(), texture._getReferenceCounter(), failure);
+    trace()->writeTrace(KL_TRACE_DEBUG, KL_TRACE_TO_FILE_AND_DEBUGGER, format, texture.getTextureFilename(),
+        texture.getTextureID(), texture._getReferenceCounter());
 }
 
-void klTextureManager::destroyAndLog(klTexture* texture, const char* operation)
+void klTextureManager::destroyAndLog(klTexture* texture, const char* format)
 {
     char filename[sizeof klTextureContext::m_filename];
     klCopyName(filename, texture->getTextureFilename());
     const int tid = texture->getTextureID();
     _unloadTextureFromBoard(texture);
     releaseTexture(texture);
-    trace()->writeTrace(KL_TRACE_DEBUG, KL_TRACE_TO_FILE_AND_DEBUGGER,
-        "klTextureManager::%s(): Texture [%s] with tid=%d successfully destroyed.", operation, filename, tid);
+    trace()->writeTrace(KL_TRACE_DEBUG, KL_TRACE_TO_FILE_AND_DEBUGGER, format, filename, tid);
 }
 
 void klTextureManager::destroyTexture(klTexture* texture)
@@ -450,11 +481,11 @@ void klTextureManager::destroyTexture(klTexture* texture)
     if (m_started == 0 || texture == nullptr || !isListed(texture))
         return;
     if (!mayDestroy(texture)) {
-        logStillUsed(*texture, "_destroyTexture", "Destroyinf");
+        logStillUsed(*texture, DESTROY_ONE_KEPT);
         return;
     }
     unlist(texture);
-    destroyAndLog(texture, "_destroyTexture");
+    destroyAndLog(texture, DESTROY_ONE_DONE);
 }
 
 void klTextureManager::_destroyAllTextures()
@@ -463,9 +494,9 @@ void klTextureManager::_destroyAllTextures()
         return;
     for (klTexture* texture : klListItems<klTexture>(m_textures)) {
         if (mayDestroy(texture))
-            destroyAndLog(texture, "_destroyAllTextures");
+            destroyAndLog(texture, DESTROY_ALL_DONE);
         else
-            logStillUsed(*texture, "_destroyAllTextures", "Destroying");
+            logStillUsed(*texture, DESTROY_ALL_KEPT);
     }
     m_textures.eraseList();
     m_byId.clear();
@@ -493,7 +524,7 @@ klTexture* klTextureManager::createTexture(const klTextureContext* context)
 {
     if (m_started == 0 || context == nullptr)
         return nullptr;
-    klTexture* texture = newTexture(DECODED_IMAGE_MEM_POLICY);
+    klTexture* texture = newTexture(context->m_memAllocPolicy);
     if (texture == nullptr)
         return nullptr;
     texture->_create(context);

@@ -18,6 +18,10 @@ struct klMemoryTextureDescriptor;
 /// that the engine hands it, tried in list order. A file name ends in "kltc" or "dds" when its
 /// last four (or three) characters are those letters in either case.
 ///
+/// New textures come from the entity factory's creator for "KL_ENTITY_TEXTURE", which must make
+/// each in a tracked-heap block as `KL_CREATE_TEXTURE_BLOCK` does, since the manager destroys
+/// them so; while no creator serves that key the manager makes them in such a block itself.
+///
 /// Textures belong to the manager from the moment they are listed. Making a texture of a file or
 /// name already listed returns that texture and adds no reference: the users count their own
 /// references, and the manager refuses to destroy a texture that is still referenced unless
@@ -53,7 +57,8 @@ public:
     /// `memPolicy`; a `useHwCompression` of 1 asks the core to compress it on upload. NULL for a
     /// negative size, an unknown format or pixels whose byte count would not fit an int.
     klTexture* createTexture(int width, int height, int pixelFormat, int useHwCompression, int memPolicy);
-    /// A new texture with the parameters, names and (for a 2D context) pixels of `context`.
+    /// A new texture with the parameters, memory policy, names and (for a 2D context) pixels of
+    /// `context`, which stays the caller's. NULL for a NULL context.
     klTexture* createTexture(const klTextureContext* context);
     /// The texture of an image file: a listed texture of exactly that full file name is returned
     /// as it is; otherwise kltc and DDS files are read as such, and other files (or those that
@@ -159,8 +164,9 @@ private:
     bool isListed(const klTexture* texture) const;
     void unlist(klTexture* texture);
     bool mayDestroy(const klTexture* texture) const;
-    void logStillUsed(const klTexture& texture, const char* operation, const char* failure) const;
-    void destroyAndLog(klTexture* texture, const char* operation);
+    // `format` is the line to write: file name, id and counter, or file name and id.
+    void logStillUsed(const klTexture& texture, const char* format) const;
+    void destroyAndLog(klTexture* texture, const char* format);
     klTexture* findByFullFilename(const char* fileName) const;
     int takeOverImage(klTexture& texture, klMemoryTextureDescriptor& image, int pixelFormat, int memPolicy);
 
