@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -41,6 +42,7 @@ std::string tidText(const klTexture* texture)
 
 TEST(TextureManagerStates, StartAndStopAreLoggedAndGateTheManager)
 {
+    const klKernelCreators creators;
     const klTraceLines started = klTraceLinesOf([] { manager()._startup(); });
     EXPECT_TRUE(wrote(started, KL_TRACE_DEBUG, KL_TRACE_TO_FILE,
         "klTextureManager::_startup(): texture manager started up ok."));
@@ -77,6 +79,7 @@ TEST(TextureManagerStates, StartAndStopAreLoggedAndGateTheManager)
 // of the last run are forgotten.
 TEST(TextureManagerStates, ShutdownForgetsTheForceFlagAndTheLoaders)
 {
+    const klKernelCreators creators;
     klScriptedLoader loader("loader");
     loader.files["stone.ppm"] = {1, 1, KL_RGB_BYTE_PIXEL_FORMAT, 1};
     klLinkedList loaders;
@@ -392,12 +395,22 @@ TEST_F(TextureManager, CubeMapRefusalsAreLogged)
         EXPECT_EQ(manager().createCubeMapTexture(compressed, 0, 1), nullptr);
         EXPECT_EQ(manager().createCubeMapTexture(unknown, 0, 1), nullptr);
     });
+    // Each refused cube map was first made by the factory.
+    const auto made = [](int count) {
+        return "<*>[DEBUG]#TIME#klEntityFactory::createEntity(): create [KL_ENTITY_TEXTURE] entity ok - "
+               "NumEntities created=["
+            + std::to_string(count) + "].#";
+    };
     const std::vector<std::string> expected = {
+        made(1),
         "<!>[WARNING]#TIME#klTextureManager::createCubeMapTexture(): could not create cube map texture. Bad "
         "faceFile pointer.#",
+        made(2),
         "<!>[WARNING]#TIME#klTextureManager::createCubeMapTexture(): could not create cube map texture. Bad "
         "faceFile pointer.#",
+        made(3),
         "<!>[WARNING]#TIME#klTextureManager::createCubeMapTexture(): compressed cubemaps are not supported.#",
+        made(4),
         "<!>[WARNING]#TIME#klTextureManager::createCubeMapTexture(): could not create cube map texture from "
         "files faces: no suitable plugin found.#",
     };
@@ -423,9 +436,10 @@ TEST_F(TextureManager, CubeMapRefusalsAreLogged)
     });
     const std::string bad = "<!>[WARNING]#TIME#klTextureManager::createCubeMapTextureFromMemory(): could not "
                             "create cube map texture. Bad faceBuffer or faceBufferSize pointers.#";
-    const std::vector<std::string> expectedMemory = {bad, bad, bad,
+    const std::vector<std::string> expectedMemory = {made(5), bad, made(6), bad, made(7), bad, made(8),
         "<!>[WARNING]#TIME#klTextureManager::createCubeMapTextureFromMemory(): compressed cubemaps are not "
         "supported.#",
+        made(9),
         "<*>[DEBUG]#TIME#klTextureManager::createCubeMapTextureFromMemory(): could not create cube map "
         "texture from memory buffers: no suitable plugin found.#"};
     EXPECT_EQ(memory.file, expectedMemory);
@@ -648,6 +662,7 @@ TEST_F(TextureManager, TexturesAreSavedThroughTheFirstLoaderThatCan)
 // cannot be read.
 TEST(TextureManagerWithoutCore, MakesAndDestroysTextures)
 {
+    const klKernelCreators creators;
     ASSERT_EQ(klRenderingCore::getInstance(), nullptr);
     manager()._startup();
     klTexture* plain = manager().createTexture(2, 2, KL_RGB_BYTE_PIXEL_FORMAT, 0, 1);
@@ -665,6 +680,36 @@ TEST(TextureManagerWithoutCore, MakesAndDestroysTextures)
     EXPECT_EQ(manager().getTextureByIndex(1), nullptr);
     manager()._shutdown();
     EXPECT_EQ(manager().getTextureByIndex(0), nullptr);
+}
+
+// A host that serves the key with its own creator gets every texture the manager makes made
+// there; with no creator at all the factory's refusal reaches the caller and nothing is listed.
+TEST_F(TextureManager, TexturesComeFromTheCreatorOfTheirKey)
+{
+    klEntityFactory* factory = klEntityFactory::getInstance();
+    klCountingCreator<klTextureCreator> host;
+    factory->unregisterCreator("KL_ENTITY_TEXTURE");
+    factory->registerCreator("KL_ENTITY_TEXTURE", &host);
+    klTextureContext context;
+    context.m_width = 2;
+    context.m_height = 2;
+    context.m_pixelFormat = KL_RGB_BYTE_PIXEL_FORMAT;
+    const std::vector<std::function<klTexture*()>> makers = {
+        [] { return manager().createTexture(2, 2, KL_RGB_BYTE_PIXEL_FORMAT, 0, 1); },
+        [&context] { return manager().createTexture(&context); },
+        [] { return manager().createEmptyCubeMapTexture(2, 2, 0, 1); },
+    };
+    for (std::size_t i = 0; i < makers.size(); ++i) {
+        klTexture* texture = makers[i]();
+        EXPECT_EQ(host.made, static_cast<int>(i) + 1);
+        EXPECT_EQ(host.last, texture);
+        EXPECT_EQ(manager().getTextureByIndex(static_cast<int>(i)), texture);
+    }
+
+    factory->unregisterCreator("KL_ENTITY_TEXTURE");
+    for (const auto& make : makers)
+        klExpectNoCreatorFor("KL_ENTITY_TEXTURE", [&make] { make(); });
+    EXPECT_EQ(manager().getTextureByIndex(3), nullptr);
 }
 
 } // namespace

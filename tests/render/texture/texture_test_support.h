@@ -12,6 +12,7 @@
 #include <plugins/test_plugin.h>
 #include <support/debug_log.h>
 #include <support/file_bytes.h>
+#include <support/kernel_creators.h>
 #include <support/recording_core.h>
 #include <support/trace_lines.h>
 
@@ -287,6 +288,7 @@ protected:
         manager()._shutdown();
     }
 
+    klKernelCreators creators;
     klRecordingCore core;
 };
 

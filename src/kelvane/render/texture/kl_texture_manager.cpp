@@ -1,6 +1,7 @@
 #include <kelvane/render/texture/kl_texture_manager.h>
 
 #include <kelvane/engine/core/kl_rendering_core.h>
+#include <kelvane/engine/plugin/kl_entity_factory.h>
 #include <kelvane/engine/plugin/kl_plugin_data_loader_2d_interface.h>
 #include <kelvane/kernel/kl_chunk_manipulator.h>
 #include <kelvane/kernel/kl_file.h>
@@ -270,7 +271,8 @@ void klTextureManager::_setForceTextureDestroyingState(int state)
 
 klTexture* klTextureManager::newTexture(int memPolicy)
 {
-    klTexture* texture = KL_CREATE_TEXTURE_BLOCK();
+    auto* texture
+        = static_cast<klTexture*>(klEntityFactory::getInstance()->createEntity("KL_ENTITY_TEXTURE"));
     if (texture != nullptr)
         texture->_setMemAllocPolicy(memPolicy);
     return texture;

@@ -35,6 +35,10 @@ struct klMemoryTextureDescriptor;
 /// the texture as it was. The NULL texture, name, buffer or descriptor is refused wherever one is
 /// expected. Plug-in lists hold `klPluginDataLoader2dInterface` objects; a loader that reports
 /// success without pixels of a known format and size counts as one that failed.
+///
+/// Every texture the manager makes comes from the entity factory's "KL_ENTITY_TEXTURE" creator,
+/// which must make it in a tracked-heap block as klTextureCreator does; with none registered
+/// the factory's klException passes to the caller of the creation operation.
 class KL_API klTextureManager {
 public:
     static klTextureManager* getInstance();
