@@ -5,6 +5,8 @@
 #include <kelvane/render/material/kl_material.h>
 #include <kelvane/render/material/kl_material_manager.h>
 
+#include <support/kernel_creators.h>
+
 #include <benchmark/benchmark.h>
 
 #include <cstddef>
@@ -15,6 +17,7 @@ namespace {
 // Fills the manager with `count` materials and returns their ids in creation order.
 std::vector<int> makeMaterials(int count)
 {
+    static const klKernelCreators creators;
     klMaterialManager* manager = klMaterialManager::getInstance();
     manager->destroyAllMaterials();
     std::vector<int> ids;

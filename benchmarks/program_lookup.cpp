@@ -7,6 +7,8 @@
 #include <kelvane/render/material/kl_shader_program.h>
 #include <kelvane/render/material/kl_shader_program_manager.h>
 
+#include <support/kernel_creators.h>
+
 #include <benchmark/benchmark.h>
 
 #include <cstddef>
@@ -27,6 +29,7 @@ private:
 // Fills the manager with `count` programs and returns their ids in creation order.
 std::vector<int> makePrograms(int count)
 {
+    static const klKernelCreators creators;
     klShaderProgramManager* manager = klShaderProgramManager::getInstance();
     manager->destroyAllShaderPrograms();
     std::vector<int> ids;

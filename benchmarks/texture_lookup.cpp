@@ -5,6 +5,8 @@
 #include <kelvane/render/texture/kl_texture.h>
 #include <kelvane/render/texture/kl_texture_manager.h>
 
+#include <support/kernel_creators.h>
+
 #include <benchmark/benchmark.h>
 
 #include <cstddef>
@@ -20,6 +22,7 @@ klTextureManager& manager()
 // Fills a fresh manager with `count` empty textures and returns their ids in creation order.
 std::vector<int> makeTextures(int count)
 {
+    static const klKernelCreators creators;
     manager()._startup();
     std::vector<int> ids;
     for (int i = 0; i < count; ++i)

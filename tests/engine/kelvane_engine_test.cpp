@@ -528,7 +528,8 @@ TEST_F(ExitWithoutShutdownChild, EngineBuiltFirst)
 
 TEST_F(ExitWithoutShutdownChild, ManagersBuiltFirst)
 {
-    klMaterialManager::getInstance()->createMaterial(nullptr);
+    // Built only: before start-up no creator serves the managers' keys.
+    klMaterialManager::getInstance();
     klTextureManager::getInstance();
     klShaderProgramManager::getInstance();
     klEntityFactory::getInstance();

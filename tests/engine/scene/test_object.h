@@ -1,25 +1,21 @@
 #pragma once
 
-#include <kelvane/engine/plugin/kl_entity_factory.h>
 #include <kelvane/engine/scene/kl_object.h>
 #include <kelvane/kernel/kl_misc.h>
 #include <kelvane/kernel/kl_tracked.h>
-#include <kelvane/render/material/kl_shader_creator.h>
+
+#include <support/kernel_creators.h>
 
 #include <string>
 #include <vector>
 
-// Objects take their shader from the entity factory, which serves it once the engine has
-// started; tests that start no engine register the creator themselves, before their first
-// object (and before they count tracked bytes, since the factory's table is tracked too).
+// Objects take their shader from the entity factory, and the shader its default material,
+// which the factory serves once the engine has started; tests that start no engine register the
+// kernel's creators themselves, for the whole process, before their first object (and before
+// they count tracked bytes, since the factory's table is tracked too).
 inline void useTestShaderCreator()
 {
-    static klShaderCreator creator;
-    static const bool registered = [] {
-        klEntityFactory::getInstance()->registerCreator("KL_ENTITY_SHADER", &creator);
-        return true;
-    }();
-    (void)registered;
+    static const klKernelCreators creators;
 }
 
 struct klTestShaderCreatorFirst {

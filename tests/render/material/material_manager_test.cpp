@@ -5,6 +5,7 @@
 
 #include <support/debug_log.h>
 #include <support/file_text.h>
+#include <support/kernel_creators.h>
 
 #include <gtest/gtest.h>
 
@@ -26,6 +27,8 @@ protected:
         manager()._startup();
         manager()._shutdown();
     }
+
+    klKernelCreators creators;
 };
 
 std::vector<std::string> linesOf(const std::string& text)
@@ -49,6 +52,14 @@ std::string detailed(const std::string& message)
     return "<**>[DETAILED_DEBUG]#TIME#" + message + "#";
 }
 
+// The line the entity factory writes when it makes the `count`-th material.
+std::string madeByFactory(int count)
+{
+    return "<*>[DEBUG]#TIME#klEntityFactory::createEntity(): create [KL_ENTITY_MATERIAL] entity ok - "
+           "NumEntities created=["
+        + std::to_string(count) + "].#";
+}
+
 TEST_F(MaterialManager, DefaultNamesCountFromOneAndNamesAreFoundAgain)
 {
     klTestLog::startWithEveryLevel();
@@ -65,10 +76,13 @@ TEST_F(MaterialManager, DefaultNamesCountFromOneAndNamesAreFoundAgain)
     EXPECT_NE(second, stone);
 
     const std::vector<std::string> expected = {
+        madeByFactory(1),
         detailed("klMaterialManager::createMaterial(): material creation ok - materialID:"
             + std::to_string(first) + " - name:Kelvane_Default_Material_1."),
+        madeByFactory(2),
         detailed("klMaterialManager::createMaterial(): material creation ok - materialID:"
             + std::to_string(second) + " - name:Kelvane_Default_Material_2."),
+        madeByFactory(3),
         detailed("klMaterialManager::createMaterial(): material creation ok - materialID:"
             + std::to_string(stone) + " - name:stone."),
         detailed("klMaterialManager::createMaterial(): material name [stone] already exists."),
@@ -89,7 +103,7 @@ TEST_F(MaterialManager, LinesOfSingleMaterialsAlsoReachTheDebugger)
     // At the default level these lines are not written.
     klTraceManager::getInstance()->setTraceSeverity(KL_TRACE_NORMAL);
     manager().destroyMaterial(id);
-    EXPECT_EQ(logLines().size(), 1u);
+    EXPECT_EQ(logLines().size(), 2u) << "the factory's line and the creation";
 }
 
 TEST_F(MaterialManager, MaterialsAreFoundByIdNameAndIndex)
@@ -315,8 +329,10 @@ TEST_F(MaterialManager, StartAndShutdownAreLoggedOnceAndShutdownStartsOver)
 
     const std::vector<std::string> expected = {
         "<*>[DEBUG]#TIME#klMaterialManager::_startup(): material manager started up ok.#",
+        madeByFactory(1),
         "<*>[DEBUG]#TIME#klMaterialManager::_shutdown(): material manager shutted down ok.#",
         "<*>[DEBUG]#TIME#klMaterialManager::_startup(): material manager started up ok.#",
+        madeByFactory(2),
     };
     EXPECT_EQ(logLines(), expected);
 }
@@ -368,6 +384,25 @@ TEST_F(MaterialManager, DumpsWriteEveryMaterialToTheFileOnly)
     EXPECT_EQ(
         lines[expected.size()], normal("============ [Material name = plain] - id=" + std::to_string(plain)));
     EXPECT_EQ(lines.back(), normal(all + "END DUMP ***************]"));
+}
+
+// A host that serves the key with its own creator gets its materials made there; with no
+// creator at all the factory's refusal reaches the caller and nothing is listed.
+TEST_F(MaterialManager, MaterialsComeFromTheCreatorOfTheirKey)
+{
+    klEntityFactory* factory = klEntityFactory::getInstance();
+    klCountingCreator<klMaterialCreator> host;
+    factory->unregisterCreator("KL_ENTITY_MATERIAL");
+    factory->registerCreator("KL_ENTITY_MATERIAL", &host);
+    const int id = manager().createMaterial("host");
+    EXPECT_EQ(host.made, 1);
+    EXPECT_EQ(host.last, manager().getMaterial(id));
+    EXPECT_STREQ(manager().getMaterialName(id), "host");
+
+    factory->unregisterCreator("KL_ENTITY_MATERIAL");
+    klExpectNoCreatorFor("KL_ENTITY_MATERIAL", [] { manager().createMaterial("orphan"); });
+    EXPECT_EQ(manager().getNumMaterials(), 1);
+    EXPECT_EQ(manager().getMaterial("orphan"), nullptr);
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include <kelvane/render/material/kl_shader_program_manager.h>
 
 #include <support/file_bytes.h>
+#include <support/kernel_creators.h>
 #include <support/recording_core.h>
 #include <support/trace_lines.h>
 
@@ -25,6 +26,14 @@ constexpr const char* TEXT = "[Vertex_Shader]v[Pixel_Shader]p";
 const std::string CREATED
     = "klShaderProgramManager::createShaderProgram(): shader program creation ok - shaderID:";
 
+// The trace of the entity factory making its `count`-th program.
+klExpectedTrace madeByFactory(int count)
+{
+    return {KL_TRACE_DEBUG, 3,
+        "klEntityFactory::createEntity(): create [KL_ENTITY_SHADER_PROGRAM] entity ok - NumEntities created=["
+            + std::to_string(count) + "]."};
+}
+
 void writeFile(const std::string& path, const std::string& text)
 {
     const std::filesystem::path folder = std::filesystem::path(path).parent_path();
@@ -43,6 +52,7 @@ protected:
     }
     void TearDown() override { manager()._shutdown(); }
 
+    klKernelCreators creators;
     klRecordingCore core;
 };
 
@@ -58,7 +68,9 @@ TEST_F(ShaderProgramManager, ProgramsFromTextsAreNamedAndListedInCreationOrder)
     ASSERT_NE(named, -1);
     const std::string defaultName = "klShaderProgramObject_" + std::to_string(unnamed);
     klExpectTraces(lines,
-        {{KL_TRACE_DETAILED_DEBUG, 3, CREATED + std::to_string(unnamed) + " - name:" + defaultName + "."},
+        {madeByFactory(1),
+            {KL_TRACE_DETAILED_DEBUG, 3, CREATED + std::to_string(unnamed) + " - name:" + defaultName + "."},
+            madeByFactory(2),
             {KL_TRACE_DETAILED_DEBUG, 3, CREATED + std::to_string(named) + " - name:glow."}});
 
     EXPECT_EQ(manager().getNumberOfShaderPrograms(), 2);
@@ -89,7 +101,7 @@ TEST_F(ShaderProgramManager, AFileIsKnownByItsNameAloneWhateverItsFolder)
     EXPECT_STREQ(program->getSourceFilename(), "water.fx");
     EXPECT_EQ(core.countCalls("_createShaderObject"), 1);
     klExpectTraces(lines,
-        {{KL_TRACE_DETAILED_DEBUG, 3, CREATED + std::to_string(first) + " - name:water."},
+        {madeByFactory(1), {KL_TRACE_DETAILED_DEBUG, 3, CREATED + std::to_string(first) + " - name:water."},
             {KL_TRACE_DETAILED_DEBUG, 3,
                 "klShaderProgramManager::createShaderProgram(): shader program filename [water.fx] already "
                 "loaded."}});
@@ -116,11 +128,11 @@ TEST_F(ShaderProgramManager, AFailedCreationLeavesNothingBehind)
     EXPECT_EQ(manager().getNumberOfShaderPrograms(), 1);
     EXPECT_EQ(klLLKMA::getHeapInfo()->currentBytes, heapBefore);
     klExpectTraces(lines,
-        {{KL_TRACE_DETAILED_DEBUG, 3, error + "[plain text]."},
-            {KL_TRACE_DETAILED_DEBUG, 3, error + "[flat.fx]."},
+        {madeByFactory(2), {KL_TRACE_DETAILED_DEBUG, 3, error + "[plain text]."}, madeByFactory(3),
+            {KL_TRACE_DETAILED_DEBUG, 3, error + "[flat.fx]."}, madeByFactory(4),
             {KL_TRACE_WARNING, 3,
                 "klShaderProgramObject::loadShaderFromFile(): Could not load shader source file [none.fx]."},
-            {KL_TRACE_DETAILED_DEBUG, 3, error + "[none.fx]."},
+            {KL_TRACE_DETAILED_DEBUG, 3, error + "[none.fx]."}, madeByFactory(5),
             {KL_TRACE_DETAILED_DEBUG, 3,
                 "klShaderProgramObject::loadShaderFromMemory(): Invalid memory buffer - null pointer."},
             {KL_TRACE_DETAILED_DEBUG, 3, error + "[]."}});
@@ -161,6 +173,7 @@ TEST_F(ShaderProgramManager, WithoutAShadingLanguageNothingIsMade)
 
 TEST(ShaderProgramManagerWithoutCore, CreatesNothingAndDestroysSafely)
 {
+    const klKernelCreators creators;
     ASSERT_EQ(klRenderingCore::getInstance(), nullptr);
     EXPECT_EQ(manager().createShaderProgram(TEXT, KL_SHADER_PROGRAM_SOURCE_MEMORY, nullptr), -1);
     manager().destroyAllShaderPrograms();
@@ -261,6 +274,7 @@ TEST_F(ShaderProgramManager, NamesOfDestructionAreComparedInSixtyFourCharacters)
 
 TEST(ShaderProgramManagerLife, StartsAndStopsOnceAndShutdownDestroysEveryProgram)
 {
+    const klKernelCreators creators;
     klRecordingCore core;
     core.setAnswer("_isHLSLSupported", 1);
     int a = 0;
@@ -276,8 +290,8 @@ TEST(ShaderProgramManagerLife, StartsAndStopsOnceAndShutdownDestroysEveryProgram
     });
     const std::string all = "klShaderProgramManager::destroyAllShaderPrograms(): shader program ";
     klExpectTraces(lines,
-        {{KL_TRACE_DEBUG, 3, "klShaderProgramManager::_startup(): ok."},
-            {KL_TRACE_DETAILED_DEBUG, 3, CREATED + std::to_string(a) + " - name:a."},
+        {{KL_TRACE_DEBUG, 3, "klShaderProgramManager::_startup(): ok."}, madeByFactory(1),
+            {KL_TRACE_DETAILED_DEBUG, 3, CREATED + std::to_string(a) + " - name:a."}, madeByFactory(2),
             {KL_TRACE_DETAILED_DEBUG, 3, CREATED + std::to_string(b) + " - name:b."},
             {KL_TRACE_DETAILED_DEBUG, 3, all + "[a] destroyed."},
             {KL_TRACE_DETAILED_DEBUG, 3, all + "[b] destroyed."},
@@ -305,6 +319,25 @@ TEST_F(ShaderProgramManager, ARenumberedProgramIsFoundAndDestroyedUnderItsNewId)
     manager().destroyShaderProgram(newId);
     EXPECT_EQ(manager().getShaderProgram(newId), nullptr);
     EXPECT_EQ(klLLKMA::getHeapInfo()->currentBytes, before);
+}
+
+// A host that serves the key with its own creator gets its programs made there; with no creator
+// at all the factory's refusal reaches the caller and nothing is listed.
+TEST_F(ShaderProgramManager, ProgramsComeFromTheCreatorOfTheirKey)
+{
+    klEntityFactory* factory = klEntityFactory::getInstance();
+    klCountingCreator<klShaderProgramCreator> host;
+    factory->unregisterCreator("KL_ENTITY_SHADER_PROGRAM");
+    factory->registerCreator("KL_ENTITY_SHADER_PROGRAM", &host);
+    const int id = manager().createShaderProgram(TEXT, KL_SHADER_PROGRAM_SOURCE_MEMORY, "host");
+    EXPECT_EQ(host.made, 1);
+    EXPECT_EQ(host.last, manager().getShaderProgram(id));
+
+    factory->unregisterCreator("KL_ENTITY_SHADER_PROGRAM");
+    klExpectNoCreatorFor("KL_ENTITY_SHADER_PROGRAM",
+        [] { manager().createShaderProgram(TEXT, KL_SHADER_PROGRAM_SOURCE_MEMORY, "orphan"); });
+    EXPECT_EQ(manager().getNumberOfShaderPrograms(), 1);
+    EXPECT_EQ(manager().getShaderProgram("orphan"), nullptr);
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include <kelvane/render/material/kl_shader_program_manager.h>
 
 #include <support/file_bytes.h>
+#include <support/kernel_creators.h>
 #include <support/recording_core.h>
 #include <support/trace_lines.h>
 
@@ -60,6 +61,8 @@ protected:
         programs().destroyAllShaderPrograms();
         materials().destroyAllMaterials();
     }
+
+    klKernelCreators creators;
 };
 
 TEST_F(Shader, ANewShaderHoldsTheSharedDefaultMaterial)

@@ -5,6 +5,7 @@
 #include <kelvane/render/texture/kl_texture_context.h>
 #include <kelvane/render/texture/kl_texture_manager.h>
 
+#include <support/kernel_creators.h>
 #include <support/recording_core.h>
 
 #include <gtest/gtest.h>
@@ -56,6 +57,7 @@ protected:
     }
     klMaterial& material() { return *materials().getMaterial(stone); }
 
+    klKernelCreators creators;
     klRecordingCore core;
     std::unique_ptr<klShader> shader;
     int stone = -1;

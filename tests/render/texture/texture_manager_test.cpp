@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -45,6 +46,7 @@ std::string tidText(const klTexture* texture)
 
 TEST(TextureManagerStates, StartAndStopAreLoggedAndGateTheManager)
 {
+    const klKernelCreators creators;
     const klTraceLines started = klTraceLinesOf([] { manager()._startup(); });
     EXPECT_TRUE(wrote(started, KL_TRACE_DEBUG, KL_TRACE_TO_FILE,
         "klTextureManager::_startup(): texture manager started up ok."));
@@ -81,6 +83,7 @@ TEST(TextureManagerStates, StartAndStopAreLoggedAndGateTheManager)
 // of the last run are forgotten.
 TEST(TextureManagerStates, ShutdownForgetsTheForceFlagAndTheLoaders)
 {
+    const klKernelCreators creators;
     klScriptedLoader loader("loader");
     loader.files["stone.ppm"] = {1, 1, KL_RGB_BYTE_PIXEL_FORMAT, 1};
     klLinkedList loaders;
@@ -102,40 +105,6 @@ TEST(TextureManagerStates, ShutdownForgetsTheForceFlagAndTheLoaders)
     EXPECT_EQ(manager().getTextureByIndex(0), again);
     manager()._setForceTextureDestroyingState(1);
     manager()._shutdown();
-}
-
-// A host may serve the texture key itself: the manager's textures then come from its creator.
-TEST_F(TextureManager, TexturesComeFromTheCreatorOfTheirKey)
-{
-    class klCountingCreator : public klEntityCreator {
-    public:
-        void* create() override
-        {
-            made.push_back(KL_CREATE_TEXTURE_BLOCK());
-            return made.back();
-        }
-        std::vector<klTexture*> made;
-    } creator;
-    klEntityFactory::getInstance()->registerCreator("KL_ENTITY_TEXTURE", &creator);
-    klTexture* sized = nullptr;
-    const klTraceLines logged = klTraceLinesOf(
-        [&] { sized = manager().createTexture(2, 2, KL_RGB_BYTE_PIXEL_FORMAT, 0, KL_TEXTURE_MEMORY_HEAP); });
-    klTexture* stone = manager().createTexture("stone.ppm", KL_RGB_BYTE_PIXEL_FORMAT, 0, 1);
-    klTexture* cube = manager().createEmptyCubeMapTexture(2, 2, 0, 1);
-    EXPECT_EQ(manager().createTexture("missing.ppm", KL_RGB_BYTE_PIXEL_FORMAT, 0, 1), nullptr);
-    klEntityFactory::getInstance()->unregisterCreator("KL_ENTITY_TEXTURE");
-
-    ASSERT_EQ(creator.made.size(), 4u);
-    EXPECT_EQ(creator.made[0], sized);
-    EXPECT_EQ(creator.made[1], stone);
-    EXPECT_EQ(creator.made[2], cube);
-    EXPECT_EQ(logged.file.size(), 2u);
-    EXPECT_NE(logged.file[0].find("klEntityFactory::createEntity(): create [KL_ENTITY_TEXTURE] entity ok"),
-        std::string::npos);
-    // With the key served by no one the manager makes its own.
-    klTexture* own = manager().createTexture(2, 2, KL_RGB_BYTE_PIXEL_FORMAT, 0, KL_TEXTURE_MEMORY_HEAP);
-    ASSERT_NE(own, nullptr);
-    EXPECT_EQ(manager().getTextureByIndex(3), own);
 }
 
 TEST_F(TextureManager, FilesAreReadOnceAndKeepTheirNames)
@@ -457,12 +426,22 @@ TEST_F(TextureManager, CubeMapRefusalsAreLogged)
         EXPECT_EQ(manager().createCubeMapTexture(compressed, 0, 1), nullptr);
         EXPECT_EQ(manager().createCubeMapTexture(unknown, 0, 1), nullptr);
     });
+    // Each refused cube map was first made by the factory.
+    const auto made = [](int count) {
+        return "<*>[DEBUG]#TIME#klEntityFactory::createEntity(): create [KL_ENTITY_TEXTURE] entity ok - "
+               "NumEntities created=["
+            + std::to_string(count) + "].#";
+    };
     const std::vector<std::string> expected = {
+        made(1),
         "<!>[WARNING]#TIME#klTextureManager::createCubeMapTexture(): could not create cube map texture. Bad "
         "faceFile pointer.#",
+        made(2),
         "<!>[WARNING]#TIME#klTextureManager::createCubeMapTexture(): could not create cube map texture. Bad "
         "faceFile pointer.#",
+        made(3),
         "<!>[WARNING]#TIME#klTextureManager::createCubeMapTexture(): compressed cubemaps are not supported.#",
+        made(4),
         "<!>[WARNING]#TIME#klTextureManager::createCubeMapTexture(): could not create cube map texture from "
         "files faces: no suitable plugin found.#",
     };
@@ -488,9 +467,10 @@ TEST_F(TextureManager, CubeMapRefusalsAreLogged)
     });
     const std::string bad = "<!>[WARNING]#TIME#klTextureManager::createCubeMapTextureFromMemory(): could not "
                             "create cube map texture. Bad faceBuffer or faceBufferSize pointers.#";
-    const std::vector<std::string> expectedMemory = {bad, bad, bad,
+    const std::vector<std::string> expectedMemory = {made(5), bad, made(6), bad, made(7), bad, made(8),
         "<!>[WARNING]#TIME#klTextureManager::createCubeMapTextureFromMemory(): compressed cubemaps are not "
         "supported.#",
+        made(9),
         "<*>[DEBUG]#TIME#klTextureManager::createCubeMapTextureFromMemory(): could not create cube map "
         "texture from memory buffers: no suitable plugin found.#"};
     EXPECT_EQ(memory.file, expectedMemory);
@@ -764,6 +744,7 @@ TEST_F(TextureManagerTest, ALoaderLibraryReadsAndWritesImages)
 // cannot be read.
 TEST(TextureManagerWithoutCore, MakesAndDestroysTextures)
 {
+    const klKernelCreators creators;
     ASSERT_EQ(klRenderingCore::getInstance(), nullptr);
     manager()._startup();
     klTexture* plain = manager().createTexture(2, 2, KL_RGB_BYTE_PIXEL_FORMAT, 0, 1);
@@ -781,6 +762,36 @@ TEST(TextureManagerWithoutCore, MakesAndDestroysTextures)
     EXPECT_EQ(manager().getTextureByIndex(1), nullptr);
     manager()._shutdown();
     EXPECT_EQ(manager().getTextureByIndex(0), nullptr);
+}
+
+// A host that serves the key with its own creator gets every texture the manager makes made
+// there; with no creator at all the factory's refusal reaches the caller and nothing is listed.
+TEST_F(TextureManager, TexturesComeFromTheCreatorOfTheirKey)
+{
+    klEntityFactory* factory = klEntityFactory::getInstance();
+    klCountingCreator<klTextureCreator> host;
+    factory->unregisterCreator("KL_ENTITY_TEXTURE");
+    factory->registerCreator("KL_ENTITY_TEXTURE", &host);
+    klTextureContext context;
+    context.m_width = 2;
+    context.m_height = 2;
+    context.m_pixelFormat = KL_RGB_BYTE_PIXEL_FORMAT;
+    const std::vector<std::function<klTexture*()>> makers = {
+        [] { return manager().createTexture(2, 2, KL_RGB_BYTE_PIXEL_FORMAT, 0, 1); },
+        [&context] { return manager().createTexture(&context); },
+        [] { return manager().createEmptyCubeMapTexture(2, 2, 0, 1); },
+    };
+    for (std::size_t i = 0; i < makers.size(); ++i) {
+        klTexture* texture = makers[i]();
+        EXPECT_EQ(host.made, static_cast<int>(i) + 1);
+        EXPECT_EQ(host.last, texture);
+        EXPECT_EQ(manager().getTextureByIndex(static_cast<int>(i)), texture);
+    }
+
+    factory->unregisterCreator("KL_ENTITY_TEXTURE");
+    for (const auto& make : makers)
+        klExpectNoCreatorFor("KL_ENTITY_TEXTURE", [&make] { make(); });
+    EXPECT_EQ(manager().getTextureByIndex(3), nullptr);
 }
 
 } // namespace

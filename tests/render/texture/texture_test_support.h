@@ -13,6 +13,7 @@
 #include <plugins/test_plugin.h>
 #include <support/debug_log.h>
 #include <support/file_bytes.h>
+#include <support/kernel_creators.h>
 #include <support/recording_core.h>
 #include <support/trace_lines.h>
 
@@ -291,6 +292,7 @@ protected:
         manager()._shutdown();
     }
 
+    klKernelCreators creators;
     klRecordingCore core;
 };
 

@@ -1,5 +1,6 @@
 #include <kelvane/render/material/kl_material_manager.h>
 
+#include <kelvane/engine/plugin/kl_entity_factory.h>
 #include <kelvane/kernel/kl_string.h>
 #include <kelvane/kernel/kl_trace_manager.h>
 #include <kelvane/kernel/kl_tracked.h>
@@ -93,7 +94,8 @@ int klMaterialManager::createMaterial(const char* name)
         return existing->getMaterialId();
     }
 
-    klMaterial* material = KL_TRACKED_NEW(klMaterial);
+    auto* material
+        = static_cast<klMaterial*>(klEntityFactory::getInstance()->createEntity("KL_ENTITY_MATERIAL"));
     if (material == nullptr)
         return -1;
     material->setName(wanted);

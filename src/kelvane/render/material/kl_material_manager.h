@@ -38,6 +38,9 @@ public:
     /// "Kelvane_Default_Material_1", then 2, and so on. When a
     /// material already has the (at most 512 characters of the) name, nothing is made and that
     /// material's id is returned. -1 when no material could be made.
+    /// The material comes from the entity factory's "KL_ENTITY_MATERIAL" creator, which must
+    /// make it as that creator does (tracked `new`); with none registered the factory's
+    /// klException passes to the caller.
     int createMaterial(const char* name);
 
     /// 1 when the material was destroyed; 0 (and nothing changes) when there is none or it is

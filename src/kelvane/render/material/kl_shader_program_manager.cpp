@@ -1,6 +1,7 @@
 #include <kelvane/render/material/kl_shader_program_manager.h>
 
 #include <kelvane/engine/core/kl_rendering_core.h>
+#include <kelvane/engine/plugin/kl_entity_factory.h>
 #include <kelvane/kernel/kl_misc.h>
 #include <kelvane/kernel/kl_string.h>
 #include <kelvane/kernel/kl_trace_manager.h>
@@ -105,7 +106,8 @@ int klShaderProgramManager::createShaderProgram(const char* source, int kind, co
         }
     }
 
-    klShaderProgramObject* program = KL_TRACKED_NEW(klShaderProgramObject);
+    auto* program = static_cast<klShaderProgramObject*>(
+        klEntityFactory::getInstance()->createEntity("KL_ENTITY_SHADER_PROGRAM"));
     if (program == nullptr)
         return -1;
     int loaded = 1;

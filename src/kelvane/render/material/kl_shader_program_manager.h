@@ -40,6 +40,8 @@ public:
     /// named `name`, or keeps its default name. Another kind, or a file kind with a NULL source,
     /// makes a program with nothing built. Returns the program's id; -1, with nothing made, when
     /// the core has no shading language or the program could not be built.
+    /// Programs come from the entity factory's "KL_ENTITY_SHADER_PROGRAM" creator (tracked
+    /// `new`); with none registered the factory's klException passes to the caller.
     int createShaderProgram(const char* source, int kind, const char* name);
 
     /// Release the program's core program and destroy it. Messages only when there is none.

@@ -270,29 +270,10 @@ void klTextureManager::_setForceTextureDestroyingState(int state)
 
 // The list and its index ------------------------------------------------------------------------
 
-namespace {
-
-constexpr const char* TEXTURE_ENTITY_TYPE = "KL_ENTITY_TEXTURE";
-
-// Textures come from the creator that serves their key, so that a host may serve it itself.
-// Until the engine registers one (or after it is gone) no creator serves the key, and the
-// manager makes the texture in the same kind of block itself.
-klTexture* makeTexture()
-{
-    try {
-        return static_cast<klTexture*>(klEntityFactory::getInstance()->createEntity(TEXTURE_ENTITY_TYPE));
-    } catch (const klException& e) {
-        if (e.getCode() != KL_EXCEPTION_FACTORY_NO_CREATOR)
-            throw;
-    }
-    return KL_CREATE_TEXTURE_BLOCK();
-}
-
-} // namespace
-
 klTexture* klTextureManager::newTexture(int memPolicy)
 {
-    klTexture* texture = makeTexture();
+    auto* texture
+        = static_cast<klTexture*>(klEntityFactory::getInstance()->createEntity("KL_ENTITY_TEXTURE"));
     if (texture != nullptr)
         texture->_setMemAllocPolicy(memPolicy);
     return texture;

@@ -18,10 +18,6 @@ struct klMemoryTextureDescriptor;
 /// that the engine hands it, tried in list order. A file name ends in "kltc" or "dds" when its
 /// last four (or three) characters are those letters in either case.
 ///
-/// New textures come from the entity factory's creator for "KL_ENTITY_TEXTURE", which must make
-/// each in a tracked-heap block as `KL_CREATE_TEXTURE_BLOCK` does, since the manager destroys
-/// them so; while no creator serves that key the manager makes them in such a block itself.
-///
 /// Textures belong to the manager from the moment they are listed. Making a texture of a file or
 /// name already listed returns that texture and adds no reference: the users count their own
 /// references, and the manager refuses to destroy a texture that is still referenced unless
@@ -39,6 +35,10 @@ struct klMemoryTextureDescriptor;
 /// the texture as it was. The NULL texture, name, buffer or descriptor is refused wherever one is
 /// expected. Plug-in lists hold `klPluginDataLoader2dInterface` objects; a loader that reports
 /// success without pixels of a known format and size counts as one that failed.
+///
+/// Every texture the manager makes comes from the entity factory's "KL_ENTITY_TEXTURE" creator,
+/// which must make it in a tracked-heap block as klTextureCreator does; with none registered
+/// the factory's klException passes to the caller of the creation operation.
 class KL_API klTextureManager {
 public:
     static klTextureManager* getInstance();
