@@ -4,7 +4,6 @@
 #include <kelvane/engine/plugin/kl_entity_factory.h>
 #include <kelvane/engine/plugin/kl_plugin_data_loader_2d_interface.h>
 #include <kelvane/kernel/kl_chunk_manipulator.h>
-#include <kelvane/kernel/kl_exception.h>
 #include <kelvane/kernel/kl_file.h>
 #include <kelvane/kernel/kl_llkma.h>
 #include <kelvane/kernel/kl_string.h>
