@@ -46,7 +46,8 @@ const std::string NO_OPENGL_CORE = "1 Kelvane Engine startup: Unable to load Ope
                                    "Switching to NULL Rendering Core.";
 const std::string SHUTTED_DOWN = "3 Kelvane Engine kernel shutted down ok.";
 
-const std::vector<std::string> LOADABLE = {"rendering_core", "plain", "loader_2d", "failing_startup"};
+const std::vector<std::string> LOADABLE
+    = {"rendering_core", "plain", "loader_2d", "loader_3d", "failing_startup"};
 
 KelvaneEngine* engine()
 {
@@ -151,8 +152,9 @@ TEST_F(Engine, WithoutPluginFolderNoCoreIsMadeAndNoPluginLoaded)
 
 TEST_F(Engine, PluginFolderChoosesTheCoreAndStartsPluginsByType)
 {
+    // Types 4, 3, 2 and 11 in that order, whatever the order the folder lists them in.
     const std::vector<std::string> byType
-        = {"klTestPluginLoader2d", "klTestPluginPlain", "klTestPluginFailingStartup"};
+        = {"klTestPluginLoader3d", "klTestPluginLoader2d", "klTestPluginPlain", "klTestPluginFailingStartup"};
     const struct {
         const char* what;
         int coreType;
@@ -167,7 +169,7 @@ TEST_F(Engine, PluginFolderChoosesTheCoreAndStartsPluginsByType)
             byType},
         {"unknown core type", 2, LOADABLE, {STARTING, NULL_CORE, STARTED}, "klPluginRenderingCoreNULL",
             byType},
-        {"OpenGL core missing", 1, {"plain", "loader_2d", "failing_startup"},
+        {"OpenGL core missing", 1, {"plain", "loader_2d", "loader_3d", "failing_startup"},
             {STARTING, NO_OPENGL_CORE, NULL_CORE, STARTED}, "klPluginRenderingCoreNULL", byType},
         {"empty folder", 1, {}, {STARTING, NULL_CORE, STARTED}, "klPluginRenderingCoreNULL", {}},
         {"no library loads", 1, {"no_create", "null_create"}, {STARTING, NULL_CORE, STARTED},
@@ -198,12 +200,37 @@ TEST_F(Engine, PluginFolderChoosesTheCoreAndStartsPluginsByType)
     }
 }
 
+TEST_F(Engine, StartupRunsItsStepsInOrder)
+{
+    testing::internal::CaptureStderr();
+    engine()->startup(0, nullptr);
+    const std::string debuggerOutput = testing::internal::GetCapturedStderr();
+
+    EXPECT_THAT(klTestLog::lines(),
+        ElementsAre(STARTING, "5 klLLKMA::_startup(): ok.", "4 klKMA::_startup(): ok.",
+            "4 klPluginManager::_startup(): ok",
+            "4 klTextureManager::_startup(): texture manager started up ok.",
+            "4 klMaterialManager::_startup(): material manager started up ok.",
+            "4 klShaderProgramManager::_startup(): ok.", "4 klEntityFactory::_startup(): ok.",
+            "4 klEntityFactory::registerCreator(): register creator for [KL_ENTITY_TEXTURE] ok.",
+            "4 klEntityFactory::registerCreator(): register creator for [KL_ENTITY_SHADER] ok.",
+            "4 klEntityFactory::registerCreator(): register creator for [KL_ENTITY_MATERIAL] ok.",
+            "4 klEntityFactory::registerCreator(): register creator for [KL_ENTITY_SHADER_PROGRAM] ok.",
+            STARTED));
+    // The facade's own start-up lines go to the file alone; the factory's also to the debugger.
+    EXPECT_THAT(debuggerOutput, Not(HasSubstr("Kelvane Engine")));
+    EXPECT_THAT(debuggerOutput, HasSubstr("klEntityFactory::_startup(): ok."));
+}
+
 TEST_F(Engine, OutsideARunNothingHappens)
 {
     engine()->shutdown();
     EXPECT_THAT(klTestLog::lines(), IsEmpty());
 
+    testing::internal::CaptureStderr();
     EXPECT_EQ(engine()->createRenderingCore(), 0);
+    EXPECT_THAT(testing::internal::GetCapturedStderr(),
+        HasSubstr("Call KelvaneEngine::startup() method to initialize the engine."));
     EXPECT_THAT(
         klTestLog::lines(), ElementsAre("2 Call KelvaneEngine::startup() method to initialize the engine."));
 }
@@ -474,12 +501,37 @@ TEST_F(Engine, StartupSwitchesTheClearRequestsOff)
     EXPECT_EQ(engine()->getClearDepthBufferState(), 0);
     EXPECT_EQ(engine()->getClearStencilBufferState(), 0);
     EXPECT_EQ(engine()->getUseMultipleWRCState(), 1);
+    // Only bit 0 of a state counts.
+    engine()->setUseMultipleWRCState(2);
+    EXPECT_EQ(engine()->getUseMultipleWRCState(), 0);
+    engine()->setUseMultipleWRCState(3);
+    EXPECT_EQ(engine()->getUseMultipleWRCState(), 1);
+}
+
+TEST_F(Engine, TraceSettingsReachTheLog)
+{
+    const std::string folder = pluginFolder("plain_only", {"plain"});
+    engine()->setTraceWritingLevel(KL_TRACE_CRITICAL);
+    engine()->startup(KL_RENDERING_CORE_TYPE_OPENGL, folder.c_str());
+    EXPECT_THAT(klTestLog::lines(), ElementsAre(NO_OPENGL_CORE));
+    engine()->shutdown();
+
+    klTestLog::startWithEveryLevel();
+    engine()->setTraceWritingState(0);
+    engine()->startup(0, nullptr);
+    engine()->shutdown();
+    EXPECT_THAT(klTestLog::lines(), IsEmpty());
+    engine()->setTraceWritingState(1);
+    engine()->startup(0, nullptr);
+    EXPECT_THAT(klTestLog::linesUpTo(KL_TRACE_NORMAL), ElementsAre(STARTING, STARTED));
 }
 
 TEST_F(Engine, SignatureCarriesTheKernelVersion)
 {
     EXPECT_THAT(engine()->getKLStringFullSignature(),
-        testing::StartsWith("Kelvane Engine - Kernel version:[2.66] - Building date:["));
+        testing::MatchesRegex(
+            "Kelvane Engine - Kernel version:\\[2\\.66\\] - Building date:\\[[A-Z][a-z][a-z] "
+            "[ 0-9][0-9] [0-9]+\\] - Building time:\\[[0-9][0-9]:[0-9][0-9]:[0-9][0-9]\\] - .+"));
     EXPECT_FLOAT_EQ(engine()->getKLFloatKernelVersion(), 2.66f);
 }
 
