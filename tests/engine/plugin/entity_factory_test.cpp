@@ -162,6 +162,19 @@ TEST_F(EntityFactory, ALaterCreatorServesItsKeyOnlyOnceTheEarlierIsUnregistered)
                     "[KL_OBJECT_NEVER_REGISTERED] ok."));
 }
 
+TEST_F(EntityFactory, ANullCreatorIsKeptAndServesNothing)
+{
+    klMarkedCreator later(3);
+    factory()->registerCreator("KL_OBJECT_TEST", nullptr);
+    factory()->registerCreator("KL_OBJECT_TEST", &later);
+    std::string message;
+    EXPECT_EQ(thrownCode([] { factory()->createEntity("KL_OBJECT_TEST"); }, &message),
+        KL_EXCEPTION_FACTORY_NO_CREATOR);
+    EXPECT_THAT(message, HasSubstr("[KL_OBJECT_TEST]"));
+    factory()->unregisterCreator("KL_OBJECT_TEST");
+    EXPECT_EQ(markOf("KL_OBJECT_TEST"), 3);
+}
+
 TEST_F(EntityFactory, KeysOfTheSameCharactersInAnotherOrderAreTold)
 {
     // Equal character sums hash alike.
