@@ -20,6 +20,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -273,6 +274,24 @@ TEST_F(Engine, ShutdownStopsEverythingInOrder)
                                      << expected[std::min(next, expected.size() - 1)];
     EXPECT_EQ(lines.back(), SHUTTED_DOWN);
     EXPECT_THAT(debuggerOutput, HasSubstr("Kelvane Engine kernel shutted down ok."));
+}
+
+// The NULL core is released at shutdown, yet says once that it shut down, started or not.
+TEST_F(Engine, TheNullCoreLogsItsShutdownOnce)
+{
+    const std::string folder = pluginFolder("plugins", {"plain"});
+    for (const bool started : {true, false}) {
+        SCOPED_TRACE(started ? "started" : "never started");
+        engine()->startup(KL_RENDERING_CORE_TYPE_OPENGL, folder.c_str());
+        if (started) {
+            ASSERT_EQ(engine()->createRenderingCore(), 1);
+        }
+        klTestLog::startWithEveryLevel();
+        engine()->shutdown();
+        const std::vector<std::string> lines = klTestLog::lines();
+        EXPECT_EQ(
+            std::count(lines.begin(), lines.end(), "3 Kelvane NULL Rendering Core is shutted down."), 1);
+    }
 }
 
 TEST_F(Engine, ACoreUnloadedByTheHostIsReportedAtShutdownAndTheNextShutdownEndsTheRun)

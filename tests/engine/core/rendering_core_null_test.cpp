@@ -159,7 +159,8 @@ TEST(RenderingCoreNull, ReportsEveryStateEnabled)
         EXPECT_EQ(core._isEnabled(state), 1) << state;
 }
 
-TEST(RenderingCoreNull, LogsStartShutdownAndDestructionToTheFileOnly)
+// The shutdown line stands once: from shutdown(), or from the destructor of a core never shut down.
+TEST(RenderingCoreNull, LogsStartAndShutdownOnceToTheFileOnly)
 {
     klTestLog::startWithEveryLevel();
     testing::internal::CaptureStderr();
@@ -167,6 +168,9 @@ TEST(RenderingCoreNull, LogsStartShutdownAndDestructionToTheFileOnly)
         klRenderingCoreNULL core;
         EXPECT_EQ(core.startup(), 1);
         EXPECT_EQ(core.shutdown(), 1);
+    }
+    {
+        const klRenderingCoreNULL neverStarted;
     }
     const std::string debugger = testing::internal::GetCapturedStderr();
     EXPECT_EQ(maskLogTimes(klTestLog::text()),

@@ -353,7 +353,6 @@ TEST_F(PluginManager, UnloadingStopsDeletesAndThenReleasesTheLibrary)
         ElementsAre("3 test plug-in [klTestPluginPlain] shut down",
             "3 test plug-in [klTestPluginPlain] destroyed", "3 test library [plain] released",
             "3 Plugin [klTestPluginPlain] has been successfully unregistered.",
-            "3 Kelvane NULL Rendering Core is shutted down.",
             "3 Kelvane NULL Rendering Core is shutted down.", "3 test library [rendering_core] released",
             "3 Plugin [klPluginRenderingCoreOpenGL] has been successfully unregistered."));
     EXPECT_EQ(manager().getNumberOfPlugins(), 0);

@@ -25,22 +25,30 @@ klRenderingCoreNULL::klRenderingCoreNULL()
 
 klRenderingCoreNULL::~klRenderingCoreNULL()
 {
-    klTraceManager::getInstance()->writeTrace(
-        KL_TRACE_NORMAL, KL_TRACE_TO_FILE, "Kelvane NULL Rendering Core is shutted down.");
+    // A core that was shut down has said so already.
+    if (m_shutdownLinePending)
+        logShutdown();
 }
 
 int klRenderingCoreNULL::startup()
 {
     klTraceManager::getInstance()->writeTrace(
         KL_TRACE_NORMAL, KL_TRACE_TO_FILE, "Kelvane NULL Rendering Core is started up.");
+    m_shutdownLinePending = true;
     return 1;
 }
 
 int klRenderingCoreNULL::shutdown()
 {
+    logShutdown();
+    m_shutdownLinePending = false;
+    return 1;
+}
+
+void klRenderingCoreNULL::logShutdown()
+{
     klTraceManager::getInstance()->writeTrace(
         KL_TRACE_NORMAL, KL_TRACE_TO_FILE, "Kelvane NULL Rendering Core is shutted down.");
-    return 1;
 }
 
 #define KL_DEFINE_NULL_OPERATION(result, name, parameters, arguments, nullAnswer)                            \

@@ -10,7 +10,8 @@ public:
     klRenderingCoreNULL();
     ~klRenderingCoreNULL() override;
 
-    /// Log that the core started or stopped; both return 1.
+    /// Log that the core started or stopped; both return 1. The shutdown line is written once:
+    /// by `shutdown()`, or else by the destructor.
     int startup() override;
     int shutdown() override;
 
@@ -18,4 +19,9 @@ public:
     result name parameters override;
     KL_RENDERING_CORE_OPERATIONS(KL_DECLARE_NULL_OPERATION)
 #undef KL_DECLARE_NULL_OPERATION
+
+private:
+    void logShutdown();
+
+    bool m_shutdownLinePending = true;
 };
