@@ -100,6 +100,7 @@ TEST_F(LightManager, CreatesNamedLightsAndFindsThem)
 TEST_F(LightManager, DestroyingDisablesInTheCoreFirstAndLeavesTheParent)
 {
     klTestObject parent;
+    klTestLog::startWithEveryLevel();
     klLight* first = lights()->createLight("first");
     klLight* second = lights()->createLight("second");
     parent.addChild(first);
@@ -121,6 +122,11 @@ TEST_F(LightManager, DestroyingDisablesInTheCoreFirstAndLeavesTheParent)
     lights()->destroyLight(second);
     EXPECT_THAT(switches(), ElementsAre(offFirst, offSecond));
     EXPECT_EQ(lights()->getNumberOfLights(), 0);
+    EXPECT_THAT(managerLines(),
+        ElementsAre("5 klLightManager::createLight(): light [first] created ok.",
+            "5 klLightManager::createLight(): light [second] created ok.",
+            "5 klLightManager::destroyLight(): light [first] destroyed ok.",
+            "5 klLightManager::destroyLight(): light [second] destroyed ok."));
 }
 
 TEST_F(LightManager, DestroyAllLightsLogsAndDisablesEachInOrder)

@@ -200,6 +200,8 @@ TEST_F(LightTest, CopyTakesEveryParameterAndTheRange)
     source.setSpotInnerAngle(11.0f);
     s.m_secondSpotAngle = 22.0f;
     source.setSpotCutOff(33.0f);
+    s.m_reserved0 = 5.0f;
+    s.m_reserved1 = 6.0f;
 
     klLight target;
     target.copy(&source);
@@ -212,6 +214,8 @@ TEST_F(LightTest, CopyTakesEveryParameterAndTheRange)
         EXPECT_EQ(intWord(t, word), intWord(s, word)) << "word " << word;
     }
     EXPECT_FLOAT_EQ(target.getRadius(), 42.0f);
+    EXPECT_FLOAT_EQ(t.m_reserved0, 0.0f);
+    EXPECT_FLOAT_EQ(t.m_reserved1, 0.0f);
 }
 
 TEST_F(LightTest, SaveAndLoadCarryTheObjectStateButNotTheLightRecord)

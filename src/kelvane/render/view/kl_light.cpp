@@ -129,20 +129,11 @@ float klLight::getAttenuationFactor(int which) const
 
 void klLight::copy(const klLight* src)
 {
-    const klLightData& from = src->m_data;
-    m_data.m_coreWord0 = from.m_coreWord0;
-    m_data.m_coreWord1 = from.m_coreWord1;
-    m_data.m_position = from.m_position;
-    m_data.m_diffuse = from.m_diffuse;
-    m_data.m_ambient = from.m_ambient;
-    m_data.m_specular = from.m_specular;
-    m_data.m_type = from.m_type;
-    m_data.m_direction = from.m_direction;
-    setRange(from.m_range);
-    m_data.m_constantAttenuation = from.m_constantAttenuation;
-    m_data.m_linearAttenuation = from.m_linearAttenuation;
-    m_data.m_quadraticAttenuation = from.m_quadraticAttenuation;
-    m_data.m_spotInnerAngle = from.m_spotInnerAngle;
-    m_data.m_secondSpotAngle = from.m_secondSpotAngle;
-    m_data.m_spotCutOff = from.m_spotCutOff;
+    // Every word but the two reserved ones, which the kernel never writes.
+    const float reserved0 = m_data.m_reserved0;
+    const float reserved1 = m_data.m_reserved1;
+    m_data = src->m_data;
+    m_data.m_reserved0 = reserved0;
+    m_data.m_reserved1 = reserved1;
+    setRange(src->m_data.m_range);
 }
