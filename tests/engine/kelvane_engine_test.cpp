@@ -12,6 +12,7 @@
 #include <kelvane/render/texture/kl_texture.h>
 #include <kelvane/render/texture/kl_texture_context.h>
 #include <kelvane/render/texture/kl_texture_manager.h>
+#include <kelvane/render/view/kl_light_manager.h>
 
 #include <support/debug_log.h>
 #include <support/log_lines.h>
@@ -589,6 +590,7 @@ void startARunAndLeave()
         writePixmap(), KL_RGB_BYTE_PIXEL_FORMAT, 0, KL_TEXTURE_MEMORY_HEAP);
     klShaderProgramManager::getInstance()->createShaderProgram(
         nullptr, KL_SHADER_PROGRAM_SOURCE_FILE, "unbuilt");
+    klLightManager::getInstance()->createLight(nullptr);
 }
 
 TEST_F(ExitWithoutShutdownChild, EngineBuiltFirst)
@@ -603,6 +605,7 @@ TEST_F(ExitWithoutShutdownChild, ManagersBuiltFirst)
     klMaterialManager::getInstance();
     klTextureManager::getInstance();
     klShaderProgramManager::getInstance();
+    klLightManager::getInstance();
     klEntityFactory::getInstance();
     klPluginManager::getInstance();
     startARunAndLeave();
