@@ -344,7 +344,10 @@ TEST_F(CameraTest, WidescreenLetterboxesAndGivesTheSizeBack)
     klCamera camera;
     camera.setPerspectiveView(60.0f, 1.333f, 1.0f, 100.0f);
     camera.setViewport(0, 0, 800, 600);
+    camera.setWidescreenAspectState(0); // not on: nothing to give back
+    EXPECT_EQ(camera.getViewport()->m_height, 600);
     camera.setWidescreenAspectState(1);
+    camera.setWidescreenAspectState(1); // already on: the letterbox is not saved as the size
     EXPECT_EQ(camera.getViewport()->m_y, 75);
     EXPECT_EQ(camera.getViewport()->m_height, 450);
     EXPECT_FLOAT_EQ(camera.getAspectRatio(), 800.0f / 450.0f);
@@ -352,6 +355,7 @@ TEST_F(CameraTest, WidescreenLetterboxesAndGivesTheSizeBack)
     camera.setWidescreenAspectState(0);
     EXPECT_EQ(camera.getViewport()->m_width, 800);
     EXPECT_EQ(camera.getViewport()->m_height, 600);
+    EXPECT_EQ(camera.getViewport()->m_y, 0);
     EXPECT_FLOAT_EQ(camera.getAspectRatio(), 800.0f / 600.0f);
 }
 

@@ -280,8 +280,13 @@ void klCamera::_setProjectionMatrix(const klMatrix4* matrix)
 
 void klCamera::setWidescreenAspectState(int state)
 {
+    // Only a change of state moves the viewport: a second switch on would save the letterbox as
+    // the size to give back, and a switch off before any switch on would give back no size.
+    const int on = state != 0 ? 1 : 0;
+    if (on == getWidescreenAspectState())
+        return;
     float basis = 0.0f;
-    if (state != 0) {
+    if (on != 0) {
         m_savedWidth = m_viewport.m_width;
         m_savedHeight = m_viewport.m_height;
         const int w = m_viewport.m_width;
@@ -290,11 +295,13 @@ void klCamera::setWidescreenAspectState(int state)
         m_viewport.m_height = k;
         basis = static_cast<float>(w) * kWidescreenRatio;
     } else {
+        // The band was centred: the same offset comes off again, so the viewport is whole.
+        m_viewport.m_y -= (m_savedHeight - m_viewport.m_height) / 2;
         m_viewport.m_width = m_savedWidth;
         m_viewport.m_height = m_savedHeight;
         basis = static_cast<float>(m_savedHeight);
     }
-    setFlag(KL_CAMERA_WIDESCREEN_ASPECT, state != 0 ? 1 : 0);
+    setFlag(KL_CAMERA_WIDESCREEN_ASPECT, on);
     setViewport(&m_viewport);
     setAspectRatio(basis > 0.0f ? static_cast<float>(m_viewport.m_width) / basis : kDefaultAspect);
 }

@@ -134,7 +134,8 @@ public:
     klMatrix4* getProjectionMatrix() { return &m_projection; }
     /// Copies it (not NULL) and, when active, loads it into the core.
     void _setProjectionMatrix(const klMatrix4* matrix);
-    /// 1 letterboxes the viewport to a 16:9 band; 0 gives the saved size back.
+    /// 1 letterboxes the viewport to a centred 16:9 band; 0 gives the whole viewport back. Either
+    /// sets the aspect ratio to match. Switching to the state the camera is in does nothing.
     void setWidescreenAspectState(int state);
     int getWidescreenAspectState() const { return flag(KL_CAMERA_WIDESCREEN_ASPECT); }
 
@@ -242,6 +243,7 @@ public:
 
     // Viewport, rendering core, state.
     void setViewport(int x, int y, int width, int height);
+    /// Not NULL.
     void setViewport(const klViewport* viewport);
     klViewport* getViewport() { return &m_viewport; }
     void setScissorTestWithViewportState(int state) { setFlag(KL_CAMERA_SCISSOR_WITH_VIEWPORT, state); }
