@@ -210,10 +210,12 @@ TEST_F(Engine, StartupRunsItsStepsInOrder)
 
     EXPECT_THAT(klTestLog::lines(),
         ElementsAre(STARTING, "5 klLLKMA::_startup(): ok.", "4 klKMA::_startup(): ok.",
-            "4 klPluginManager::_startup(): ok", "4 klLightManager::_startup(): ok.",
+            "4 klPluginManager::_startup(): ok", "4 klCameraManager::_startup(): ok",
+            "4 klLightManager::_startup(): ok.",
             "4 klTextureManager::_startup(): texture manager started up ok.",
             "4 klMaterialManager::_startup(): material manager started up ok.",
             "4 klShaderProgramManager::_startup(): ok.", "4 klEntityFactory::_startup(): ok.",
+            "4 klEntityFactory::registerCreator(): register creator for [KL_OBJECT_CAMERA] ok.",
             "4 klEntityFactory::registerCreator(): register creator for [KL_OBJECT_LIGHT] ok.",
             "4 klEntityFactory::registerCreator(): register creator for [KL_ENTITY_TEXTURE] ok.",
             "4 klEntityFactory::registerCreator(): register creator for [KL_ENTITY_SHADER] ok.",

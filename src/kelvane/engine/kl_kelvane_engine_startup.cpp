@@ -18,6 +18,8 @@
 #include <kelvane/render/material/kl_shader_program_manager.h>
 #include <kelvane/render/texture/kl_texture_creator.h>
 #include <kelvane/render/texture/kl_texture_manager.h>
+#include <kelvane/render/view/kl_camera_creator.h>
+#include <kelvane/render/view/kl_camera_manager.h>
 #include <kelvane/render/view/kl_light_creator.h>
 #include <kelvane/render/view/kl_light_manager.h>
 
@@ -115,6 +117,7 @@ int KelvaneEngine::startup(int coreType, const char* pluginFolder)
 void KelvaneEngine::startManagers()
 {
     klPluginManager::getInstance()->_startup();
+    klCameraManager::getInstance()->_startup();
     klLightManager::getInstance()->_startup();
     klTextureManager::getInstance()->_startup();
     klMaterialManager::getInstance()->_startup();
@@ -198,6 +201,7 @@ void KelvaneEngine::registerCreators()
         slot = nullptr;
     m_numCreators = 0;
     klEntityFactory::getInstance()->_startup();
+    addCreator<klCameraCreator>("KL_OBJECT_CAMERA");
     addCreator<klLightCreator>("KL_OBJECT_LIGHT");
     addCreator<klTextureCreator>("KL_ENTITY_TEXTURE");
     addCreator<klShaderCreator>("KL_ENTITY_SHADER");
@@ -238,6 +242,7 @@ void KelvaneEngine::stopManagers()
 {
     klShaderProgramManager::getInstance()->_shutdown();
     klMaterialManager::getInstance()->_shutdown();
+    klCameraManager::getInstance()->_shutdown();
     klLightManager::getInstance()->_shutdown();
 }
 

@@ -8,6 +8,7 @@
 #include <kelvane/render/material/kl_shader.h>
 #include <kelvane/render/material/kl_shader_program.h>
 #include <kelvane/render/texture/kl_texture.h>
+#include <kelvane/render/view/kl_camera.h>
 
 #include <support/debug_log.h>
 #include <support/log_lines.h>
@@ -213,6 +214,7 @@ TEST(EntityFactoryEngine, EngineRunServesTheResourceKeysAndShutdownForgetsThem)
         std::size_t size;
         std::function<void(void*)> destroy;
     } keys[] = {
+        {"KL_OBJECT_CAMERA", sizeof(klCamera), [](void* p) { KL_TRACKED_DELETE(static_cast<klCamera*>(p)); }},
         {"KL_ENTITY_TEXTURE", sizeof(klTexture),
             [](void* p) { KL_DESTROY_TEXTURE_BLOCK(static_cast<klTexture*>(p)); }},
         {"KL_ENTITY_SHADER", sizeof(klShader), [](void* p) { KL_TRACKED_DELETE(static_cast<klShader*>(p)); }},
@@ -232,7 +234,7 @@ TEST(EntityFactoryEngine, EngineRunServesTheResourceKeysAndShutdownForgetsThem)
         key.destroy(entity);
         EXPECT_EQ(klLLKMA::getHeapInfo()->currentBytes, before);
     }
-    for (const char* later : {"KL_OBJECT_CAMERA", "KL_ENTITY_PROJECTOR", "KL_OBJECT_GRID_STRING"})
+    for (const char* later : {"KL_ENTITY_PROJECTOR", "KL_OBJECT_GRID_STRING"})
         EXPECT_EQ(thrownCode([later] { factory()->createEntity(later); }), KL_EXCEPTION_FACTORY_NO_CREATOR)
             << later;
 
