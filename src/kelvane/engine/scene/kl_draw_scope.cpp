@@ -4,6 +4,7 @@
 #include <kelvane/engine/scene/kl_object.h>
 #include <kelvane/render/material/kl_shader.h>
 #include <kelvane/render/material/kl_shader_program.h>
+#include <kelvane/render/texture/kl_texture_context.h>
 
 klDrawScope::klDrawScope(klObject& object, klDrawMatrices matrices, klDrawProgram program)
     : m_core(klRenderingCore::getInstance())
@@ -30,4 +31,12 @@ klDrawScope::~klDrawScope()
         m_program->end();
     if (m_shader != nullptr)
         m_shader->_postRendering(nullptr, nullptr);
+}
+
+std::uint32_t klDrawScope::textureWord(int unit) const
+{
+    if (m_shader == nullptr)
+        return 0;
+    const klTextureContext* context = m_shader->getTextureContextByMaterialIndex(0, unit);
+    return context != nullptr ? static_cast<std::uint32_t>(context->m_tid) : 0u;
 }

@@ -2,6 +2,8 @@
 
 #include <kelvane/kl_api.h>
 
+#include <cstdint>
+
 class klObject;
 class klRenderingCore;
 class klShader;
@@ -46,6 +48,10 @@ public:
     klRenderingCore& core() const { return *m_core; }
     /// The object's shader; NULL when it has none or no core draws.
     klShader* shader() const { return m_shader; }
+    /// The texture-context word that names the texture of unit `unit` (0 to 7) of the shader's
+    /// first material, for the first vertex of a single triangle or quad: the texture's id, 0
+    /// where the unit has no texture or no shader draws.
+    std::uint32_t textureWord(int unit) const;
 
 private:
     klRenderingCore* m_core = nullptr;
