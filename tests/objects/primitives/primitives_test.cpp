@@ -1,4 +1,5 @@
 #include "primitive_core.h"
+#include "test_textures.h"
 
 #include <engine/scene/test_object.h>
 
@@ -11,8 +12,6 @@
 #include <kelvane/objects/primitives/kl_vector_object.h>
 #include <kelvane/objects/primitives/kl_vertex_object.h>
 #include <kelvane/render/material/kl_shader.h>
-#include <kelvane/render/texture/kl_texture.h>
-#include <kelvane/render/texture/kl_texture_manager.h>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -221,29 +220,21 @@ TEST_F(DisplayObject, ATriangleTakesOnlyVerticesZeroToTwo)
 
 TEST_F(DisplayObject, ATriangleNamesItsMaterialsTexturesInItsFirstVertex)
 {
-    klTextureManager* textures = klTextureManager::getInstance();
-    textures->_startup();
-    klTexture* stone = textures->createTexture(4, 4, KL_RGBA_BYTE_PIXEL_FORMAT, 0, KL_TEXTURE_MEMORY_HEAP);
-    klTexture* moss = textures->createTexture(4, 4, KL_RGBA_BYTE_PIXEL_FORMAT, 0, KL_TEXTURE_MEMORY_HEAP);
-    {
-        klTriangle triangle;
-        klShader* shader = triangle.getShader();
-        shader->delKLDefaultMaterial();
-        shader->createNewMaterial("own");
-        shader->setTextureIdByMaterialIndex(0, stone->getTextureID(), 0);
-        shader->setTextureIdByMaterialIndex(0, moss->getTextureID(), 2);
-        klVertex first;
-        first.textureContext[5] = 77;
-        triangle.setVertex(0, &first);
-        triangle.render();
-        ASSERT_EQ(core.triangles.size(), 1u);
-        EXPECT_THAT(core.triangles[0][0].textureContext,
-            ElementsAre(static_cast<std::uint32_t>(stone->getTextureID()), 0u,
-                static_cast<std::uint32_t>(moss->getTextureID()), 0u, 0u, 0u, 0u, 0u));
-        EXPECT_THAT(core.triangles[0][1].textureContext, testing::Each(0u));
-    }
-    textures->_setForceTextureDestroyingState(1);
-    textures->_shutdown();
+    const klTwoTestTextures textures;
+    klTriangle triangle;
+    klShader* shader = triangle.getShader();
+    shader->delKLDefaultMaterial();
+    shader->createNewMaterial("own");
+    shader->setTextureIdByMaterialIndex(0, textures.first->getTextureID(), 0);
+    shader->setTextureIdByMaterialIndex(0, textures.second->getTextureID(), 2);
+    klVertex first;
+    first.textureContext[5] = 77;
+    triangle.setVertex(0, &first);
+    triangle.render();
+    ASSERT_EQ(core.triangles.size(), 1u);
+    EXPECT_THAT(core.triangles[0][0].textureContext,
+        ElementsAre(textures.firstWord(), 0u, textures.secondWord(), 0u, 0u, 0u, 0u, 0u));
+    EXPECT_THAT(core.triangles[0][1].textureContext, testing::Each(0u));
 }
 
 TEST_F(DisplayObject, ACurveDrawsItsPointsInTheObjectColourAndNothingWithoutPoints)

@@ -1,4 +1,5 @@
 #include "primitive_core.h"
+#include "test_textures.h"
 
 #include <engine/scene/test_object.h>
 
@@ -9,8 +10,6 @@
 #include <kelvane/objects/primitives/kl_sphere.h>
 #include <kelvane/objects/primitives/kl_vector_field.h>
 #include <kelvane/render/material/kl_shader.h>
-#include <kelvane/render/texture/kl_texture.h>
-#include <kelvane/render/texture/kl_texture_manager.h>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -154,29 +153,23 @@ TEST_F(WireObject, ABoxDrawsSixFacesAsTwelveTrianglesWithCornerNormals)
 
 TEST_F(WireObject, ABoxNamesItsTexturesUpToTheFirstEmptyUnit)
 {
-    klTextureManager* textures = klTextureManager::getInstance();
-    textures->_startup();
-    klTexture* stone = textures->createTexture(4, 4, KL_RGBA_BYTE_PIXEL_FORMAT, 0, KL_TEXTURE_MEMORY_HEAP);
-    klTexture* moss = textures->createTexture(4, 4, KL_RGBA_BYTE_PIXEL_FORMAT, 0, KL_TEXTURE_MEMORY_HEAP);
-    {
-        klBox box;
-        box.getShader()->delKLDefaultMaterial();
-        box.getShader()->createNewMaterial("own");
-        box.getShader()->setTextureIdByMaterialIndex(0, stone->getTextureID(), 0);
-        box.getShader()->setTextureIdByMaterialIndex(0, moss->getTextureID(), 1);
-        box.getShader()->setTextureIdByMaterialIndex(0, moss->getTextureID(), 4);
-        klVertex marked = *box.getVertex(7);
-        for (std::uint32_t& word : marked.textureContext)
-            word = 99;
-        box.setVertex(7, &marked);
-        box.render();
-        const auto s = static_cast<std::uint32_t>(stone->getTextureID());
-        const auto m = static_cast<std::uint32_t>(moss->getTextureID());
-        EXPECT_THAT(box.getVertex(7)->textureContext, ElementsAre(s, m, 0u, 99u, 99u, 99u, 99u, 99u));
-        EXPECT_THAT(box.getVertex(0)->textureContext, ElementsAre(s, m, 0u, 0u, 0u, 0u, 0u, 0u));
-    }
-    textures->_setForceTextureDestroyingState(1);
-    textures->_shutdown();
+    const klTwoTestTextures textures;
+    klBox box;
+    klShader* shader = box.getShader();
+    shader->delKLDefaultMaterial();
+    shader->createNewMaterial("own");
+    shader->setTextureIdByMaterialIndex(0, textures.first->getTextureID(), 0);
+    shader->setTextureIdByMaterialIndex(0, textures.second->getTextureID(), 1);
+    shader->setTextureIdByMaterialIndex(0, textures.second->getTextureID(), 4);
+    klVertex marked = *box.getVertex(7);
+    for (std::uint32_t& word : marked.textureContext)
+        word = 99;
+    box.setVertex(7, &marked);
+    box.render();
+    const std::uint32_t s = textures.firstWord();
+    const std::uint32_t m = textures.secondWord();
+    EXPECT_THAT(box.getVertex(7)->textureContext, ElementsAre(s, m, 0u, 99u, 99u, 99u, 99u, 99u));
+    EXPECT_THAT(box.getVertex(0)->textureContext, ElementsAre(s, m, 0u, 0u, 0u, 0u, 0u, 0u));
 }
 
 TEST_F(WireObject, BoxVerticesPushAndPopOnce)

@@ -29,4 +29,23 @@ protected:
         std::snprintf(name, sizeof name, format, this->getObjectId());
         this->setName(name);
     }
+    /// While the bounding-volume recompute flag is set: the volume becomes the box of `size`
+    /// (x, y, z) about the object's origin, and the flag is cleared.
+    void recomputeBoundingVolumeAboutOrigin(const klVector4& size)
+    {
+        if (this->getComputeBoundingVolumeState() != 1)
+            return;
+        const klVector4 origin(0.0f, 0.0f, 0.0f, 1.0f);
+        klBoundingVolume volume;
+        this->getBoundingVolume(&volume);
+        volume.set(&origin, &size);
+        this->setBoundingVolume(&volume);
+        this->setComputeBoundingVolumeState(0);
+    }
+    /// The per-frame step of objects whose volume follows their settings.
+    void refreshBoundingVolume()
+    {
+        this->computeBoundingVolume();
+        this->_updateBoundingVolume();
+    }
 };

@@ -46,20 +46,12 @@ void klBox::create()
 
 void klBox::update()
 {
-    computeBoundingVolume();
-    _updateBoundingVolume();
+    refreshBoundingVolume();
 }
 
 void klBox::computeBoundingVolume()
 {
-    if (getComputeBoundingVolumeState() != 1)
-        return;
-    const klVector4 centre(0.0f, 0.0f, 0.0f, 1.0f);
-    klBoundingVolume volume;
-    getBoundingVolume(&volume);
-    volume.set(&centre, &m_size);
-    setBoundingVolume(&volume);
-    setComputeBoundingVolumeState(0);
+    recomputeBoundingVolumeAboutOrigin(m_size);
 }
 
 void klBox::setBoxSize(float w, float h, float d)

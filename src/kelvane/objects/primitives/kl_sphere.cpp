@@ -39,21 +39,12 @@ void klSphere::destroy()
 
 void klSphere::update()
 {
-    computeBoundingVolume();
-    _updateBoundingVolume();
+    refreshBoundingVolume();
 }
 
 void klSphere::computeBoundingVolume()
 {
-    if (getComputeBoundingVolumeState() != 1)
-        return;
-    const klVector4 centre(0.0f, 0.0f, 0.0f, 1.0f);
-    const klVector4 size(m_outerRadius, m_outerRadius, m_outerRadius, 1.0f);
-    klBoundingVolume volume;
-    getBoundingVolume(&volume);
-    volume.set(&centre, &size);
-    setBoundingVolume(&volume);
-    setComputeBoundingVolumeState(0);
+    recomputeBoundingVolumeAboutOrigin(klVector4(m_outerRadius, m_outerRadius, m_outerRadius, 1.0f));
 }
 
 void klSphere::setSphereParams(float outerRadius, int rings, float innerRadius)
