@@ -3,7 +3,6 @@
 #include <kelvane/engine/plugin/kl_creator.h>
 #include <kelvane/engine/scene/kl_object_steps.h>
 #include <kelvane/kl_api.h>
-#include <kelvane/math/kl_matrix4.h>
 
 class klDisc;
 
@@ -47,7 +46,6 @@ private:
     float m_innerRadius = 0.0f;
     int m_rings = 10;
     klDisc* m_pDisc = nullptr;
-    klMatrix4 m_unusedMatrix;
 };
 
 using klSphereCreator = klCreatorOf<klSphere>;
