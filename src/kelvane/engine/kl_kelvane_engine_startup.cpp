@@ -11,6 +11,16 @@
 #include <kelvane/kernel/kl_trace_manager.h>
 #include <kelvane/kernel/kl_tracked.h>
 #include <kelvane/math/kl_math.h>
+#include <kelvane/objects/primitives/kl_box.h>
+#include <kelvane/objects/primitives/kl_curve.h>
+#include <kelvane/objects/primitives/kl_disc.h>
+#include <kelvane/objects/primitives/kl_gizmo.h>
+#include <kelvane/objects/primitives/kl_line.h>
+#include <kelvane/objects/primitives/kl_sphere.h>
+#include <kelvane/objects/primitives/kl_triangle.h>
+#include <kelvane/objects/primitives/kl_vector_field.h>
+#include <kelvane/objects/primitives/kl_vector_object.h>
+#include <kelvane/objects/primitives/kl_vertex_object.h>
 #include <kelvane/render/material/kl_material_creator.h>
 #include <kelvane/render/material/kl_material_manager.h>
 #include <kelvane/render/material/kl_shader_creator.h>
@@ -207,6 +217,16 @@ void KelvaneEngine::registerCreators()
     addCreator<klShaderCreator>("KL_ENTITY_SHADER");
     addCreator<klMaterialCreator>("KL_ENTITY_MATERIAL");
     addCreator<klShaderProgramCreator>("KL_ENTITY_SHADER_PROGRAM");
+    addCreator<klGizmoCreator>("KL_OBJECT_GIZMO");
+    addCreator<klLineCreator>("KL_OBJECT_LINE");
+    addCreator<klVectorObjectCreator>("KL_OBJECT_VECTOR");
+    addCreator<klVertexObjectCreator>("KL_OBJECT_VERTEX");
+    addCreator<klTriangleCreator>("KL_OBJECT_TRIANGLE");
+    addCreator<klCurveCreator>("KL_OBJECT_CURVE");
+    addCreator<klDiscCreator>("KL_OBJECT_DISC");
+    addCreator<klSphereCreator>("KL_OBJECT_SPHERE");
+    addCreator<klBoxCreator>("KL_OBJECT_BOX");
+    addCreator<klVectorFieldCreator>("KL_OBJECT_VECTOR_FIELD");
 }
 
 void KelvaneEngine::shutdown()
