@@ -212,21 +212,21 @@ void KelvaneEngine::registerCreators()
     m_numCreators = 0;
     klEntityFactory::getInstance()->_startup();
     addCreator<klCameraCreator>("KL_OBJECT_CAMERA");
+    addCreator<klGizmoCreator>("KL_OBJECT_GIZMO");
     addCreator<klLightCreator>("KL_OBJECT_LIGHT");
+    addCreator<klBoxCreator>("KL_OBJECT_BOX");
+    addCreator<klDiscCreator>("KL_OBJECT_DISC");
+    addCreator<klLineCreator>("KL_OBJECT_LINE");
+    addCreator<klSphereCreator>("KL_OBJECT_SPHERE");
+    addCreator<klTriangleCreator>("KL_OBJECT_TRIANGLE");
+    addCreator<klVectorObjectCreator>("KL_OBJECT_VECTOR");
+    addCreator<klVertexObjectCreator>("KL_OBJECT_VERTEX");
+    addCreator<klCurveCreator>("KL_OBJECT_CURVE");
+    addCreator<klVectorFieldCreator>("KL_OBJECT_VECTOR_FIELD");
     addCreator<klTextureCreator>("KL_ENTITY_TEXTURE");
     addCreator<klShaderCreator>("KL_ENTITY_SHADER");
     addCreator<klMaterialCreator>("KL_ENTITY_MATERIAL");
     addCreator<klShaderProgramCreator>("KL_ENTITY_SHADER_PROGRAM");
-    addCreator<klGizmoCreator>("KL_OBJECT_GIZMO");
-    addCreator<klLineCreator>("KL_OBJECT_LINE");
-    addCreator<klVectorObjectCreator>("KL_OBJECT_VECTOR");
-    addCreator<klVertexObjectCreator>("KL_OBJECT_VERTEX");
-    addCreator<klTriangleCreator>("KL_OBJECT_TRIANGLE");
-    addCreator<klCurveCreator>("KL_OBJECT_CURVE");
-    addCreator<klDiscCreator>("KL_OBJECT_DISC");
-    addCreator<klSphereCreator>("KL_OBJECT_SPHERE");
-    addCreator<klBoxCreator>("KL_OBJECT_BOX");
-    addCreator<klVectorFieldCreator>("KL_OBJECT_VECTOR_FIELD");
 }
 
 void KelvaneEngine::shutdown()
