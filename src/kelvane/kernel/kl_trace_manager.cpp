@@ -1,6 +1,7 @@
 #include <kelvane/kernel/kl_trace_manager.h>
 
 #include <kelvane/kernel/kl_format.h>
+#include <kelvane/kernel/kl_shutdown_at_exit.h>
 #include <kelvane/kernel/kl_string.h>
 #include <kelvane/platform/kl_platform.h>
 
@@ -28,29 +29,13 @@ constexpr int TAG_COUNT = static_cast<int>(sizeof TAGS / sizeof TAGS[0]);
 constexpr int TIME_TEXT_LENGTH = 24;
 constexpr const char* INFORMATION_TITLE = "Kelvane Engine Information";
 
-// Shuts the log down when static objects are destroyed at exit. The log object itself outlives
-// it, so anything destroyed later finds a stopped log instead of a dead one.
-class klTraceShutdownAtExit {
-public:
-    explicit klTraceShutdownAtExit(klTraceManager* log)
-        : m_log(log)
-    {
-    }
-    ~klTraceShutdownAtExit() { m_log->_shutdown(); }
-    klTraceShutdownAtExit(const klTraceShutdownAtExit&) = delete;
-    klTraceShutdownAtExit& operator=(const klTraceShutdownAtExit&) = delete;
-
-private:
-    klTraceManager* m_log;
-};
-
 } // namespace
 
 klTraceManager* klTraceManager::getInstance()
 {
     alignas(klTraceManager) static unsigned char storage[sizeof(klTraceManager)];
     static klTraceManager* const instance = new (storage) klTraceManager();
-    static const klTraceShutdownAtExit shutdownAtExit(instance);
+    static const klShutdownAtExit shutdownAtExit(instance);
     return instance;
 }
 

@@ -2,6 +2,7 @@
 
 #include <kelvane/engine/plugin/kl_plugin.h>
 #include <kelvane/kernel/kl_file.h>
+#include <kelvane/kernel/kl_shutdown_at_exit.h>
 #include <kelvane/kernel/kl_string.h>
 #include <kelvane/kernel/kl_trace_manager.h>
 #include <kelvane/kernel/kl_tracked.h>
@@ -28,22 +29,6 @@ constexpr const char* KL_PLUGIN_ENTRY_POINT = "createPlugin";
 // The name and file-name lengths over which plug-ins are looked up: their fields' capacities.
 constexpr std::size_t KL_PLUGIN_NAME_COMPARED = 255;
 constexpr std::size_t KL_PLUGIN_FILE_NAME_COMPARED = 511;
-
-// Stops the manager when static objects are destroyed at exit. The manager itself outlives it,
-// so anything destroyed later still finds a working manager.
-class klPluginManagerShutdownAtExit {
-public:
-    explicit klPluginManagerShutdownAtExit(klPluginManager* manager)
-        : m_manager(manager)
-    {
-    }
-    ~klPluginManagerShutdownAtExit() { m_manager->_shutdown(); }
-    klPluginManagerShutdownAtExit(const klPluginManagerShutdownAtExit&) = delete;
-    klPluginManagerShutdownAtExit& operator=(const klPluginManagerShutdownAtExit&) = delete;
-
-private:
-    klPluginManager* m_manager;
-};
 
 // Plug-in libraries are known by the end of their names alone.
 bool isPluginFileName(const std::string& name)
@@ -137,7 +122,7 @@ klPluginManager* klPluginManager::getInstance()
 {
     alignas(klPluginManager) static unsigned char storage[sizeof(klPluginManager)];
     static klPluginManager* const instance = new (storage) klPluginManager();
-    static const klPluginManagerShutdownAtExit shutdownAtExit(instance);
+    static const klShutdownAtExit shutdownAtExit(instance);
     return instance;
 }
 
