@@ -221,6 +221,8 @@ TEST_F(Engine, StartupRunsItsStepsInOrder)
             "4 klEntityFactory::registerCreator(): register creator for [KL_OBJECT_BOX] ok.",
             "4 klEntityFactory::registerCreator(): register creator for [KL_OBJECT_DISC] ok.",
             "4 klEntityFactory::registerCreator(): register creator for [KL_OBJECT_LINE] ok.",
+            "4 klEntityFactory::registerCreator(): register creator for [KL_OBJECT_PLANE] ok.",
+            "4 klEntityFactory::registerCreator(): register creator for [KL_OBJECT_QUAD] ok.",
             "4 klEntityFactory::registerCreator(): register creator for [KL_OBJECT_SPHERE] ok.",
             "4 klEntityFactory::registerCreator(): register creator for [KL_OBJECT_TRIANGLE] ok.",
             "4 klEntityFactory::registerCreator(): register creator for [KL_OBJECT_VECTOR] ok.",

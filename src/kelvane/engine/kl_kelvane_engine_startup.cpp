@@ -16,6 +16,8 @@
 #include <kelvane/objects/primitives/kl_disc.h>
 #include <kelvane/objects/primitives/kl_gizmo.h>
 #include <kelvane/objects/primitives/kl_line.h>
+#include <kelvane/objects/primitives/kl_plane.h>
+#include <kelvane/objects/primitives/kl_quad.h>
 #include <kelvane/objects/primitives/kl_sphere.h>
 #include <kelvane/objects/primitives/kl_triangle.h>
 #include <kelvane/objects/primitives/kl_vector_field.h>
@@ -217,6 +219,8 @@ void KelvaneEngine::registerCreators()
     addCreator<klBoxCreator>("KL_OBJECT_BOX");
     addCreator<klDiscCreator>("KL_OBJECT_DISC");
     addCreator<klLineCreator>("KL_OBJECT_LINE");
+    addCreator<klPlaneCreator>("KL_OBJECT_PLANE");
+    addCreator<klQuadCreator>("KL_OBJECT_QUAD");
     addCreator<klSphereCreator>("KL_OBJECT_SPHERE");
     addCreator<klTriangleCreator>("KL_OBJECT_TRIANGLE");
     addCreator<klVectorObjectCreator>("KL_OBJECT_VECTOR");
