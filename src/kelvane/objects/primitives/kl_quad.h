@@ -52,6 +52,9 @@ public:
     void pushVertices();
     void popVertices();
 
+    const klVector4* getSize() const { return &m_size; }
+    const klRGBAFloatColor* getColor() const { return &m_color; }
+
     /// The quad's index in a vertex-buffer quad batch.
     int getBatchSlot() const { return m_batchSlot; }
     void setBatchSlot(int slot) { m_batchSlot = slot; }
