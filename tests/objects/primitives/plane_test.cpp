@@ -2,10 +2,12 @@
 #include "test_textures.h"
 
 #include <engine/scene/test_object.h>
+#include <support/debug_log.h>
 
 #include <kelvane/kernel/kl_chunk_manipulator.h>
 #include <kelvane/kernel/kl_tracked.h>
 #include <kelvane/objects/primitives/kl_plane.h>
+#include <kelvane/render/material/kl_material.h>
 #include <kelvane/render/material/kl_shader.h>
 
 #include <gmock/gmock.h>
@@ -13,6 +15,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <limits>
 #include <string>
 #include <vector>
@@ -318,6 +321,30 @@ TEST_F(Plane, ANameWithoutTerminatorIsCutAndAnEmptyObjectPartIsSkipped)
     EXPECT_EQ(plane.getOrientation(), KL_PLANE_ORIENTATION_XZ);
     EXPECT_FLOAT_EQ(plane.getDepth(), 10);
     EXPECT_EQ(plane.getXLineCount(), 20);
+}
+
+TEST_F(Plane, TexturesThatCannotBeMadeLeaveTheirUnitsAndTheRestAreTried)
+{
+    const klTwoTestTextures textures;
+    klPlane source;
+    klChunkManipulator chunk;
+    std::filesystem::create_directory("sub");
+    source.exportChunk(&chunk, "sub/plane.chunk");
+
+    klTestLog::startWithEveryLevel();
+    klPlane plane;
+    klMaterial* material = plane.getShader()->getMaterialByIndex(0);
+    ASSERT_NE(material, nullptr);
+    material->setTextureMapFilename("absent1.tga", 1);
+    material->setTextureMapFilename("absent5.tga", 5);
+    material->setTextureId(textures.first->getTextureID(), 1);
+    klChunkManipulator in;
+    plane.importChunk(&in, "sub/plane.chunk");
+    const std::string log = klTestLog::text();
+    EXPECT_NE(log.find("sub/absent1.tga"), std::string::npos);
+    EXPECT_NE(log.find("sub/absent5.tga"), std::string::npos);
+    EXPECT_EQ(log.find("klPlane::import(): loading texture"), std::string::npos);
+    EXPECT_EQ(plane.getShader()->getTextureIdByMaterialIndex(0, 1), textures.first->getTextureID());
 }
 
 } // namespace
