@@ -282,6 +282,18 @@ TEST_F(Plane, ItsChunkIsLaidOutAsStoredAndReadBack)
     }
 }
 
+TEST_F(Plane, AnyOrientationButXZIsReadAsXY)
+{
+    const klChunkManipulator noObject;
+    const std::vector<klByte> bytes = planeChunk("odd", 3, noObject);
+    klChunkManipulator in;
+    in.loadFromMemory(bytes.data(), static_cast<int>(bytes.size()));
+    klPlane plane;
+    plane.importChunk(&in, nullptr);
+    EXPECT_EQ(plane.getOrientation(), KL_PLANE_ORIENTATION_XY);
+    expectPosition(plane.getVertex(0)->position, -15, -10, 0);
+}
+
 TEST_F(Plane, EveryShortenedOrOverrunChunkIsRefusedWhole)
 {
     klPlane source;

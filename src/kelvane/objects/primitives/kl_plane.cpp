@@ -422,7 +422,6 @@ void klPlane::importChunk(klChunkManipulator* chunk, const char* fileName)
         setXZSize(header.width, header.depth);
     else
         setXYSize(header.width, header.height);
-    m_orientation = header.orientation;
     if (object.getChunkSize() != 0)
         klObject::importChunk(&object, nullptr);
     loadTextures(fileName);
