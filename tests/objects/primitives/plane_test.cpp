@@ -34,13 +34,6 @@ public:
     std::vector<std::array<klVertex, 4>> quads;
 };
 
-void expectPosition(const klVector4& p, float x, float y, float z)
-{
-    EXPECT_FLOAT_EQ(p.x, x);
-    EXPECT_FLOAT_EQ(p.y, y);
-    EXPECT_FLOAT_EQ(p.z, z);
-}
-
 class Plane : public testing::Test {
 protected:
     void SetUp() override { useTestShaderCreator(); }

@@ -5,6 +5,8 @@
 #include <kelvane/math/kl_vector4.h>
 #include <kelvane/math/kl_vertex.h>
 
+#include <gtest/gtest.h>
+
 #include <array>
 #include <vector>
 
@@ -53,3 +55,11 @@ private:
     klLineCoreScope m_current;
     klRenderingCore* m_started;
 };
+
+// x, y and z of a position, each to within float rounding.
+inline void expectPosition(const klVector4& p, float x, float y, float z)
+{
+    EXPECT_FLOAT_EQ(p.x, x);
+    EXPECT_FLOAT_EQ(p.y, y);
+    EXPECT_FLOAT_EQ(p.z, z);
+}

@@ -23,11 +23,10 @@ using testing::ElementsAre;
 
 namespace {
 
-void expectPosition(const klVector4& p, float x, float y, float z)
+// A point: its position and w = 1.
+void expectPoint(const klVector4& p, float x, float y, float z)
 {
-    EXPECT_FLOAT_EQ(p.x, x);
-    EXPECT_FLOAT_EQ(p.y, y);
-    EXPECT_FLOAT_EQ(p.z, z);
+    expectPosition(p, x, y, z);
     EXPECT_FLOAT_EQ(p.w, 1.0f);
 }
 
@@ -89,8 +88,8 @@ TEST_F(DisplayObject, ANewLineDrawsItsDefaultSegmentInWhite)
     EXPECT_EQ(line.isFrustumCullingTestable(), 0);
     line.render();
     ASSERT_EQ(core.lines.size(), 1u);
-    expectPosition(core.lines[0].first.position, -20.0f, -20.0f, 20.0f);
-    expectPosition(core.lines[0].second.position, 20.0f, 20.0f, -20.0f);
+    expectPoint(core.lines[0].first.position, -20.0f, -20.0f, 20.0f);
+    expectPoint(core.lines[0].second.position, 20.0f, 20.0f, -20.0f);
     expectColor(core.lines[0].first.color, 1, 1, 1, 1);
     expectColor(core.lines[0].second.color, 1, 1, 1, 1);
     EXPECT_THAT(core.callNames({"_activeCurrentViewMatrix", "_setModelMatrix", "_renderLine"}),
@@ -116,7 +115,7 @@ TEST_F(DisplayObject, LineSettersChangeTheirEndOnly)
     line.setLineColor(0.5f, 0.25f, 0.0f);
     line.setStartPosition(1.0f, 2.0f, 3.0f);
     line.render();
-    expectPosition(core.lines[1].first.position, 1.0f, 2.0f, 3.0f);
+    expectPoint(core.lines[1].first.position, 1.0f, 2.0f, 3.0f);
     expectColor(core.lines[1].first.color, 0.5f, 0.25f, 0.0f, 1.0f);
     expectColor(core.lines[1].second.color, 0.5f, 0.25f, 0.0f, 1.0f);
 }
@@ -144,8 +143,8 @@ TEST_F(DisplayObject, AVectorRunsFromItsOffsetAlongItsScaledVectorInTheObjectCol
         core.lines.clear();
         vector.render();
         ASSERT_EQ(core.lines.size(), 1u);
-        expectPosition(core.lines[0].first.position, c.offset.x, c.offset.y, c.offset.z);
-        expectPosition(core.lines[0].second.position, c.end.x, c.end.y, c.end.z);
+        expectPoint(core.lines[0].first.position, c.offset.x, c.offset.y, c.offset.z);
+        expectPoint(core.lines[0].second.position, c.end.x, c.end.y, c.end.z);
         expectColor(core.lines[0].first.color, 0.2f, 0.4f, 0.6f, 0.8f);
         expectColor(core.lines[0].second.color, 0.2f, 0.4f, 0.6f, 0.8f);
     }
@@ -160,8 +159,8 @@ TEST_F(DisplayObject, VectorAndVertexClonesCarryOnlyTheirOwnFields)
     vector.setColor(0.0f, 1.0f, 0.0f, 1.0f);
     vector.getTripod()->setRelativePosition(10.0f, 0.0f, 0.0f);
     const std::unique_ptr<klVectorObject> vectorCopy(static_cast<klVectorObject*>(vector.clone()));
-    expectPosition(*vectorCopy->getVector(), 1.0f, 2.0f, 3.0f);
-    expectPosition(vectorCopy->getVectorOffset(), 4.0f, 5.0f, 6.0f);
+    expectPoint(*vectorCopy->getVector(), 1.0f, 2.0f, 3.0f);
+    expectPoint(vectorCopy->getVectorOffset(), 4.0f, 5.0f, 6.0f);
     EXPECT_FLOAT_EQ(vectorCopy->getVectorLengthFactor(), 3.0f);
     EXPECT_NE(vectorCopy->m_color.r, 0.0f) << "the colour stays the new object's";
     EXPECT_NE(vectorCopy->getShader(), vector.getShader());
@@ -170,7 +169,7 @@ TEST_F(DisplayObject, VectorAndVertexClonesCarryOnlyTheirOwnFields)
     vertex.setVertex(1.0f, 2.0f, 3.0f, 0.5f, 0.5f, 0.5f);
     vertex.getVertex()->texCoord[0][0] = 0.25f;
     const std::unique_ptr<klVertexObject> vertexCopy(static_cast<klVertexObject*>(vertex.clone()));
-    expectPosition(vertexCopy->getVertex()->position, 1.0f, 2.0f, 3.0f);
+    expectPoint(vertexCopy->getVertex()->position, 1.0f, 2.0f, 3.0f);
     EXPECT_FLOAT_EQ(vertexCopy->getVertex()->texCoord[0][0], 0.25f);
     // Not registered: the tracker does not know them.
     EXPECT_EQ(klLLKMA::_kernel_track_heap_free(vectorCopy.get(), __FILE__, __LINE__), 0);
@@ -191,7 +190,7 @@ TEST_F(DisplayObject, AVertexDrawsOnePointAsSet)
     klVertexObject vertex;
     vertex.render();
     ASSERT_EQ(core.vertices.size(), 1u);
-    expectPosition(core.vertices[0].position, 0, 0, 0);
+    expectPoint(core.vertices[0].position, 0, 0, 0);
     expectColor(core.vertices[0].color, 1, 1, 1, 1);
 
     const klVector4 at(3.0f, 2.0f, 1.0f, 0.0f);
@@ -212,9 +211,9 @@ TEST_F(DisplayObject, ATriangleTakesOnlyVerticesZeroToTwo)
     triangle.setVertex(2, &moved);
     triangle.render();
     ASSERT_EQ(core.triangles.size(), 1u);
-    expectPosition(core.triangles[0][0].position, 0, 0, 0);
-    expectPosition(core.triangles[0][1].position, 0, 0, 0);
-    expectPosition(core.triangles[0][2].position, 9, 9, 9);
+    expectPoint(core.triangles[0][0].position, 0, 0, 0);
+    expectPoint(core.triangles[0][1].position, 0, 0, 0);
+    expectPoint(core.triangles[0][2].position, 9, 9, 9);
     EXPECT_EQ(triangle.getVertex(3), nullptr);
 }
 
@@ -264,7 +263,7 @@ TEST_F(DisplayObject, ACurveDrawsItsPointsInTheObjectColourAndNothingWithoutPoin
     ASSERT_EQ(core.curves.size(), 1u);
     ASSERT_EQ(core.curves[0].points.size(), 4u);
     for (int i = 0; i < 4; ++i)
-        expectPosition(core.curves[0].points[i], static_cast<float>(i), 1.0f, 2.0f);
+        expectPoint(core.curves[0].points[i], static_cast<float>(i), 1.0f, 2.0f);
     EXPECT_FLOAT_EQ(core.curves[0].r, 0.3f);
     EXPECT_FLOAT_EQ(core.curves[0].g, 0.6f);
     EXPECT_FLOAT_EQ(core.curves[0].b, 0.9f);
