@@ -1,7 +1,9 @@
 #include <kelvane/render/view/kl_camera.h>
 
+#include <kelvane/engine/core/kl_rendering_core_null.h>
 #include <kelvane/math/kl_matrix4.h>
 #include <kelvane/objects/curves/kl_bezier_curve.h>
+#include <render/texture/texture_test_support.h>
 #include <support/recording_core.h>
 
 #include <engine/scene/test_object.h>
@@ -9,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -412,11 +415,87 @@ TEST_F(CameraTest, CameraWithoutCoreKeepsItsOwnState)
     camera.setPerspectiveView(60.0f, 1.0f, 1.0f, 100.0f);
     camera.setViewport(0, 0, 100, 100);
     camera.update();
+    const klMatrix4 projection = *camera.getProjectionMatrix();
+    const klMatrix4 view = *camera.getViewMatrix();
     camera.pushHardwareContext();
+    EXPECT_EQ(*camera.getProjectionMatrix(), projection);
     camera.popHardwareContext();
+    EXPECT_EQ(*camera.getProjectionMatrix(), projection);
+    EXPECT_EQ(*camera.getViewMatrix(), view);
+    EXPECT_EQ(camera.getViewport()->m_width, 100);
     camera.makeScreenShot("shot.bmp");
     camera._activation();
     EXPECT_FLOAT_EQ(camera.getFOV(), 60.0f);
+}
+
+// A core whose colour buffer is `byteSize` bytes of a known pattern, reported as a
+// `width` x `height` frame.
+class klFramebufferCore final : public klRenderingCoreNULL {
+public:
+    klFramebufferCore(int byteSize, int width, int height)
+        : m_byteSize(byteSize)
+        , m_width(width)
+        , m_height(height)
+    {
+    }
+    void _getColorBufferSize(int* byteSize, int* width, int* height) override
+    {
+        *byteSize = m_byteSize;
+        *width = m_width;
+        *height = m_height;
+    }
+    void _getColorBuffer(unsigned char* pixels) override
+    {
+        const klTest::Bytes bytes = klTextureTest::pattern(static_cast<std::size_t>(m_byteSize));
+        std::memcpy(pixels, bytes.data(), bytes.size());
+    }
+
+private:
+    int m_byteSize;
+    int m_width;
+    int m_height;
+};
+
+TEST_F(CameraTest, AScreenShotSavesTheColourBufferAsAnRgbImage)
+{
+    klTextureTest::klScriptedLoader loader("writer");
+    loader.saveResult = 1;
+    klLinkedList loaders;
+    loaders.addNode(&loader);
+    klTextureManager::getInstance()->setLoader2DPluginsList(&loaders);
+    const struct {
+        const char* what;
+        int byteSize, width, height;
+    } cases[] = {
+        {"exact", 4 * 2 * 3, 4, 2},
+        {"padded rows", 4 * 12, 3, 4},
+        {"fewer bytes than pixels", 5, 2, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        klFramebufferCore core(c.byteSize, c.width, c.height);
+        klCamera camera;
+        loader.calls.clear();
+        camera.makeScreenShot("shot.ppm");
+        ASSERT_EQ(loader.calls,
+            std::vector<std::string> {"save shot.ppm " + std::to_string(c.width) + "x"
+                + std::to_string(c.height) + " 2 option 0"});
+        // The image is the buffer's first width x height x 3 bytes, zero past what the core wrote.
+        const klTest::Bytes written = klTextureTest::pattern(static_cast<std::size_t>(c.byteSize));
+        klTest::Bytes expected(static_cast<std::size_t>(c.width * c.height * 3), 0);
+        for (std::size_t i = 0; i < expected.size() && i < written.size(); ++i)
+            expected[i] = written[i];
+        EXPECT_EQ(loader.savedPixels, expected);
+    }
+
+    // No file name, or a core without a frame, saves nothing.
+    klFramebufferCore empty(0, 0, 0);
+    klCamera camera;
+    loader.calls.clear();
+    camera.makeScreenShot("shot.ppm");
+    camera.makeScreenShot(nullptr);
+    EXPECT_TRUE(loader.calls.empty());
+    klTextureManager::getInstance()->setLoader2DPluginsList(nullptr);
 }
 
 TEST_F(CameraTest, TheTargetIsFollowedUntilItIsDeleted)
@@ -439,12 +518,17 @@ TEST_F(CameraTest, TheTargetIsFollowedUntilItIsDeleted)
     EXPECT_EQ(camera.getTarget(), nullptr);
     camera.update(); // must not reach the deleted target
 
-    // Replacing or clearing a target leaves the old one where it was.
+    // Replacing or clearing a target leaves the old one where it was, its node joined to the
+    // node a host joined it to.
+    klTripod elsewhere;
     klTestObject other;
+    other.getTripod()->setParent(&elsewhere);
     camera.setTarget(&other);
+    EXPECT_EQ(other.getTripod()->getParent(), &elsewhere);
     camera.setTarget(nullptr);
     EXPECT_EQ(camera.getTarget(), nullptr);
     EXPECT_EQ(other.getParent(), nullptr);
+    EXPECT_EQ(other.getTripod()->getParent(), &elsewhere);
 }
 
 TEST_F(CameraTest, CloneCopiesSettingsButNotPlacement)

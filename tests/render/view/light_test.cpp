@@ -1,20 +1,32 @@
 #include <kelvane/render/view/kl_light.h>
 
 #include <engine/scene/test_object.h>
+#include <objects/primitives/primitive_core.h>
 #include <support/recording_core.h>
 
 #include <kelvane/kernel/kl_chunk_manipulator.h>
 #include <kelvane/math/kl_bounding_volume.h>
+#include <kelvane/objects/primitives/kl_sphere.h>
+#include <kelvane/render/material/kl_shader.h>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <set>
 #include <string>
+#include <vector>
 
 using testing::ElementsAre;
 
 namespace {
+
+void expectNear(const klVector4& p, float x, float y, float z)
+{
+    EXPECT_NEAR(p.x, x, 1e-5f);
+    EXPECT_NEAR(p.y, y, 1e-5f);
+    EXPECT_NEAR(p.z, z, 1e-5f);
+}
 
 // The core reads the record word by word: each word's bits, read at its place.
 float floatWord(const klLightData& data, int word)
@@ -151,21 +163,171 @@ TEST_F(LightTest, CoreSeesTheRecordOnEnableUpdateAndDisable)
             "_updateLight(" + data + ")", "_disableLight(" + data + ")"));
 }
 
-TEST_F(LightTest, OnlyPointAndDirectionalTypesPrepareTheViewMatrix)
+// A light draws through the core the primitives draw through, which keeps the ends of lines.
+class LightDrawing : public LightTest {
+protected:
+    klPrimitiveCore core;
+    klPrimitiveCoreScope scope {core};
+};
+
+klSphere* gizmoOf(klLight& light)
 {
-    klRecordingCore core;
+    klObject* child = light.getChildByIndex(0);
+    return child != nullptr && child->_isTypeOf(KL_OBJECT_SPHERE) == 1 ? static_cast<klSphere*>(child) : nullptr;
+}
+
+TEST_F(LightDrawing, TheGizmoIsAWhiteWireSphereAmongTheChildrenSizedByTheRange)
+{
     klLight light;
-    const struct {
-        int type;
-        std::size_t calls;
-    } cases[] = {{0, 0}, {1, 1}, {2, 0}, {3, 1}, {4, 0}};
-    for (const auto& c : cases) {
-        core.clearCalls();
-        light.setType(c.type);
-        EXPECT_EQ(light.getType(), c.type);
-        light.render();
-        EXPECT_EQ(core.callNames({"_activeCurrentViewMatrix"}).size(), c.calls) << "type " << c.type;
+    ASSERT_EQ(light.getNumberOfChildren(), 1);
+    klSphere* gizmo = gizmoOf(light);
+    ASSERT_NE(gizmo, nullptr);
+    EXPECT_EQ(gizmo->getParent(), &light);
+    // Made at radius 1 with 3 rings, then sized by the range the light starts with.
+    EXPECT_FLOAT_EQ(gizmo->getOuterRadius(), 2.0f);
+    EXPECT_EQ(gizmo->getRings(), 4);
+    EXPECT_FLOAT_EQ(gizmo->getInnerRadius(), 0.0f);
+    EXPECT_FLOAT_EQ(gizmo->m_color.r, 1.0f);
+    EXPECT_FLOAT_EQ(gizmo->m_color.g, 1.0f);
+    EXPECT_FLOAT_EQ(gizmo->m_color.b, 1.0f);
+
+    gizmo->setSphereParams(7.0f, 9, 1.0f);
+    light.setRange(50.0f);
+    EXPECT_FLOAT_EQ(gizmo->getOuterRadius(), 2.0f);
+    EXPECT_EQ(gizmo->getRings(), 4);
+    EXPECT_FLOAT_EQ(gizmo->getInnerRadius(), 0.0f);
+
+    light.setWireframeColor(1.0f, 0.5f, 0.25f);
+    EXPECT_FLOAT_EQ(gizmo->m_color.r, 1.0f);
+    EXPECT_FLOAT_EQ(gizmo->m_color.g, 0.5f);
+    EXPECT_FLOAT_EQ(gizmo->m_color.b, 0.25f);
+    EXPECT_FLOAT_EQ(gizmo->m_color.a, 1.0f);
+}
+
+TEST_F(LightDrawing, APointLightDrawsItsGizmoWhereTheLightStands)
+{
+    klLight light;
+    light.setWireframeColor(1.0f, 0.5f, 0.25f);
+    light.getTripod()->setRelativePosition(3.0f, 100.0f, -2.0f);
+    light.updateTripod();
+    core.clearCalls();
+
+    light.render();
+
+    // Four circles of the disc's twenty segments, at the gizmo's radius, in the wireframe colour.
+    ASSERT_EQ(core.lines.size(), 4u * 20u);
+    for (const auto& [start, end] : core.lines) {
+        EXPECT_NEAR(start.position.magnitude(), 2.0f, 1e-4f);
+        EXPECT_FLOAT_EQ(start.color.g, 0.5f);
+        EXPECT_FLOAT_EQ(end.color.b, 0.25f);
     }
+    // The view made active by the light, then the sphere's own draw with the gizmo brought up to
+    // date under the light's node.
+    const std::vector<std::string> matrices = core.callTexts({"_activeCurrentViewMatrix", "_setModelMatrix"});
+    ASSERT_GE(matrices.size(), 3u);
+    klMatrix4 at;
+    at.createTranslationMatrix(3.0f, 100.0f, -2.0f);
+    EXPECT_EQ(matrices[0], "_activeCurrentViewMatrix()");
+    EXPECT_EQ(matrices[1], "_activeCurrentViewMatrix()");
+    EXPECT_EQ(matrices[2], "_setModelMatrix(" + klRecording::describe(static_cast<const klMatrix4*>(&at)) + ")");
+}
+
+TEST_F(LightDrawing, ADirectionalLightDrawsItsDirectionInsideItsOwnShaderState)
+{
+    klLight light;
+    light.setType(3);
+    light.getTripod()->setRelativeOrientation(90.0f, 0.0f, 1.0f, 0.0f); // z turns to +x
+    light.updateTripod();
+    light.update();
+    core.clearCalls();
+
+    light.render();
+
+    ASSERT_EQ(core.lines.size(), 1u);
+    expectNear(core.lines[0].first.position, 0.0f, 0.0f, 0.0f);
+    expectNear(core.lines[0].second.position, 5.0f, 0.0f, 0.0f);
+    const std::string lightState
+        = klRecording::describe(light.getShader()->getRenderState()->getRenderStateData());
+    const std::set<std::string> drawing
+        = {"_activeCurrentViewMatrix", "_setModelMatrix", "_applyRenderingStates", "_renderLine", "_enable"};
+    std::vector<std::string> names;
+    for (const klRecordedCall& call : core.calls())
+        if (drawing.count(call.name) != 0)
+            names.push_back(call.name == "_applyRenderingStates" && call.arguments[0] == lightState
+                    ? "light state"
+                    : call.name);
+    // The vector draws as any object does (from the world origin), between the light's state
+    // and its undoing.
+    EXPECT_THAT(names,
+        ElementsAre("_activeCurrentViewMatrix", "light state", "_activeCurrentViewMatrix", "_setModelMatrix",
+            "_applyRenderingStates", "_renderLine", "_enable", "_enable"));
+    klMatrix4 identity;
+    EXPECT_EQ(core.lastCall("_setModelMatrix")->text(),
+        "_setModelMatrix(" + klRecording::describe(static_cast<const klMatrix4*>(&identity)) + ")");
+
+    // The next draw shows the direction the record holds then.
+    const klVector4 down(0.0f, -2.0f, 0.0f, 1.0f);
+    light.setDirection(&down);
+    core.lines.clear();
+    light.render();
+    ASSERT_EQ(core.lines.size(), 1u);
+    expectNear(core.lines[0].second.position, 0.0f, -10.0f, 0.0f);
+}
+
+TEST_F(LightDrawing, OtherTypesDrawNothing)
+{
+    klLight light;
+    core.clearCalls();
+    for (int type : {0, 2, 4, -1}) {
+        light.setType(type);
+        EXPECT_EQ(light.getType(), type);
+        light.render();
+        EXPECT_TRUE(core.calls().empty()) << "type " << type;
+    }
+}
+
+// The gizmo is a child like any other: children operations may take it away or delete it.
+TEST_F(LightDrawing, AGizmoGoneBehindTheLightsBackIsLeftAlone)
+{
+    const struct {
+        const char* how;
+        void (*takeAway)(klLight&);
+    } cases[] = {
+        {"destroyed as a child", [](klLight& light) { light.destroyAllChildren(); }},
+        {"removed and deleted", [](klLight& light) {
+             klObject* gizmo = light.getChildByIndex(0);
+             light.removeChild(gizmo);
+             KL_TRACKED_DELETE(gizmo);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.how);
+        auto* light = KL_TRACKED_NEW(klLight);
+        c.takeAway(*light);
+        EXPECT_EQ(light->getNumberOfChildren(), 0);
+        light->setRange(20.0f);
+        light->setWireframeColor(1.0f, 0.0f, 0.0f);
+        core.clearCalls();
+        light->render();
+        EXPECT_TRUE(core.lines.empty());
+        EXPECT_FLOAT_EQ(light->getRadius(), 20.0f);
+        KL_TRACKED_DELETE(light);
+    }
+
+    // Destroying twice, or rebuilding the light, leaves exactly one gizmo or none.
+    klLight light;
+    light.destroy();
+    light.destroy();
+    EXPECT_EQ(light.getNumberOfChildren(), 0);
+    light.constructObject();
+    EXPECT_EQ(light.getNumberOfChildren(), 1);
+    light.constructObject();
+    EXPECT_EQ(light.getNumberOfChildren(), 1);
+    light.destroyObject();
+    EXPECT_EQ(light.getNumberOfChildren(), 0);
+    light.constructObject();
+    EXPECT_EQ(light._getObjectType(), KL_OBJECT_LIGHT);
+    EXPECT_NE(gizmoOf(light), nullptr);
 }
 
 TEST_F(LightTest, WithoutACoreNothingIsCalledAndNothingBreaks)

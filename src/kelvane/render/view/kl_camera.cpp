@@ -11,9 +11,9 @@
 #include <kelvane/render/texture/kl_texture_context.h>
 #include <kelvane/render/texture/kl_texture_manager.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
-#include <cstdio>
 
 namespace {
 
@@ -48,6 +48,17 @@ klVector4 perpendicularTo(const klVector4& n)
     return p;
 }
 
+// Runs `change` on the watch's list, then gives `object` back its parent and its node's parent,
+// which need not be the parent's node when a host joined the nodes itself.
+template <class Change> void keepingParentsOf(klObject* object, Change change)
+{
+    klObject* parent = object->getParent();
+    klTripod* node = object->getTripod()->getParent();
+    change();
+    object->setParent(parent);
+    object->getTripod()->setParent(node);
+}
+
 } // namespace
 
 // Holds the target's listing, and nothing else: it is never walked, drawn nor saved.
@@ -79,9 +90,7 @@ klCamera::~klCamera()
 void klCamera::create()
 {
     _setObjectType(KL_OBJECT_CAMERA, "KL_OBJECT_CAMERA");
-    char name[KL_OBJECT_NAME_SIZE];
-    std::snprintf(name, sizeof name, "klCamera_%d", getObjectId());
-    setName(name);
+    nameAfterId("klCamera_%d");
     setFlag(KL_CAMERA_LIMIT_PITCH_ANGLE, 1);
     setFlag(KL_CAMERA_FIXED_YAW_AXIS, 1);
     setFlag(KL_CAMERA_CULLING_BOUNDING_BOX, 1);
@@ -503,11 +512,9 @@ void klCamera::setTarget(klObject* target)
     m_pTargetWatch = KL_TRACKED_NEW(TargetWatch);
     if (m_pTargetWatch == nullptr)
         return;
-    // Listing the target adopts it; its parent is given back at once, so that only the
+    // Listing the target adopts it; its parents are given back at once, so that only the
     // listing stays.
-    klObject* parent = target->getParent();
-    m_pTargetWatch->addChild(target);
-    target->setParent(parent);
+    keepingParentsOf(target, [this, target] { m_pTargetWatch->addChild(target); });
 }
 
 klObject* klCamera::getTarget() const
@@ -520,11 +527,8 @@ void klCamera::releaseTarget()
     if (m_pTargetWatch == nullptr)
         return;
     // The target leaves the watch's list without being deleted nor losing its parent.
-    if (klObject* target = m_pTargetWatch->getChildByIndex(0)) {
-        klObject* parent = target->getParent();
-        m_pTargetWatch->removeChild(target);
-        target->setParent(parent);
-    }
+    if (klObject* target = m_pTargetWatch->getChildByIndex(0))
+        keepingParentsOf(target, [this, target] { m_pTargetWatch->removeChild(target); });
     KL_TRACKED_DELETE(m_pTargetWatch);
     m_pTargetWatch = nullptr;
 }
@@ -857,7 +861,8 @@ void klCamera::pushHardwareContext()
     auto* record = static_cast<klCameraContext*>(KL_HEAP_ALLOC(sizeof(klCameraContext)));
     if (record == nullptr)
         return;
-    new (record) klCameraContext();
+    // Without a core the camera's own state is saved, so that it survives the round trip.
+    new (record) klCameraContext {m_projection, m_view, m_viewport};
     if (klRenderingCore* c = core()) {
         c->_getProjectionMatrix(&record->projection);
         c->_getViewMatrix(&record->view);
@@ -890,15 +895,16 @@ void klCamera::makeScreenShot(const char* fileName)
     klRenderingCore* c = core();
     if (fileName == nullptr || c == nullptr)
         return;
+    int byteSize = 0;
     int width = 0;
     int height = 0;
-    int bytesPerPixel = 0;
-    c->_getColorBufferSize(&width, &height, &bytesPerPixel);
-    if (width <= 0 || height <= 0 || bytesPerPixel <= 0)
+    c->_getColorBufferSize(&byteSize, &width, &height);
+    // The core fills the byte size it reported and the texture reads a whole RGB-byte image: the
+    // buffer holds both, so that a core reporting too few bytes cannot make the copy overrun.
+    const int pixelBytes = klTextureContext::_pixmapBytes(KL_RGB_BYTE_PIXEL_FORMAT, width, height);
+    if (byteSize <= 0 || width <= 0 || height <= 0 || pixelBytes <= 0)
         return;
-    // The texture reads three bytes a pixel whatever the core reports: the buffer holds both.
-    const long long size = static_cast<long long>(width) * height * (bytesPerPixel < 3 ? 3 : bytesPerPixel);
-    void* pixels = KL_HEAP_ALLOC(static_cast<std::size_t>(size));
+    void* pixels = KL_HEAP_ALLOC(static_cast<std::size_t>(std::max(byteSize, pixelBytes)));
     if (pixels == nullptr)
         return;
     c->_getColorBuffer(static_cast<unsigned char*>(pixels));

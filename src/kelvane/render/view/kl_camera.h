@@ -1,7 +1,7 @@
 #pragma once
 
 #include <kelvane/engine/core/kl_viewport.h>
-#include <kelvane/engine/scene/kl_object.h>
+#include <kelvane/engine/scene/kl_object_steps.h>
 #include <kelvane/kernel/kl_bitset32.h>
 #include <kelvane/kernel/kl_stack.h>
 #include <kelvane/kl_api.h>
@@ -76,7 +76,7 @@ struct klCameraContext {
 /// scissor or matrices from `update()`.
 ///
 /// The target is not owned: when it is deleted the camera has no target any more.
-class KL_API klCamera : public klObject {
+class KL_API klCamera : public klObjectSteps<klObject> {
 public:
     klCamera();
     ~klCamera() override;
@@ -255,7 +255,8 @@ public:
     void _updateRenderingCoreMatrices();
     void _updateView();
     int isViewDirty() const { return m_viewDirty; }
-    /// Saves the core's projection, view and viewport (at most 8 deep) and takes them on.
+    /// Saves the core's projection, view and viewport (at most 8 deep; further pushes do nothing)
+    /// and takes them on. Without a core the camera's own are saved.
     void pushHardwareContext();
     /// Gives the last saved context back to the core and the camera; nothing when none is saved.
     void popHardwareContext();

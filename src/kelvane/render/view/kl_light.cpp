@@ -2,14 +2,20 @@
 
 #include <kelvane/engine/core/kl_rendering_core.h>
 #include <kelvane/math/kl_bounding_volume.h>
-
-#include <cstdio>
+#include <kelvane/objects/primitives/kl_sphere.h>
+#include <kelvane/objects/primitives/kl_vector_object.h>
+#include <kelvane/render/material/kl_shader.h>
 
 namespace {
 
 constexpr float DEFAULT_RANGE = 10000.0f;
 constexpr int TYPE_WITH_GIZMO = 1;
 constexpr int TYPE_WITH_DIRECTION = 3;
+constexpr float NEW_GIZMO_RADIUS = 1.0f;
+constexpr int NEW_GIZMO_RINGS = 3;
+constexpr float RANGED_GIZMO_RADIUS = 2.0f;
+constexpr int RANGED_GIZMO_RINGS = 4;
+constexpr float DIRECTION_LENGTH_FACTOR = 5.0f;
 
 klRenderingCore* core()
 {
@@ -31,16 +37,44 @@ klLight::~klLight()
 void klLight::create()
 {
     _setObjectType(KL_OBJECT_LIGHT, "KL_OBJECT_LIGHT");
+    makeGizmo();
     m_data = klLightData();
     getTripod()->setRelativePosition(&m_data.m_position);
     setRange(DEFAULT_RANGE);
     setFrustumCullingTestState(0);
-    char name[64];
-    std::snprintf(name, sizeof name, "klLight_%d", getObjectId());
-    setName(name);
+    nameAfterId("klLight_%d");
 }
 
-void klLight::destroy() { }
+void klLight::destroy()
+{
+    releaseGizmo();
+}
+
+klSphere* klLight::gizmo()
+{
+    // By id, which names no other object: a gizmo deleted behind the light's back is not found.
+    return m_gizmoId != -1 ? static_cast<klSphere*>(getChild(m_gizmoId, 0)) : nullptr;
+}
+
+void klLight::makeGizmo()
+{
+    // A rebuilt light (constructObject without destroyObject) keeps one gizmo.
+    releaseGizmo();
+    auto* sphere = KL_TRACKED_NEW(klSphere);
+    sphere->setSphereParams(NEW_GIZMO_RADIUS, NEW_GIZMO_RINGS, 0.0f);
+    sphere->setColor(1.0f, 1.0f, 1.0f, 1.0f);
+    addChild(sphere);
+    m_gizmoId = sphere->getObjectId();
+}
+
+void klLight::releaseGizmo()
+{
+    if (klSphere* sphere = gizmo()) {
+        removeChild(sphere);
+        KL_TRACKED_DELETE(sphere);
+    }
+    m_gizmoId = -1;
+}
 
 void klLight::update()
 {
@@ -59,8 +93,32 @@ void klLight::render()
 {
     if (m_data.m_type != TYPE_WITH_GIZMO && m_data.m_type != TYPE_WITH_DIRECTION)
         return;
-    if (klRenderingCore* c = core())
-        c->_activeCurrentViewMatrix();
+    klRenderingCore* c = core();
+    if (c == nullptr)
+        return;
+    c->_activeCurrentViewMatrix();
+    if (m_data.m_type == TYPE_WITH_DIRECTION) {
+        renderDirection();
+        return;
+    }
+    if (klSphere* sphere = gizmo()) {
+        sphere->_update();
+        sphere->render();
+    }
+}
+
+void klLight::renderDirection()
+{
+    if (!m_pDirection)
+        m_pDirection.reset(KL_TRACKED_NEW(klVectorObject));
+    m_pDirection->setVector(&m_data.m_direction);
+    m_pDirection->setVectorLengthFactor(DIRECTION_LENGTH_FACTOR);
+    klShader* shader = getShader();
+    if (shader != nullptr)
+        shader->_preRendering(nullptr, nullptr);
+    m_pDirection->render();
+    if (shader != nullptr)
+        shader->_postRendering(nullptr, nullptr);
 }
 
 void klLight::setActiveState(int on)
@@ -99,6 +157,14 @@ void klLight::setRange(float range)
 {
     m_data.m_range = range;
     setRadius(range);
+    if (klSphere* sphere = gizmo())
+        sphere->setSphereParams(RANGED_GIZMO_RADIUS, RANGED_GIZMO_RINGS, 0.0f);
+}
+
+void klLight::setWireframeColor(float r, float g, float b)
+{
+    if (klSphere* sphere = gizmo())
+        sphere->setColor(r, g, b, 1.0f);
 }
 
 void klLight::setAttenuationFactor(int which, float value)
