@@ -37,6 +37,19 @@ template <class Action> klTraceLines klTraceLinesOf(Action&& action)
     return {klSplitLines(maskLogTimes(klTestLog::text())), klSplitLines(maskLogTimes(debugger))};
 }
 
+// The lines of each output that hold `text`, such as a class name.
+inline klTraceLines klTraceLinesHolding(const klTraceLines& lines, const std::string& text)
+{
+    const auto holding = [&text](const std::vector<std::string>& written) {
+        std::vector<std::string> kept;
+        for (const std::string& line : written)
+            if (line.find(text) != std::string::npos)
+                kept.push_back(line);
+        return kept;
+    };
+    return {holding(lines.file), holding(lines.debugger)};
+}
+
 // The line of `message` as a trace of that level writes it.
 inline std::string klTraceLine(int level, const std::string& message)
 {

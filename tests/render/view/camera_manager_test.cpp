@@ -6,6 +6,7 @@
 #include <kelvane/render/view/kl_camera.h>
 #include <kelvane/render/view/kl_camera_creator.h>
 #include <support/debug_log.h>
+#include <support/trace_lines.h>
 #include <support/recording_core.h>
 
 #include <engine/scene/test_object.h>
@@ -13,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -120,4 +122,34 @@ TEST_F(CameraManagerTest, DestroysOneOrAllAndLeavesNothingBehind)
     ASSERT_NE(done, std::string::npos);
     EXPECT_LT(a, c);
     EXPECT_LT(c, done);
+}
+
+TEST_F(CameraManagerTest, EveryLineGoesToTheFileAndTheDebuggerAtItsLevel)
+{
+    std::string names[3];
+    const klTraceLines written = klTraceLinesOf([&names] {
+        manager()->_startup();
+        names[0] = manager()->createCamera(nullptr)->getName();
+        klViewport viewport;
+        names[1] = manager()
+                       ->createPerspectiveCamera(&viewport, nullptr, nullptr, nullptr, 60.0f, 1.0f, 1.0f, 10.0f)
+                       ->getName();
+        names[2] = manager()
+                       ->createOrthographiqueCamera(
+                           &viewport, nullptr, nullptr, nullptr, -1.0f, 1.0f, -1.0f, 1.0f, 0.0f, 1.0f)
+                       ->getName();
+        manager()->destroyCamera(manager()->getCameraByIndex(0));
+        manager()->_shutdown();
+    });
+    klExpectTraces(klTraceLinesHolding(written, "klCameraManager::"),
+        {
+            {4, 3, "klCameraManager::_startup(): ok"},
+            {5, 3, "klCameraManager::createCamera(): create default camera [" + names[0] + "] ok"},
+            {5, 3, "klCameraManager::createPerspectiveCamera(): create camera [" + names[1] + "] ok."},
+            {5, 3, "klCameraManager::createOrthographiqueCamera(): create camera [" + names[2] + "] ok."},
+            {5, 3, "klCameraManager::destroyCamera(): destroy camera [" + names[0] + "] ok."},
+            {5, 3, "klCameraManager::destroyAllCameras(): destroy camera [" + names[1] + "] ok."},
+            {5, 3, "klCameraManager::destroyAllCameras(): destroy camera [" + names[2] + "] ok."},
+            {4, 3, "klCameraManager::_shutdown(): ok"},
+        });
 }

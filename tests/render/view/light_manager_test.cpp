@@ -9,6 +9,7 @@
 #include <support/debug_log.h>
 #include <support/log_lines.h>
 #include <support/recording_core.h>
+#include <support/trace_lines.h>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -171,6 +172,26 @@ TEST_F(LightManager, HardwareStateOnlyForItsOwnLights)
 
     EXPECT_THAT(switches(),
         ElementsAre(on(held), off(held), off(held), on(held), on(held), off(held), on(held), off(held)));
+}
+
+TEST_F(LightManager, EveryLineGoesToTheFileAndTheDebuggerAtItsLevel)
+{
+    const klTraceLines written = klTraceLinesOf([] {
+        lights()->_startup();
+        lights()->createLight("one");
+        lights()->createLight("two");
+        lights()->destroyLight(lights()->getLight("one"));
+        lights()->_shutdown();
+    });
+    klExpectTraces(klTraceLinesHolding(written, "klLightManager::"),
+        {
+            {4, 3, "klLightManager::_startup(): ok."},
+            {5, 3, "klLightManager::createLight(): light [one] created ok."},
+            {5, 3, "klLightManager::createLight(): light [two] created ok."},
+            {5, 3, "klLightManager::destroyLight(): light [one] destroyed ok."},
+            {5, 3, "klLightManager::destroyAllLights(): light [two] destroyed ok."},
+            {4, 3, "klLightManager::_shutdown(): ok."},
+        });
 }
 
 TEST(LightManagerEngine, EngineServesTheKeyAndShutdownDestroysTheLights)
