@@ -6,8 +6,8 @@
 #include <kelvane/render/view/kl_camera.h>
 #include <kelvane/render/view/kl_camera_creator.h>
 #include <support/debug_log.h>
-#include <support/trace_lines.h>
 #include <support/recording_core.h>
+#include <support/trace_lines.h>
 
 #include <engine/scene/test_object.h>
 
@@ -131,9 +131,10 @@ TEST_F(CameraManagerTest, EveryLineGoesToTheFileAndTheDebuggerAtItsLevel)
         manager()->_startup();
         names[0] = manager()->createCamera(nullptr)->getName();
         klViewport viewport;
-        names[1] = manager()
-                       ->createPerspectiveCamera(&viewport, nullptr, nullptr, nullptr, 60.0f, 1.0f, 1.0f, 10.0f)
-                       ->getName();
+        names[1]
+            = manager()
+                  ->createPerspectiveCamera(&viewport, nullptr, nullptr, nullptr, 60.0f, 1.0f, 1.0f, 10.0f)
+                  ->getName();
         names[2] = manager()
                        ->createOrthographiqueCamera(
                            &viewport, nullptr, nullptr, nullptr, -1.0f, 1.0f, -1.0f, 1.0f, 0.0f, 1.0f)

@@ -478,8 +478,8 @@ TEST_F(CameraTest, AScreenShotSavesTheColourBufferAsAnRgbImage)
         loader.calls.clear();
         camera.makeScreenShot("shot.ppm");
         ASSERT_EQ(loader.calls,
-            std::vector<std::string> {"save shot.ppm " + std::to_string(c.width) + "x"
-                + std::to_string(c.height) + " 2 option 0"});
+            std::vector<std::string> {
+                "save shot.ppm " + std::to_string(c.width) + "x" + std::to_string(c.height) + " 2 option 0"});
         // The image is the buffer's first width x height x 3 bytes, zero past what the core wrote.
         const klTest::Bytes written = klTextureTest::pattern(static_cast<std::size_t>(c.byteSize));
         klTest::Bytes expected(static_cast<std::size_t>(c.width * c.height * 3), 0);

@@ -173,7 +173,8 @@ protected:
 klSphere* gizmoOf(klLight& light)
 {
     klObject* child = light.getChildByIndex(0);
-    return child != nullptr && child->_isTypeOf(KL_OBJECT_SPHERE) == 1 ? static_cast<klSphere*>(child) : nullptr;
+    return child != nullptr && child->_isTypeOf(KL_OBJECT_SPHERE) == 1 ? static_cast<klSphere*>(child)
+                                                                       : nullptr;
 }
 
 TEST_F(LightDrawing, TheGizmoIsAWhiteWireSphereAmongTheChildrenSizedByTheRange)
@@ -229,7 +230,8 @@ TEST_F(LightDrawing, APointLightDrawsItsGizmoWhereTheLightStands)
     at.createTranslationMatrix(3.0f, 100.0f, -2.0f);
     EXPECT_EQ(matrices[0], "_activeCurrentViewMatrix()");
     EXPECT_EQ(matrices[1], "_activeCurrentViewMatrix()");
-    EXPECT_EQ(matrices[2], "_setModelMatrix(" + klRecording::describe(static_cast<const klMatrix4*>(&at)) + ")");
+    EXPECT_EQ(
+        matrices[2], "_setModelMatrix(" + klRecording::describe(static_cast<const klMatrix4*>(&at)) + ")");
 }
 
 TEST_F(LightDrawing, ADirectionalLightDrawsItsDirectionInsideItsOwnShaderState)
@@ -294,11 +296,12 @@ TEST_F(LightDrawing, AGizmoGoneBehindTheLightsBackIsLeftAlone)
         void (*takeAway)(klLight&);
     } cases[] = {
         {"destroyed as a child", [](klLight& light) { light.destroyAllChildren(); }},
-        {"removed and deleted", [](klLight& light) {
-             klObject* gizmo = light.getChildByIndex(0);
-             light.removeChild(gizmo);
-             KL_TRACKED_DELETE(gizmo);
-         }},
+        {"removed and deleted",
+            [](klLight& light) {
+                klObject* gizmo = light.getChildByIndex(0);
+                light.removeChild(gizmo);
+                KL_TRACKED_DELETE(gizmo);
+            }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.how);

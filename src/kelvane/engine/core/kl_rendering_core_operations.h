@@ -168,7 +168,7 @@
     OP(void, _renderFontAbsoluteCoordinates,                                                                 \
         (unsigned int font, const char* text, float x, float y, float z, float r, float g, float b),         \
         (font, text, x, y, z, r, g, b), 0)                                                                   \
-    OP(void, _getColorBufferSize, (int* byteSize, int* width, int* height), (byteSize, width, height), 0)     \
+    OP(void, _getColorBufferSize, (int* byteSize, int* width, int* height), (byteSize, width, height), 0)    \
     OP(void, _getColorBuffer, (unsigned char* pixels), (pixels), 0)                                          \
     OP(void, _pushRenderStates, (), (), 0)                                                                   \
     OP(void, _popRenderStates, (), (), 0)                                                                    \

@@ -1,5 +1,6 @@
 #include <kelvane/render/view/kl_camera.h>
 
+#include <kelvane/engine/core/kl_render_state.h>
 #include <kelvane/engine/core/kl_rendering_core.h>
 #include <kelvane/kernel/kl_llkma.h>
 #include <kelvane/kernel/kl_misc.h>
@@ -829,9 +830,9 @@ void klCamera::update()
         if (klRenderingCore* c = core()) {
             c->_setViewport(&m_viewport);
             if (getScissorTestWithViewportState() != 0)
-                c->_enable(KL_CAMERA_SCISSOR_TEST_STATE);
+                c->_enable(KL_RENDER_STATE_SCISSOR_TEST);
             else
-                c->_disable(KL_CAMERA_SCISSOR_TEST_STATE);
+                c->_disable(KL_RENDER_STATE_SCISSOR_TEST);
         }
     }
     shakePosition();

@@ -30,8 +30,6 @@ inline constexpr int KL_CAMERA_PERSPECTIVE_PROJECTION = 2;
 /// Frustum-culling test types.
 inline constexpr int KL_CAMERA_SPHERE_CULLING = 1;
 inline constexpr int KL_CAMERA_BOX_CULLING = 2;
-/// The rendering core's switch for the scissor test.
-inline constexpr int KL_CAMERA_SCISSOR_TEST_STATE = 9;
 /// Depth of the hardware-context stack.
 inline constexpr int KL_CAMERA_CONTEXT_STACK_DEPTH = 8;
 
@@ -260,8 +258,9 @@ public:
     void pushHardwareContext();
     /// Gives the last saved context back to the core and the camera; nothing when none is saved.
     void popHardwareContext();
-    /// Saves the core's colour buffer as an image; the extension chooses the format. NULL, or a
-    /// core with no buffer, does nothing.
+    /// Saves the core's colour buffer (RGB bytes) as an image through the texture manager, whose
+    /// first 2D loader plug-in that takes the file name writes it. NULL, no core or a core that
+    /// reports no buffer does nothing.
     void makeScreenShot(const char* fileName);
     /// Settings, viewport, projection, view matrix, target and limits of `src`; not its position
     /// nor its orientation. NULL does nothing.
