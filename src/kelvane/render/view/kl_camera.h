@@ -96,6 +96,8 @@ public:
     void pushAttribs(int mask) override;
     /// Restores what `pushAttribs` saved; nothing when nothing is saved.
     void popAttribs(int mask);
+    /// The object's own attribute stack, which the camera's `pushAttribs` never fills.
+    using klObject::popAttribs;
 
     // Projection.
     /// A far of -1 builds the infinite form.
