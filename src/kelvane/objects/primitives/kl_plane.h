@@ -86,8 +86,15 @@ public:
     const klVertex* getVertex(int i) const { return inRange(i) ? &m_corners[i] : nullptr; }
     int getXLineCount() const { return m_xLineCount; }
     int getSecondAxisLineCount() const { return m_secondLineCount; }
-    const klVertex* getXLineStart(int k) const { return &m_xStarts[k]; }
-    const klVertex* getSecondAxisLineStart(int k) const { return &m_secondStarts[k]; }
+    /// The ends of grid line `k` parallel to X, or to the second axis; NULL unless k is one of
+    /// the lines in use.
+    const klVertex* getXLineStart(int k) const { return lineOf(m_xStarts, m_xLineCount, k); }
+    const klVertex* getXLineEnd(int k) const { return lineOf(m_xEnds, m_xLineCount, k); }
+    const klVertex* getSecondAxisLineStart(int k) const
+    {
+        return lineOf(m_secondStarts, m_secondLineCount, k);
+    }
+    const klVertex* getSecondAxisLineEnd(int k) const { return lineOf(m_secondEnds, m_secondLineCount, k); }
     float getWidth() const { return m_width; }
     float getHeight() const { return m_height; }
     float getDepth() const { return m_depth; }
@@ -104,6 +111,10 @@ public:
 private:
     static bool inRange(int i) { return i >= 0 && i < CORNERS; }
     static bool unitInRange(int u) { return u >= 0 && u < KL_VERTEX_TEXTURE_UNITS; }
+    static const klVertex* lineOf(const klVertex (&ends)[MAX_GRID_LINES], int count, int k)
+    {
+        return k >= 0 && k < count ? &ends[k] : nullptr;
+    }
     void setSizes(float w, float second, bool xy);
     void renderLine(klRenderingCore& core, klVertex& a, klVertex& b);
     void loadTextures(const char* fileName);
