@@ -12,7 +12,6 @@
 #include <kelvane/render/material/kl_material.h>
 #include <kelvane/render/material/kl_shader.h>
 #include <kelvane/render/texture/kl_texture.h>
-#include <kelvane/render/texture/kl_texture_context.h>
 #include <kelvane/render/texture/kl_texture_manager.h>
 
 #include <cstdio>
@@ -330,13 +329,8 @@ void klPlane::_draw_solid_plane()
     klRenderingCore* core = klRenderingCore::getInstance();
     if (core == nullptr)
         return;
-    const klShader* shader = getShader();
-    for (int unit = 0; unit < KL_VERTEX_TEXTURE_UNITS; ++unit) {
-        const klTextureContext* context
-            = shader != nullptr ? shader->getTextureContextByMaterialIndex(0, unit) : nullptr;
-        m_corners[0].textureContext[unit]
-            = context != nullptr ? static_cast<std::uint32_t>(context->m_tid) : 0u;
-    }
+    for (int unit = 0; unit < KL_VERTEX_TEXTURE_UNITS; ++unit)
+        m_corners[0].textureContext[unit] = klTextureWordOf(getShader(), unit);
     core->_renderQuad(&m_corners[0], &m_corners[1], &m_corners[2], &m_corners[3]);
 }
 
