@@ -1,6 +1,5 @@
 #pragma once
 
-#include <kelvane/engine/plugin/kl_creator.h>
 #include <kelvane/engine/scene/kl_object_steps.h>
 #include <kelvane/kl_api.h>
 #include <kelvane/math/kl_color.h>
@@ -141,5 +140,3 @@ private:
     int m_orientation = KL_PLANE_ORIENTATION_XZ;
     char m_textureDirectory[256] = {};
 };
-
-using klPlaneCreator = klCreatorOf<klPlane>;
