@@ -110,10 +110,9 @@ TEST_F(DrawProtocol, EachObjectWrapsItsDrawInMatricesShaderAndProgramInOrder)
                 plane->setDoBillboardingState(1);
                 return plane;
             },
-            {"_getViewMatrix", "_setViewMatrix", "_setMaterial", "_applyRenderingStates", "_activeShaderObject",
-                "_renderLine x46", "_activeShaderObject", "_setViewMatrix"}},
-        {"billboarded quad: the model-view without rotation",
-            [] { return std::make_unique<klQuad>(); },
+            {"_getViewMatrix", "_setViewMatrix", "_setMaterial", "_applyRenderingStates",
+                "_activeShaderObject", "_renderLine x46", "_activeShaderObject", "_setViewMatrix"}},
+        {"billboarded quad: the model-view without rotation", [] { return std::make_unique<klQuad>(); },
             {"_activeCurrentViewMatrix", "_setModelMatrix", "_getModelViewMatrix", "_setModelViewMatrix",
                 "_setMaterial", "_applyRenderingStates", "_activeShaderObject", "_renderQuad_v3",
                 "_activeShaderObject"}},
