@@ -79,7 +79,12 @@ public:
     /// The unit normal of the transformed plane: +Y untransformed in XZ, +Z in XY.
     void getPlaneNormal(klVector4* out);
 
+    /// The two drawing modes of `render()`, through the current core with the matrices and render
+    /// state as they stand (nothing without a core). The wire plane switches texturing off and
+    /// draws the grid lines parallel to X, then those parallel to the second axis, the outline
+    /// 0-1, 1-3, 3-2, 2-0 and the two axes, each group (when shown) at its own line width.
     void _draw_wire_plane();
+    /// One quad through corners 0, 1, 2, 3, corner 0 naming the first material's textures.
     void _draw_solid_plane();
 
     const klVertex* getVertex(int i) const { return inRange(i) ? &m_corners[i] : nullptr; }
