@@ -9,6 +9,8 @@
 #include <kelvane/kernel/kl_string.h>
 #include <kelvane/kernel/kl_trace_manager.h>
 #include <kelvane/kernel/kl_tracked.h>
+#include <kelvane/objects/primitives/kl_corner_mapping.h>
+#include <kelvane/objects/primitives/kl_material_texture_files.h>
 #include <kelvane/render/material/kl_material.h>
 #include <kelvane/render/material/kl_shader.h>
 #include <kelvane/render/texture/kl_texture.h>
@@ -26,19 +28,6 @@ constexpr int TEXTURING = 3;
 constexpr int SOLID_MODE = 2;
 constexpr int WIRE_MODE = 1;
 constexpr std::size_t CHUNK_NAME_SIZE = 128;
-constexpr int TEXTURE_MEMORY_POLICY = 1;
-
-// The default mapping and, per mode, which coordinates the mode fixes: -1 keeps the value.
-constexpr float DEFAULT_UV[4][2] = {{0, 0}, {1, 0}, {0, 1}, {1, 1}};
-constexpr float MODE_UV[7][4][2] = {
-    {},
-    {},
-    {{1, -1}, {0, -1}, {1, -1}, {0, -1}},
-    {{-1, 1}, {-1, 1}, {-1, 0}, {-1, 0}},
-    {{1, 1}, {0, 1}, {1, 0}, {0, 0}},
-    {{0, -1}, {1, -1}, {0, -1}, {1, -1}},
-    {{-1, 0}, {-1, 0}, {-1, 1}, {-1, 1}},
-};
 
 // The fields of the plane chunk header after type, header size, version and name.
 struct klPlaneHeader {
@@ -194,16 +183,7 @@ void klPlane::setVertexTextureCoord(int i, float u, float v, int unit)
 
 void klPlane::resetAllTextureCoordinates(int mode)
 {
-    const bool fixed = mode >= 2 && mode <= 6;
-    for (int i = 0; i < CORNERS; ++i) {
-        for (auto& coord : m_corners[i].texCoord) {
-            for (int c = 0; c < 2; ++c) {
-                const float value = fixed ? MODE_UV[mode][i][c] : DEFAULT_UV[i][c];
-                if (value >= 0.0f)
-                    coord[c] = value;
-            }
-        }
-    }
+    klResetCornerTextureCoordinates(m_corners, mode);
 }
 
 void klPlane::setTextureUVTiling(float su, float sv, int unit)
@@ -429,46 +409,7 @@ void klPlane::importChunk(klChunkManipulator* chunk, const char* fileName)
 
 void klPlane::loadTextures(const char* fileName)
 {
-    klShader* shader = getShader();
-    klMaterial* material = shader != nullptr ? shader->getMaterialByIndex(0) : nullptr;
-    if (material == nullptr)
-        return;
-    char directory[KL_MAX_DRIVE + KL_MAX_DIR] = {};
-    if (fileName != nullptr) {
-        char drive[KL_MAX_DRIVE] = {};
-        char dir[KL_MAX_DIR] = {};
-        klSplitPath(fileName, drive, dir, nullptr, nullptr);
-        std::snprintf(directory, sizeof directory, "%s%s", drive, dir);
-    } else {
-        klCopyName(directory, m_textureDirectory);
-    }
-    for (int unit = 0; unit < KL_VERTEX_TEXTURE_UNITS; ++unit)
-        loadTexture(*shader, *material, directory, unit);
-}
-
-void klPlane::loadTexture(klShader& shader, klMaterial& material, const char* directory, int unit)
-{
-    const char* textureName = material.getTextureMapFilename(unit);
-    if (textureName == nullptr || textureName[0] == '\0')
-        return;
-    char path[KL_MAX_DRIVE + KL_MAX_DIR + KL_MAX_FNAME] = {};
-    std::snprintf(path, sizeof path, "%s%s", directory, textureName);
-    klTexture* texture = nullptr;
-    try {
-        texture = klTextureManager::getInstance()->createTexture(
-            path, KL_RGB_BYTE_PIXEL_FORMAT, 0, TEXTURE_MEMORY_POLICY);
-    } catch (const klException& e) {
-        trace()->writeTrace(KL_TRACE_DETAILED_DEBUG, KL_TRACE_TO_FILE_AND_DEBUGGER,
-            "klPlane::import(): unable to load texture [%s] for texturing unit %d - %s", path, unit,
-            e.getMessage());
-    }
-    if (texture == nullptr)
-        return;
-    material.setTextureId(texture->getTextureID(), unit);
-    texture->_incReferenceCounter();
-    shader.setTexturingState(1);
-    texture->setOwnerSceneId(_getSceneId());
-    klTextureManager::getInstance()->_loadTextureOnBoard(texture);
-    trace()->writeTrace(KL_TRACE_DETAILED_DEBUG, KL_TRACE_TO_FILE_AND_DEBUGGER,
-        "klPlane::import(): loading texture [%s] and bound it to texturing unit %d", path, unit);
+    klLoadMaterialTextureFiles(*this, fileName, m_textureDirectory,
+        {"klPlane::import(): unable to load texture [%s] for texturing unit %d - %s",
+            "klPlane::import(): loading texture [%s] and bound it to texturing unit %d"});
 }

@@ -107,7 +107,6 @@ private:
     void setSizes(float w, float second, bool xy);
     void renderLine(klRenderingCore& core, klVertex& a, klVertex& b);
     void loadTextures(const char* fileName);
-    void loadTexture(klShader& shader, klMaterial& material, const char* directory, int unit);
 
     klVertex m_corners[CORNERS];
     std::uint32_t m_unused[2] = {0, 0};
