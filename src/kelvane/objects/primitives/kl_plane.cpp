@@ -11,6 +11,7 @@
 #include <kelvane/kernel/kl_tracked.h>
 #include <kelvane/objects/primitives/kl_corner_mapping.h>
 #include <kelvane/objects/primitives/kl_material_texture_files.h>
+#include <kelvane/objects/primitives/kl_nested_object_chunk.h>
 #include <kelvane/render/material/kl_material.h>
 #include <kelvane/render/material/kl_shader.h>
 #include <kelvane/render/texture/kl_texture.h>
@@ -19,7 +20,6 @@
 
 #include <cstdio>
 #include <cstring>
-#include <span>
 
 namespace {
 
@@ -27,7 +27,6 @@ constexpr float GRID_STEP = 0.05f;
 constexpr int TEXTURING = 3;
 constexpr int SOLID_MODE = 2;
 constexpr int WIRE_MODE = 1;
-constexpr std::size_t CHUNK_NAME_SIZE = 128;
 
 // The fields of the plane chunk header after type, header size, version and name.
 struct klPlaneHeader {
@@ -36,12 +35,8 @@ struct klPlaneHeader {
     std::int32_t billboarding, displayOutlines, displayGrid, displayAxes, orientation;
     float axisLinesSize, gridLinesSize, outlinesSize;
 };
-static_assert(sizeof(klPlaneHeader) == KL_PLANE_CHUNK_HEADER_SIZE - 12 - CHUNK_NAME_SIZE);
-
-klTraceManager* trace()
-{
-    return klTraceManager::getInstance();
-}
+static_assert(sizeof(klPlaneHeader)
+    == KL_PLANE_CHUNK_HEADER_SIZE - sizeof(klNestedChunkWords) - KL_NESTED_CHUNK_NAME_SIZE);
 
 // Grid positions from -half in steps of 5% of the size, kept to `MAX_GRID_LINES` whatever
 // rounding or odd sizes (zero, negative, NaN) would give.
@@ -345,24 +340,12 @@ void* klPlane::clone()
 
 void klPlane::exportChunk(klChunkManipulator* chunk, const char* fileName)
 {
-    char name[CHUNK_NAME_SIZE] = {};
-    klCopyName(name, getName());
     const klPlaneHeader header {m_width, m_height, m_depth,
         {m_wireColor.r, m_wireColor.g, m_wireColor.b, m_wireColor.a}, m_billboarding, m_displayOutlines,
         m_displayGrid, m_displayAxes, m_orientation, m_axisLinesSize, m_gridLinesSize, m_outlinesSize};
-    klChunkManipulator object;
-    klObject::exportChunk(&object, nullptr);
-    const std::uint32_t n = object.getChunkSize();
-    if (chunk->allocChunk(KL_PLANE_CHUNK_HEADER_SIZE + 4 + n) == nullptr)
-        return;
-    const std::uint32_t words[3] = {KL_PLANE_CHUNK_TYPE, KL_PLANE_CHUNK_HEADER_SIZE, KL_PLANE_CHUNK_VERSION};
-    chunk->writeToChunk(words, sizeof words);
-    chunk->writeToChunk(name, sizeof name);
-    chunk->writeToChunk(&header, sizeof header);
-    chunk->writeToChunk(&n, sizeof n);
-    chunk->writeToChunk(object.getChunk(), n);
-    if (fileName != nullptr)
-        chunk->save(fileName);
+    klExportNestedObjectChunk(chunk, *this,
+        {KL_PLANE_CHUNK_TYPE, KL_PLANE_CHUNK_HEADER_SIZE, KL_PLANE_CHUNK_VERSION}, &header, sizeof header,
+        fileName);
 }
 
 void klPlane::importChunk(klChunkManipulator* chunk, const char* fileName)
@@ -371,22 +354,13 @@ void klPlane::importChunk(klChunkManipulator* chunk, const char* fileName)
         return;
     if (chunk->getChunk() == nullptr || chunk->getChunkSize() == 0)
         return;
-    klByteReader in(*chunk);
-    in.read<std::uint32_t>();
-    in.read<std::uint32_t>();
-    in.read<std::uint32_t>();
-    char name[CHUNK_NAME_SIZE];
-    in.readText(name);
-    const auto header = in.read<klPlaneHeader>();
-    // The nested object chunk, framed by its own length word.
-    const std::span<const klByte> framed = in.readBytes(in.remaining());
+    char name[KL_NESTED_CHUNK_NAME_SIZE];
+    klPlaneHeader header;
     klChunkManipulator object;
-    if (!in.ok() || object.load(framed.data(), framed.size(), nullptr) == nullptr) {
-        trace()->writeTrace(KL_TRACE_WARNING, KL_TRACE_TO_FILE_AND_DEBUGGER,
-            "klPlane::importChunk(): damaged plane chunk of [%u] bytes ignored for object [%s].",
-            chunk->getChunkSize(), getName());
+    if (!klReadNestedObjectChunk(*chunk, *this,
+            "klPlane::importChunk(): damaged plane chunk of [%u] bytes ignored for object [%s].", name,
+            header, object))
         return;
-    }
     setName(name);
     setWireFrameColor(header.color[0], header.color[1], header.color[2], header.color[3]);
     m_billboarding = header.billboarding;

@@ -9,6 +9,7 @@
 #include <kelvane/kernel/kl_trace_manager.h>
 #include <kelvane/objects/primitives/kl_corner_mapping.h>
 #include <kelvane/objects/primitives/kl_material_texture_files.h>
+#include <kelvane/objects/primitives/kl_nested_object_chunk.h>
 #include <kelvane/render/material/kl_shader.h>
 #include <kelvane/render/texture/kl_texture.h>
 #include <kelvane/render/texture/kl_texture_context.h>
@@ -17,12 +18,10 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
-#include <span>
 
 namespace {
 
 constexpr int FILLED_POLYGONS = 2;
-constexpr std::size_t CHUNK_NAME_SIZE = 128;
 constexpr int IMPORT_PIXEL_FORMAT = 1;
 constexpr int IMPORT_TEXTURE_UNIT = 0;
 constexpr float CORNER_SIGNS[klSurface::CORNERS][2] = {{-1, -1}, {1, -1}, {-1, 1}, {1, 1}};
@@ -33,12 +32,8 @@ struct klSurfaceHeader {
     float colors[klSurface::CORNERS][4];
     std::int32_t background;
 };
-static_assert(sizeof(klSurfaceHeader) == KL_SURFACE_CHUNK_HEADER_SIZE - 12 - CHUNK_NAME_SIZE);
-
-klTraceManager* trace()
-{
-    return klTraceManager::getInstance();
-}
+static_assert(sizeof(klSurfaceHeader)
+    == KL_SURFACE_CHUNK_HEADER_SIZE - sizeof(klNestedChunkWords) - KL_NESTED_CHUNK_NAME_SIZE);
 
 klTextureManager* textures()
 {
@@ -343,8 +338,6 @@ void klSurface::_postRender()
 
 void klSurface::exportChunk(klChunkManipulator* chunk, const char* fileName)
 {
-    char name[CHUNK_NAME_SIZE] = {};
-    klCopyName(name, getName());
     klSurfaceHeader header {static_cast<float>(m_width), static_cast<float>(m_height), {}, m_background};
     for (int i = 0; i < CORNERS; ++i) {
         const klRGBAFloatColor& c = m_corners[i].color;
@@ -353,20 +346,9 @@ void klSurface::exportChunk(klChunkManipulator* chunk, const char* fileName)
         header.colors[i][2] = c.b;
         header.colors[i][3] = c.a;
     }
-    klChunkManipulator object;
-    klObject::exportChunk(&object, nullptr);
-    const std::uint32_t n = object.getChunkSize();
-    if (chunk->allocChunk(KL_SURFACE_CHUNK_HEADER_SIZE + 4 + n) == nullptr)
-        return;
-    const std::uint32_t words[3]
-        = {KL_SURFACE_CHUNK_TYPE, KL_SURFACE_CHUNK_HEADER_SIZE, KL_SURFACE_CHUNK_VERSION};
-    chunk->writeToChunk(words, sizeof words);
-    chunk->writeToChunk(name, sizeof name);
-    chunk->writeToChunk(&header, sizeof header);
-    chunk->writeToChunk(&n, sizeof n);
-    chunk->writeToChunk(object.getChunk(), n);
-    if (fileName != nullptr)
-        chunk->save(fileName);
+    klExportNestedObjectChunk(chunk, *this,
+        {KL_SURFACE_CHUNK_TYPE, KL_SURFACE_CHUNK_HEADER_SIZE, KL_SURFACE_CHUNK_VERSION}, &header,
+        sizeof header, fileName);
 }
 
 void klSurface::importChunk(klChunkManipulator* chunk, const char* fileName)
@@ -375,20 +357,13 @@ void klSurface::importChunk(klChunkManipulator* chunk, const char* fileName)
         return;
     if (chunk->getChunk() == nullptr || chunk->getChunkSize() == 0)
         return;
-    klByteReader in(*chunk);
-    in.skip(12);
-    char name[CHUNK_NAME_SIZE];
-    in.readText(name);
-    const auto header = in.read<klSurfaceHeader>();
-    // The nested object chunk, framed by its own length word.
-    const std::span<const klByte> framed = in.readBytes(in.remaining());
+    char name[KL_NESTED_CHUNK_NAME_SIZE];
+    klSurfaceHeader header;
     klChunkManipulator object;
-    if (!in.ok() || object.load(framed.data(), framed.size(), nullptr) == nullptr) {
-        trace()->writeTrace(KL_TRACE_WARNING, KL_TRACE_TO_FILE_AND_DEBUGGER,
-            "klSurface::importChunk(): damaged surface chunk of [%u] bytes ignored for object [%s].",
-            chunk->getChunkSize(), getName());
+    if (!klReadNestedObjectChunk(*chunk, *this,
+            "klSurface::importChunk(): damaged surface chunk of [%u] bytes ignored for object [%s].", name,
+            header, object))
         return;
-    }
     setName(name);
     initialize(
         storedSize(header.width), storedSize(header.height), 0, IMPORT_PIXEL_FORMAT, IMPORT_TEXTURE_UNIT, 1);
