@@ -18,11 +18,12 @@ inline constexpr std::size_t KL_NESTED_CHUNK_NAME_SIZE = 128;
 struct klNestedChunkWords {
     std::uint32_t type, headerSize, version;
 };
+static_assert(sizeof(klNestedChunkWords) == 12);
 
 /// Writes a chunk of the object's class into `chunk`: the three words, the object's name
-/// (zero-padded to 128 bytes), `header` (`headerBytes` bytes, the header size less the 140 bytes
-/// before it), the length of the object's base chunk and that chunk; saves it framed to `fileName` when it is
-/// not NULL. `chunk` stays as it was when memory runs out.
+/// (zero-padded to 128 bytes), `header` (`headerBytes` bytes: the header size less the 140
+/// bytes before it), the length of the object's base chunk and that chunk; saves it framed to
+/// `fileName` when it is not NULL. Nothing is written when memory runs out.
 KL_API void klExportNestedObjectChunk(klChunkManipulator* chunk, klObject& object,
     const klNestedChunkWords& words, const void* header, std::uint32_t headerBytes, const char* fileName);
 

@@ -10,9 +10,7 @@
 #include <cstdint>
 
 class klChunkManipulator;
-class klMaterial;
 class klRenderingCore;
-class klShader;
 
 inline constexpr std::uint32_t KL_PLANE_CHUNK_TYPE = 0xA0000080u;
 inline constexpr std::uint32_t KL_PLANE_CHUNK_HEADER_SIZE = 200;

@@ -155,7 +155,10 @@ void klSurface::setSize(int width, int height)
 {
     m_width = width;
     m_height = height;
-    const float halves[2] = {static_cast<float>(width / 2), static_cast<float>(height / 2)};
+    // Halved as integers: an odd size loses its last pixel, as pixel rectangles do.
+    const int halfWidth = width / 2;
+    const int halfHeight = height / 2;
+    const float halves[2] = {static_cast<float>(halfWidth), static_cast<float>(halfHeight)};
     for (int i = 0; i < CORNERS; ++i)
         m_corners[i].position
             = klVector4(CORNER_SIGNS[i][0] * halves[0], CORNER_SIGNS[i][1] * halves[1], 0.0f, 1.0f);
