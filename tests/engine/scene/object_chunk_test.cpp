@@ -78,6 +78,13 @@ void importBytes(klObject& object, const Bytes& bytes)
     object.importChunk(&chunk, nullptr);
 }
 
+bool readable(const Bytes& bytes)
+{
+    klChunkManipulator chunk;
+    chunk.loadFromMemory(bytes.data(), static_cast<int>(bytes.size()));
+    return klObject::_isObjectChunkReadable(chunk);
+}
+
 TEST(ObjectChunk, NewObjectExportsTheRecordAndThreeEmptyParts)
 {
     klTestObject object;
@@ -216,6 +223,7 @@ TEST(ObjectChunk, DamagedChunkIsRefusedWholeWithAWarning)
             putU32(bytes, c.lengthOffset, c.length);
         bytes.resize(c.size);
 
+        EXPECT_FALSE(readable(bytes));
         klTestLog::startWithEveryLevel();
         klTestObject object;
         object.setComment("before");
@@ -229,6 +237,12 @@ TEST(ObjectChunk, DamagedChunkIsRefusedWholeWithAWarning)
 TEST(ObjectChunk, EmptyChunkOrMissingFileChangesNothing)
 {
     klTestObject object;
+    EXPECT_TRUE(klObject::_isObjectChunkReadable(klChunkManipulator()));
+    EXPECT_TRUE(readable(exported(object)));
+    // Bytes behind the three parts are not read, so they do not make the chunk damaged.
+    Bytes longer = exported(object);
+    longer.resize(longer.size() + 9, 0xEE);
+    EXPECT_TRUE(readable(longer));
     const Bytes before = exported(object);
     klChunkManipulator empty;
     object.importChunk(&empty, nullptr);

@@ -120,6 +120,11 @@ public:
     virtual void importChunk(klChunkManipulator* chunk, const char* fileName);
     /// Writes the object chunk into `chunk` and, when `fileName` is not NULL, saves it framed.
     virtual void exportChunk(klChunkManipulator* chunk, const char* fileName);
+    /// Whether `importChunk` would take `chunk` as it stands: false when it is too short for the
+    /// record or a length word overruns it; true for a sound chunk and for an empty one, which
+    /// the import skips. Reads only and logs nothing. A class whose chunk nests an object chunk
+    /// checks it before applying any field of its own, so that a damaged one is refused whole.
+    static bool _isObjectChunkReadable(const klChunkManipulator& chunk);
 
     virtual void setRenderingPriorityLevel(int level) { m_renderingPriority = level; }
     virtual int getRenderingPriorityLevel() const { return m_renderingPriority; }

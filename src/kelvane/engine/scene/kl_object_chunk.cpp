@@ -100,6 +100,11 @@ bool parseObjectChunk(klByteReader& in, klObjectChunkRecord& record, klNestedPar
     return in.ok();
 }
 
+bool isEmpty(const klChunkManipulator& chunk)
+{
+    return chunk.getChunk() == nullptr || chunk.getChunkSize() == 0;
+}
+
 // A nested part as a chunk of its own, as its owner's importer reads it.
 void loadNestedPart(klChunkManipulator& part, std::span<const klByte> framed)
 {
@@ -176,11 +181,21 @@ void klObject::exportChunk(klChunkManipulator* chunk, const char* fileName)
         chunk->save(fileName);
 }
 
+bool klObject::_isObjectChunkReadable(const klChunkManipulator& chunk)
+{
+    if (isEmpty(chunk))
+        return true;
+    klByteReader in(chunk);
+    klObjectChunkRecord record;
+    klNestedParts parts;
+    return parseObjectChunk(in, record, parts);
+}
+
 void klObject::importChunk(klChunkManipulator* chunk, const char* fileName)
 {
     if (fileName != nullptr)
         chunk->load(fileName, nullptr);
-    if (chunk->getChunk() == nullptr || chunk->getChunkSize() == 0)
+    if (isEmpty(*chunk))
         return;
     klByteReader in(*chunk);
     klObjectChunkRecord record;
