@@ -109,6 +109,9 @@ TEST(ObjectChunk, ExportWritesEveryFieldAtItsOffset)
     object->setColor(0.1f, 0.2f, 0.3f, 0.4f);
     object->setGeometryType(1);
     object->setMirrorState(1);
+    // Neither the transform nor the size are part of the chunk.
+    object->getTripod()->setRelativePosition(1.0f, 2.0f, 3.0f);
+    object->setSize(4.0f, 5.0f, 6.0f);
 
     Bytes expected = freshObjectChunk("the object");
     putU32(expected, 6592, 0);
