@@ -1,3 +1,4 @@
+#include "damaged_object_chunks.h"
 #include "test_object.h"
 
 #include <support/debug_log.h>
@@ -205,27 +206,10 @@ TEST(ObjectChunk, TextFieldsWithoutTerminatorAreCutAndAnEmptyCommentKeepsTheOldO
 
 TEST(ObjectChunk, DamagedChunkIsRefusedWholeWithAWarning)
 {
-    const struct {
-        const char* fault;
-        std::size_t size;
-        std::size_t lengthOffset;
-        std::uint32_t length;
-    } cases[] = {
-        {"shorter than the record", 7000, 0, 0},
-        {"record without length words", 7364, 0, 0},
-        {"third length word missing", 7372, 0, 0},
-        {"shader part past the end", 7376, 7364, 1},
-        {"transform part past the end", 7376, 7368, 4},
-        {"motion-path part past the end", 7376, 7372, 0xFFFFFFFFu},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.fault);
-        Bytes bytes = freshObjectChunk("damaged");
-        putU32(bytes, 6784, 0);
-        if (c.lengthOffset != 0)
-            putU32(bytes, c.lengthOffset, c.length);
-        bytes.resize(c.size);
-
+    Bytes sound = freshObjectChunk("damaged");
+    putU32(sound, 6784, 0);
+    for (const auto& [fault, bytes] : damagedObjectChunks(sound)) {
+        SCOPED_TRACE(fault);
         EXPECT_FALSE(readable(bytes));
         klTestLog::startWithEveryLevel();
         klTestObject object;
