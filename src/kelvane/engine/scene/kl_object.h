@@ -81,9 +81,10 @@ struct klObjectAttribRecord {
 /// names it afterwards. While the children-destruction flag is set, deleting an object deletes
 /// the objects its list holds, each exactly once; otherwise they outlive it without a parent.
 /// Subclasses must let `destroy()` run twice (once from the parent's walk, once from their own
-/// destructor). A walk's callback, `update()` or `render()` may delete objects the walk has not
-/// come to or has passed, but neither the object whose children are being walked nor any
-/// object above it in that walk: those must outlive the walk.
+/// destructor). The callback of `walkThroughChildrenTree` and the `update()` and `render()` of
+/// the update and render walks may delete any object: a deleted object the walk has not come to
+/// is not visited, and deleting one whose children are being walked ends that walk and every walk
+/// nested inside it, while the walks around it go on with their next listing.
 ///
 /// Every object is made with `new` and registered with the allocation tracker (`KL_TRACKED_NEW`);
 /// the parent that deletes its children unregisters them first. Host thread only.
