@@ -4,7 +4,6 @@
 #include <kelvane/engine/scene/kl_object.h>
 #include <kelvane/kernel/kl_llkma.h>
 #include <kelvane/kernel/kl_tracked.h>
-#include <kelvane/render/material/kl_material_creator.h>
 #include <kelvane/render/material/kl_shader.h>
 #include <kelvane/render/material/kl_shader_creator.h>
 
@@ -17,16 +16,12 @@
 
 namespace {
 
-// Every object takes a shader from the factory, and the shader its default material; the
-// factory serves both once the engine has started.
+// Every object takes a shader from the factory, which serves it once the engine has started.
 void useShaderCreator()
 {
-    static klShaderCreator shader;
-    static klMaterialCreator material;
+    static klShaderCreator creator;
     static const bool registered = [] {
-        klEntityFactory::getInstance()->_startup();
-        klEntityFactory::getInstance()->registerCreator("KL_ENTITY_SHADER", &shader);
-        klEntityFactory::getInstance()->registerCreator("KL_ENTITY_MATERIAL", &material);
+        klEntityFactory::getInstance()->registerCreator("KL_ENTITY_SHADER", &creator);
         return true;
     }();
     (void)registered;
