@@ -4,6 +4,7 @@
 #include <kelvane/engine/scene/kl_object.h>
 #include <kelvane/kernel/kl_llkma.h>
 #include <kelvane/kernel/kl_tracked.h>
+#include <kelvane/render/material/kl_material_creator.h>
 #include <kelvane/render/material/kl_shader.h>
 #include <kelvane/render/material/kl_shader_creator.h>
 
@@ -16,12 +17,15 @@
 
 namespace {
 
-// Every object takes a shader from the factory, which serves it once the engine has started.
+// Every object takes a shader from the factory, which serves it once the engine has started; the
+// shader holds the default material, which the material manager makes through the factory too.
 void useShaderCreator()
 {
-    static klShaderCreator creator;
+    static klShaderCreator shaders;
+    static klMaterialCreator materials;
     static const bool registered = [] {
-        klEntityFactory::getInstance()->registerCreator("KL_ENTITY_SHADER", &creator);
+        klEntityFactory::getInstance()->registerCreator("KL_ENTITY_SHADER", &shaders);
+        klEntityFactory::getInstance()->registerCreator("KL_ENTITY_MATERIAL", &materials);
         return true;
     }();
     (void)registered;
