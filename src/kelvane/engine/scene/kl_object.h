@@ -488,9 +488,38 @@ private:
     int m_childrenRenderAltering = 1;
     int m_frustumCullingTestable = 1;
     char m_name[KL_OBJECT_NAME_SIZE] = {};
-    // Kept in the object itself: every object has one to three, and the tracker's records of
-    // two blocks more per object would slow every allocation of a large scene.
-    std::vector<klObjectTypeRecord> m_types;
+    // The types of the class chain. Every object has one to three: those live in the object
+    // itself, so that a large scene spends no heap block on them; a deeper chain goes on beside.
+    class TypeRecords {
+    public:
+        static constexpr std::size_t INLINE = 3;
+        std::size_t size() const { return m_count; }
+        bool empty() const { return m_count == 0; }
+        const klObjectTypeRecord& operator[](std::size_t i) const
+        {
+            return i < INLINE ? m_first[i] : m_more[i - INLINE];
+        }
+        const klObjectTypeRecord& back() const { return (*this)[m_count - 1]; }
+        void push_back(const klObjectTypeRecord& record)
+        {
+            if (m_count < INLINE)
+                m_first[m_count] = record;
+            else
+                m_more.push_back(record);
+            ++m_count;
+        }
+        void clear()
+        {
+            m_more.clear();
+            m_count = 0;
+        }
+
+    private:
+        klObjectTypeRecord m_first[INLINE];
+        std::vector<klObjectTypeRecord> m_more;
+        std::size_t m_count = 0;
+    };
+    TypeRecords m_types;
     int m_spareWord1 = 0;
     int m_spareWord2 = 0;
     void* m_pUserData = nullptr;
