@@ -426,6 +426,13 @@ private:
     // taken off meanwhile is not visited.
     template <class Visit> void forEachChildNode(Visit visit)
     {
+        // Only tombstones (every child deleted, say): nothing to visit, and outside any walk
+        // the list can go at once, with no walk over its nodes.
+        if (liveChildren() == 0) {
+            if (m_walkDepth == 0 && m_tombstones > 0)
+                dropTombstones();
+            return;
+        }
         WalkGuard guard(*this);
         for (klLinkedListNode* node = m_children.getNodeByIndex(0); node != nullptr; node = node->next)
             if (node->data != nullptr)

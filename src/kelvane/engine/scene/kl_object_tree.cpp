@@ -19,6 +19,11 @@ const klLinkedList& klObject::childrenList()
 
 void klObject::dropTombstones()
 {
+    if (liveChildren() == 0) {
+        m_children.eraseList();
+        m_tombstones = 0;
+        return;
+    }
     for (m_children.setIterator(0); m_children.getIterator() != nullptr;) {
         if (m_children.getIteratorData() == nullptr)
             m_children.eraseIteratorNode();
@@ -92,9 +97,11 @@ void klObject::leaveAllLists()
 // parent pointer or tripod parent may name it afterwards.
 void klObject::releaseChildren()
 {
-    for (klLinkedListNode* node = m_children.getNodeByIndex(0); node != nullptr; node = node->next)
-        if (node->data != nullptr)
-            takeListing(node);
+    if (liveChildren() > 0) {
+        for (klLinkedListNode* node = m_children.getNodeByIndex(0); node != nullptr; node = node->next)
+            if (node->data != nullptr)
+                takeListing(node);
+    }
     m_children.eraseList();
     m_tombstones = 0;
     for (klObject* named : m_namedBy) {
