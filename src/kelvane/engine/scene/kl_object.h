@@ -456,6 +456,7 @@ private:
     void dropTombstones();
     void leaveAllLists();
     void releaseChildren();
+    void forgetNamer(std::size_t index);
     void drawBoundingBox();
     void drawBoundingSphere();
     void saveStates(int* states) const;
@@ -544,6 +545,7 @@ private:
     Listings m_listings;
     std::vector<klObject*> m_namedBy;
     std::size_t m_namedByIndex = 0; // this object's place in its parent's m_namedBy
+    std::size_t m_namedByHoles = 0; // entries of m_namedBy left NULL
     int m_tombstones = 0;
     int m_walkDepth = 0;
 };

@@ -105,20 +105,39 @@ void klObject::releaseChildren()
     m_children.eraseList();
     m_tombstones = 0;
     for (klObject* named : m_namedBy) {
+        if (named == nullptr)
+            continue;
         named->m_pParent = nullptr;
         named->m_tripod.setParent(nullptr);
     }
     m_namedBy.clear();
+    m_namedByHoles = 0;
+}
+
+// An object that stops naming its parent leaves a hole in the parent's m_namedBy rather than
+// moving another object into its place: with many children deleted in any order, that move
+// would touch one more object, far away in memory, for every deletion. The holes go once they
+// are the greater part, in one pass that keeps the order.
+void klObject::forgetNamer(std::size_t index)
+{
+    m_namedBy[index] = nullptr;
+    if (++m_namedByHoles <= m_namedBy.size() / 2)
+        return;
+    std::size_t kept = 0;
+    for (klObject* named : m_namedBy) {
+        if (named == nullptr)
+            continue;
+        named->m_namedByIndex = kept;
+        m_namedBy[kept++] = named;
+    }
+    m_namedBy.resize(kept);
+    m_namedByHoles = 0;
 }
 
 void klObject::setParent(klObject* parent)
 {
-    if (m_pParent != nullptr) {
-        std::vector<klObject*>& named = m_pParent->m_namedBy;
-        named[m_namedByIndex] = named.back();
-        named[m_namedByIndex]->m_namedByIndex = m_namedByIndex;
-        named.pop_back();
-    }
+    if (m_pParent != nullptr)
+        m_pParent->forgetNamer(m_namedByIndex);
     m_pParent = parent;
     if (parent != nullptr) {
         m_namedByIndex = parent->m_namedBy.size();
