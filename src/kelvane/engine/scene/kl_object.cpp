@@ -24,6 +24,7 @@ klObject::klObject()
 
 klObject::~klObject()
 {
+    stopWalksOverThis();
     leaveAllLists();
     klObject::destroyObject();
     releaseChildren();

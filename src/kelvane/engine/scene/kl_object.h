@@ -81,7 +81,9 @@ struct klObjectAttribRecord {
 /// names it afterwards. While the children-destruction flag is set, deleting an object deletes
 /// the objects its list holds, each exactly once; otherwise they outlive it without a parent.
 /// Subclasses must let `destroy()` run twice (once from the parent's walk, once from their own
-/// destructor).
+/// destructor). A walk's callback, `update()` or `render()` may delete objects the walk has not
+/// come to or has passed, but neither the object whose children are being walked nor any
+/// object above it in that walk: those must outlive the walk.
 ///
 /// Every object is made with `new` and registered with the allocation tracker (`KL_TRACKED_NEW`);
 /// the parent that deletes its children unregisters them first. Host thread only.
@@ -120,6 +122,11 @@ public:
     virtual void importChunk(klChunkManipulator* chunk, const char* fileName);
     /// Writes the object chunk into `chunk` and, when `fileName` is not NULL, saves it framed.
     virtual void exportChunk(klChunkManipulator* chunk, const char* fileName);
+    /// Whether `importChunk` would take `chunk` as it stands: false when it is too short for the
+    /// record or a length word overruns it; true for a sound chunk and for an empty one, which
+    /// the import skips. Reads only and logs nothing. A class whose chunk nests an object chunk
+    /// checks it before applying any field of its own, so that a damaged one is refused whole.
+    static bool _isObjectChunkReadable(const klChunkManipulator& chunk);
 
     virtual void setRenderingPriorityLevel(int level) { m_renderingPriority = level; }
     virtual int getRenderingPriorityLevel() const { return m_renderingPriority; }
@@ -405,25 +412,40 @@ private:
         std::vector<Listing> m_more;
         std::size_t m_count = 0;
     };
-    struct WalkGuard {
+    // One walk over an object's children list, on the stack. The walks that run form one chain,
+    // innermost first (host thread only). Deleting an object stops its walks and every walk
+    // nested inside them: each stops at its next step without touching its object or list.
+    class WalkGuard {
+    public:
         explicit WalkGuard(klObject& object)
-            : m_object(object)
+            : m_object(&object)
+            , m_outer(s_innermostWalk)
         {
-            ++m_object.m_walkDepth;
+            ++object.m_walkDepth;
+            s_innermostWalk = this;
         }
         ~WalkGuard()
         {
-            if (--m_object.m_walkDepth == 0 && m_object.m_tombstones > 0)
-                m_object.dropTombstones();
+            s_innermostWalk = m_outer;
+            if (m_object != nullptr && --m_object->m_walkDepth == 0 && m_object->m_tombstones > 0)
+                m_object->dropTombstones();
         }
         WalkGuard(const WalkGuard&) = delete;
         WalkGuard& operator=(const WalkGuard&) = delete;
-        klObject& m_object;
+        /// False once the walk must stop: its object, or one walked around it, was deleted.
+        bool goesOn() const { return !m_stopped; }
+
+    private:
+        friend class klObject;
+        klObject* m_object; // NULL once the object is deleted
+        WalkGuard* m_outer;
+        bool m_stopped = false;
     };
 
-    // Calls `visit(node, child)` for each live listing of the children list, in order. Nodes are
-    // not freed while the walk runs, so `visit` may add, remove or delete objects; a listing
-    // taken off meanwhile is not visited.
+    // Calls `visit(node, child, walk)` for each live listing of the children list, in order.
+    // Nodes are not freed while the walk runs, so `visit` may add, remove or delete objects; a
+    // listing taken off meanwhile is not visited. Once `walk.goesOn()` is false (the object, or
+    // one whose walk encloses this one, was deleted) `visit` must touch nothing of the walk.
     template <class Visit> void forEachChildNode(Visit visit)
     {
         // Only tombstones (every child deleted, say): nothing to visit, and outside any walk
@@ -433,15 +455,20 @@ private:
                 dropTombstones();
             return;
         }
-        WalkGuard guard(*this);
-        for (klLinkedListNode* node = m_children.getNodeByIndex(0); node != nullptr; node = node->next)
+        WalkGuard walk(*this);
+        for (klLinkedListNode* node = m_children.getNodeByIndex(0); node != nullptr; node = node->next) {
             if (node->data != nullptr)
-                visit(node, static_cast<klObject*>(node->data));
+                visit(node, static_cast<klObject*>(node->data), walk);
+            if (!walk.goesOn())
+                return;
+        }
     }
     template <class Visit> void forEachChild(Visit visit)
     {
-        forEachChildNode([&visit](klLinkedListNode*, klObject* child) { visit(child); });
+        forEachChildNode([&visit](klLinkedListNode*, klObject* child, const WalkGuard&) { visit(child); });
     }
+    void stopWalksOverThis();
+    static WalkGuard* s_innermostWalk;
 
     void setInSubtree(int state, void (klObject::*set)(int), void (klObject::*setBelow)(int));
     klRandomizer& randomizer();

@@ -10,6 +10,27 @@
 // holder frees tombstones before its next read of the list, once no walk over it is running, so
 // nodes never vanish under a walk and removal costs the same however long the list is.
 
+klObject::WalkGuard* klObject::s_innermostWalk = nullptr;
+
+// The walks over this object end, and so do the walks nested inside the outermost of them, which
+// belong to that walk's subtree or were started from it.
+void klObject::stopWalksOverThis()
+{
+    WalkGuard* outermost = nullptr;
+    for (WalkGuard* walk = s_innermostWalk; walk != nullptr; walk = walk->m_outer) {
+        if (walk->m_object == this) {
+            walk->m_object = nullptr;
+            outermost = walk;
+        }
+    }
+    for (WalkGuard* walk = s_innermostWalk; outermost != nullptr; walk = walk->m_outer) {
+        walk->m_stopped = true;
+        if (walk == outermost)
+            break;
+    }
+    m_walkDepth = 0;
+}
+
 const klLinkedList& klObject::childrenList()
 {
     if (m_walkDepth == 0 && m_tombstones > 0)
@@ -275,10 +296,10 @@ void klObject::walkThroughChildrenTree(WalkCallback callback, void* user)
 {
     if (callback == nullptr)
         return;
-    forEachChildNode([&](klLinkedListNode* node, klObject* child) {
+    forEachChildNode([&](klLinkedListNode* node, klObject* child, const WalkGuard& walk) {
         callback(child, user);
-        // The callback may have taken the child off the list, or deleted it.
-        if (node->data == child)
+        // The callback may have taken the child off the list, or deleted it, or this object.
+        if (walk.goesOn() && node->data == child)
             child->walkThroughChildrenTree(callback, user);
     });
 }
@@ -336,12 +357,12 @@ void klObject::_updateChildren(klObject* node)
 {
     if (node == nullptr)
         return;
-    node->forEachChildNode([this](klLinkedListNode* listing, klObject* child) {
+    node->forEachChildNode([this](klLinkedListNode* listing, klObject* child, const WalkGuard& walk) {
         child->_setElapsedTime(m_elapsedTime);
         child->_setTimeQuantum(m_timeQuantum);
         if (child->isUpdatable() == 1 && child->isActive() == 1)
             child->_update();
-        if (listing->data == child)
+        if (walk.goesOn() && listing->data == child)
             _updateChildren(child);
     });
 }
@@ -355,10 +376,10 @@ void klObject::_renderChildren(klObject* node)
 {
     if (node == nullptr)
         return;
-    node->forEachChildNode([this](klLinkedListNode* listing, klObject* child) {
+    node->forEachChildNode([this](klLinkedListNode* listing, klObject* child, const WalkGuard& walk) {
         if (child->isRenderable() == 1 && child->isActive() == 1)
             child->_render();
-        if (listing->data == child)
+        if (walk.goesOn() && listing->data == child)
             _renderChildren(child);
     });
 }

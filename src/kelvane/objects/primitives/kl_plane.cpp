@@ -398,10 +398,12 @@ void klPlane::importChunk(klChunkManipulator* chunk, const char* fileName)
     char name[CHUNK_NAME_SIZE];
     in.readText(name);
     const auto header = in.read<klPlaneHeader>();
-    // The nested object chunk, framed by its own length word.
+    // The nested object chunk, framed by its own length word, is checked before the plane takes
+    // any field, so a damaged one leaves the plane as it was.
     const std::span<const klByte> framed = in.readBytes(in.remaining());
     klChunkManipulator object;
-    if (!in.ok() || object.load(framed.data(), framed.size(), nullptr) == nullptr) {
+    if (!in.ok() || object.load(framed.data(), framed.size(), nullptr) == nullptr
+        || !_isObjectChunkReadable(object)) {
         trace()->writeTrace(KL_TRACE_WARNING, KL_TRACE_TO_FILE_AND_DEBUGGER,
             "klPlane::importChunk(): damaged plane chunk of [%u] bytes ignored for object [%s].",
             chunk->getChunkSize(), getName());
