@@ -142,7 +142,13 @@ void klObject::releaseChildren()
 void klObject::forgetNamer(std::size_t index)
 {
     m_namedBy[index] = nullptr;
-    if (++m_namedByHoles <= m_namedBy.size() / 2)
+    ++m_namedByHoles;
+    // Holes at the end go at once (the last child to arrive is often the first to leave).
+    while (!m_namedBy.empty() && m_namedBy.back() == nullptr) {
+        m_namedBy.pop_back();
+        --m_namedByHoles;
+    }
+    if (m_namedByHoles <= m_namedBy.size() / 2)
         return;
     std::size_t kept = 0;
     for (klObject* named : m_namedBy) {
