@@ -190,6 +190,42 @@ TEST(ObjectTree, ChildrenThatOutliveTheirParentNameNoParent)
     KL_TRACKED_DELETE(child);
 }
 
+// Children leave a parent in a scattered order, some by moving to another parent, some by
+// name (which keeps their parent pointer): when the parent goes, exactly those still naming it
+// name no parent, and the others keep theirs.
+TEST(ObjectTree, ParentPointersFollowManyChildrenLeavingInAnyOrder)
+{
+    auto* first = KL_TRACKED_NEW(klTestObject);
+    auto* second = KL_TRACKED_NEW(klTestObject);
+    first->setChildrenDestructionState(0);
+    second->setChildrenDestructionState(0);
+    std::vector<klObject*> children;
+    for (int i = 0; i < 40; ++i) {
+        children.push_back(makeObject(numbered('k', i).c_str()));
+        first->addChild(children.back());
+    }
+    const auto moved = [](int i) { return (i * 7) % 40 < 29; };
+    for (int step = 0; step < 40; ++step) {
+        const int i = (step * 7) % 40;
+        if (moved(i))
+            second->addChild(children[static_cast<std::size_t>(i)]);
+        else if (i % 2 == 0)
+            first->removeChild(numbered('k', i).c_str());
+    }
+    KL_TRACKED_DELETE(first);
+    for (int i = 0; i < 40; ++i) {
+        SCOPED_TRACE(i);
+        klObject* child = children[static_cast<std::size_t>(i)];
+        EXPECT_EQ(child->getParent(), moved(i) ? second : nullptr);
+        EXPECT_EQ(child->getTripod()->getParent(), moved(i) ? second->getTripod() : nullptr);
+    }
+    KL_TRACKED_DELETE(second);
+    for (klObject* child : children) {
+        EXPECT_EQ(child->getParent(), nullptr);
+        KL_TRACKED_DELETE(child);
+    }
+}
+
 TEST(ObjectTree, DestroyRunsOnceFromTheWalkAndAgainFromTheDestructor)
 {
     klTestObject root;

@@ -449,6 +449,13 @@ private:
     // one whose walk encloses this one, was deleted) `visit` must touch nothing of the walk.
     template <class Visit> void forEachChildNode(Visit visit)
     {
+        // Only tombstones (every child deleted, say): nothing to visit, and outside any walk
+        // the list can go at once, with no walk over its nodes.
+        if (liveChildren() == 0) {
+            if (m_walkDepth == 0 && m_tombstones > 0)
+                dropTombstones();
+            return;
+        }
         WalkGuard walk(*this);
         for (klLinkedListNode* node = m_children.getNodeByIndex(0); node != nullptr; node = node->next) {
             if (node->data != nullptr)
@@ -477,6 +484,7 @@ private:
     void dropTombstones();
     void leaveAllLists();
     void releaseChildren();
+    void forgetNamer(std::size_t index);
     void drawBoundingBox();
     void drawBoundingSphere();
     void saveStates(int* states) const;
@@ -516,9 +524,38 @@ private:
     int m_childrenRenderAltering = 1;
     int m_frustumCullingTestable = 1;
     char m_name[KL_OBJECT_NAME_SIZE] = {};
-    // Kept in the object itself: every object has one to three, and the tracker's records of
-    // two blocks more per object would slow every allocation of a large scene.
-    std::vector<klObjectTypeRecord> m_types;
+    // The types of the class chain. Every object has one to three: those live in the object
+    // itself, so that a large scene spends no heap block on them; a deeper chain goes on beside.
+    class TypeRecords {
+    public:
+        static constexpr std::size_t INLINE = 3;
+        std::size_t size() const { return m_count; }
+        bool empty() const { return m_count == 0; }
+        const klObjectTypeRecord& operator[](std::size_t i) const
+        {
+            return i < INLINE ? m_first[i] : m_more[i - INLINE];
+        }
+        const klObjectTypeRecord& back() const { return (*this)[m_count - 1]; }
+        void push_back(const klObjectTypeRecord& record)
+        {
+            if (m_count < INLINE)
+                m_first[m_count] = record;
+            else
+                m_more.push_back(record);
+            ++m_count;
+        }
+        void clear()
+        {
+            m_more.clear();
+            m_count = 0;
+        }
+
+    private:
+        klObjectTypeRecord m_first[INLINE];
+        std::vector<klObjectTypeRecord> m_more;
+        std::size_t m_count = 0;
+    };
+    TypeRecords m_types;
     int m_spareWord1 = 0;
     int m_spareWord2 = 0;
     void* m_pUserData = nullptr;
@@ -536,6 +573,7 @@ private:
     Listings m_listings;
     std::vector<klObject*> m_namedBy;
     std::size_t m_namedByIndex = 0; // this object's place in its parent's m_namedBy
+    std::size_t m_namedByHoles = 0; // entries of m_namedBy left NULL
     int m_tombstones = 0;
     int m_walkDepth = 0;
 };
