@@ -11,18 +11,19 @@
 #include <kelvane/kernel/kl_trace_manager.h>
 #include <kelvane/kernel/kl_tracked.h>
 #include <kelvane/math/kl_math.h>
-#include <kelvane/objects/primitives/kl_box.h>
-#include <kelvane/objects/primitives/kl_curve.h>
-#include <kelvane/objects/primitives/kl_disc.h>
-#include <kelvane/objects/primitives/kl_gizmo.h>
-#include <kelvane/objects/primitives/kl_line.h>
-#include <kelvane/objects/primitives/kl_plane.h>
-#include <kelvane/objects/primitives/kl_quad.h>
-#include <kelvane/objects/primitives/kl_sphere.h>
-#include <kelvane/objects/primitives/kl_triangle.h>
-#include <kelvane/objects/primitives/kl_vector_field.h>
-#include <kelvane/objects/primitives/kl_vector_object.h>
-#include <kelvane/objects/primitives/kl_vertex_object.h>
+#include <kelvane/objects/primitives/kl_box_creator.h>
+#include <kelvane/objects/primitives/kl_curve_creator.h>
+#include <kelvane/objects/primitives/kl_disc_creator.h>
+#include <kelvane/objects/primitives/kl_gizmo_creator.h>
+#include <kelvane/objects/primitives/kl_line_creator.h>
+#include <kelvane/objects/primitives/kl_plane_creator.h>
+#include <kelvane/objects/primitives/kl_quad_creator.h>
+#include <kelvane/objects/primitives/kl_sphere_creator.h>
+#include <kelvane/objects/primitives/kl_surface_creator.h>
+#include <kelvane/objects/primitives/kl_triangle_creator.h>
+#include <kelvane/objects/primitives/kl_vector_field_creator.h>
+#include <kelvane/objects/primitives/kl_vector_object_creator.h>
+#include <kelvane/objects/primitives/kl_vertex_object_creator.h>
 #include <kelvane/render/material/kl_material_creator.h>
 #include <kelvane/render/material/kl_material_manager.h>
 #include <kelvane/render/material/kl_shader_creator.h>
@@ -225,6 +226,8 @@ void KelvaneEngine::registerCreators()
     addCreator<klTriangleCreator>("KL_OBJECT_TRIANGLE");
     addCreator<klVectorObjectCreator>("KL_OBJECT_VECTOR");
     addCreator<klVertexObjectCreator>("KL_OBJECT_VERTEX");
+    addCreator<klSurfaceCreator>("KL_OBJECT_SURFACE");
+    addCreator<klSurfaceInfosCreator>("KL_OBJECT_SURFACE_INFOS");
     addCreator<klCurveCreator>("KL_OBJECT_CURVE");
     addCreator<klVectorFieldCreator>("KL_OBJECT_VECTOR_FIELD");
     addCreator<klTextureCreator>("KL_ENTITY_TEXTURE");

@@ -1,6 +1,7 @@
 #include "primitive_core.h"
 #include "test_textures.h"
 
+#include <engine/scene/damaged_object_chunks.h>
 #include <engine/scene/test_object.h>
 #include <support/debug_log.h>
 
@@ -80,6 +81,45 @@ TEST_F(Plane, ANewPlaneIsAHundredSquareWireGridInXZ)
     }
     expectPosition(core.lines[44].first.position, -50, 0, 0);
     expectPosition(core.lines[45].second.position, 0, 0, 50);
+}
+
+TEST_F(Plane, GridLinesRunFromTheFarHalfToTheNearOneInBothLayouts)
+{
+    // 100 x 60: lines parallel to X step 3 along the second axis from -30, lines parallel to
+    // the second axis step 5 along X from -50; each starts at +half and ends at -half.
+    for (const bool xy : {false, true}) {
+        SCOPED_TRACE(xy ? "XY" : "XZ");
+        klPlane plane;
+        if (xy)
+            plane.setXYSize(100, 60);
+        else
+            plane.setXZSize(100, 60);
+        const auto at = [xy](float x, float along) {
+            return xy ? klVector4(x, along, 0, 1) : klVector4(x, 0, along, 1);
+        };
+        ASSERT_EQ(plane.getXLineCount(), 20);
+        ASSERT_EQ(plane.getSecondAxisLineCount(), 20);
+        EXPECT_EQ(plane.getXLineStart(20), nullptr);
+        EXPECT_EQ(plane.getSecondAxisLineEnd(-1), nullptr);
+        plane.setDisplayOutLinesState(0);
+        plane.setDisplayAxesState(0);
+        plane.render();
+        ASSERT_EQ(core.lines.size(), 40u);
+        for (int k = 0; k < 20; ++k) {
+            const float along = -30.0f + 3.0f * static_cast<float>(k);
+            const float x = -50.0f + 5.0f * static_cast<float>(k);
+            const klVector4 xStart = at(50, along), xEnd = at(-50, along);
+            const klVector4 sStart = at(x, 30), sEnd = at(x, -30);
+            expectPosition(plane.getXLineStart(k)->position, xStart.x, xStart.y, xStart.z);
+            expectPosition(plane.getXLineEnd(k)->position, xEnd.x, xEnd.y, xEnd.z);
+            expectPosition(plane.getSecondAxisLineStart(k)->position, sStart.x, sStart.y, sStart.z);
+            expectPosition(plane.getSecondAxisLineEnd(k)->position, sEnd.x, sEnd.y, sEnd.z);
+            // Drawn in that order: the lines parallel to X, then the others.
+            expectPosition(core.lines[k].first.position, xStart.x, xStart.y, xStart.z);
+            expectPosition(core.lines[20 + k].second.position, sEnd.x, sEnd.y, sEnd.z);
+        }
+        core.lines.clear();
+    }
 }
 
 TEST_F(Plane, DisplayStatesLeaveOutTheirLines)
@@ -287,6 +327,23 @@ TEST_F(Plane, AnyOrientationButXZIsReadAsXY)
     expectPosition(plane.getVertex(0)->position, -15, -10, 0);
 }
 
+// Imports `bytes` into a new plane, which must keep its own defaults and its object part's.
+void expectImportLeavesANewPlane(const std::vector<klByte>& bytes)
+{
+    klPlane plane;
+    const std::string name = plane.getName();
+    klChunkManipulator in;
+    in.loadFromMemory(bytes.data(), static_cast<int>(bytes.size()));
+    plane.importChunk(&in, nullptr);
+    EXPECT_EQ(plane.getName(), name);
+    EXPECT_EQ(plane.getOrientation(), KL_PLANE_ORIENTATION_XZ);
+    EXPECT_FLOAT_EQ(plane.getWidth(), 100);
+    EXPECT_FLOAT_EQ(plane.getOutLinesSize(), 3);
+    EXPECT_EQ(plane.getDisplayOutLinesState(), 1);
+    EXPECT_FLOAT_EQ(plane.getWireFrameColor().b, 1.0f);
+    EXPECT_EQ(plane.getRenderingPriorityLevel(), 99999999);
+}
+
 TEST_F(Plane, EveryShortenedOrOverrunChunkIsRefusedWhole)
 {
     klPlane source;
@@ -301,15 +358,25 @@ TEST_F(Plane, EveryShortenedOrOverrunChunkIsRefusedWhole)
     damaged.push_back(bytes);
     for (const auto& chunkBytes : damaged) {
         SCOPED_TRACE(chunkBytes.size());
-        klPlane plane;
-        const std::string name = plane.getName();
-        klChunkManipulator in;
-        in.loadFromMemory(chunkBytes.data(), static_cast<int>(chunkBytes.size()));
-        plane.importChunk(&in, nullptr);
-        EXPECT_EQ(plane.getName(), name);
-        EXPECT_EQ(plane.getOrientation(), KL_PLANE_ORIENTATION_XZ);
-        EXPECT_FLOAT_EQ(plane.getWidth(), 100);
-        EXPECT_FLOAT_EQ(plane.getOutLinesSize(), 3);
+        expectImportLeavesANewPlane(chunkBytes);
+    }
+}
+
+// The plane's own frame is sound; only the object chunk inside it is cut short or overruns.
+TEST_F(Plane, ADamagedObjectChunkInsideRefusesThePlaneChunkWhole)
+{
+    klPlane source;
+    source.setRenderingPriorityLevel(9);
+    klChunkManipulator object;
+    source.klObject::exportChunk(&object, nullptr);
+    const klTest::Bytes whole(object.getChunk(), object.getChunk() + object.getChunkSize());
+    for (const auto& [fault, nested] : damagedObjectChunks(whole)) {
+        SCOPED_TRACE(fault);
+        klChunkManipulator damagedObject;
+        damagedObject.loadFromMemory(nested.data(), static_cast<int>(nested.size()));
+        klTestLog::startWithEveryLevel();
+        expectImportLeavesANewPlane(planeChunk("damaged", 2, damagedObject));
+        EXPECT_THAT(klTestLog::text(), testing::HasSubstr("klPlane::importChunk(): damaged plane chunk"));
     }
 }
 
