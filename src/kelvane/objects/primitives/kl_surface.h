@@ -24,8 +24,10 @@ inline constexpr std::uint32_t KL_SURFACE_CHUNK_VERSION = 1;
 /// is the surface's alone: it is named to the core on its unit in place of the first material's
 /// texture there, and no material, shared or not, is changed for it. Either way it is made, it
 /// is listed in the texture manager, so that the core finds it by its id, and the surface counts
-/// one reference on it; destroy the surface before the manager is shut down with forced
-/// destruction. Otherwise the surface shows the textures of its shader's first material.
+/// one reference on it. Should the manager destroy it all the same (forced destruction, as at
+/// engine shutdown), the surface lets go of it first and has no texture from then on, so the
+/// surface and the manager may go in either order. Otherwise the surface shows the textures of
+/// its shader's first material.
 ///
 /// Host thread only.
 class KL_API klSurface : public klObjectSteps<klObject> {
@@ -36,9 +38,9 @@ public:
     klSurface();
     ~klSurface() override;
 
-    /// Type "KL_OBJECT_SURFACE", the base name; no texture, texture unit -1, corner colours
-    /// (1, 1, 1, 1), no frustum-culling test, no reflection, background flag 0, empty texture
-    /// directory.
+    /// Type "KL_OBJECT_SURFACE", the base name; no texture (one it had is released as by
+    /// `destroy()`), texture unit -1, corner colours (1, 1, 1, 1), no frustum-culling test, no
+    /// reflection, background flag 0, empty texture directory.
     void create() override;
     /// Releases a texture the surface made itself (taken off the manager's list first) and drops
     /// its reference on one the manager made, which stays the manager's. Safe to run twice.
@@ -126,6 +128,9 @@ private:
     static bool unitInRange(int unit) { return unit >= 0 && unit < KL_VERTEX_TEXTURE_UNITS; }
     void makeTexture(int pixelFormat, int useTextureManager);
     void releaseTexture();
+    void holdTexture();
+    void letGoOfTexture();
+    static void forgetDestroyedTexture(const klTexture* texture);
     std::uint32_t textureWord(int unit, std::uint32_t materialWord) const;
     void nameTextures(const klShader* shader, bool stopAtFirstGap);
     void saveMatrices(klRenderingCore& core);
@@ -143,6 +148,10 @@ private:
     klVertex m_savedCorners[CORNERS];
     int m_pushed = 0;
     klMatrix4 m_savedProjection, m_savedView;
+    // The surfaces that hold a texture, linked through these, so that a texture the manager
+    // destroys is taken off each of them.
+    klSurface* m_previousHolder = nullptr;
+    klSurface* m_nextHolder = nullptr;
 };
 
 /// A surface the standard rendering engine keeps in a list of its own (drawn in the foreground).

@@ -5,6 +5,7 @@
 #include <kelvane/kl_api.h>
 
 class klMaterial;
+class klTexture;
 
 /// Names given to the manager are compared and taken on at most this many characters; a material
 /// keeps at most 63 of them.
@@ -88,8 +89,11 @@ public:
 private:
     friend class klMaterial;
 
-    klMaterialManager() = default;
+    klMaterialManager();
     ~klMaterialManager();
+
+    // Takes a texture the texture manager is about to destroy off every listed material.
+    static void forgetDestroyedTexture(const klTexture* texture);
 
     // A material that took a new id in place of `oldId`: a listed one is found under the new id
     // from now on.
