@@ -42,8 +42,9 @@ public:
     /// `destroy()`), texture unit -1, corner colours (1, 1, 1, 1), no frustum-culling test, no
     /// reflection, background flag 0, empty texture directory.
     void create() override;
-    /// Releases a texture the surface made itself (taken off the manager's list first) and drops
-    /// its reference on one the manager made, which stays the manager's. Safe to run twice.
+    /// Releases a texture the surface made itself (taken off the manager's list and out of the
+    /// core first) and drops its reference on one the manager made, which stays the manager's.
+    /// Safe to run twice.
     void destroy() override;
     void clear() override { }
     void update() override { }
@@ -115,12 +116,14 @@ public:
     /// 1 while the surface is its scene's background image; saved in the chunk.
     void setBackgroundState(int state) { m_background = state; }
     int getBackgroundState() const { return m_background; }
-    /// The folder prefix of texture files for an import without a file name (255 characters).
+    /// The folder prefix of texture files for an import without a file name (cut to 255
+    /// characters; NULL leaves it as it is).
     void setTextureDirectory(const char* directory);
     const char* getTextureDirectory() const { return m_textureDirectory; }
 
     int getWidth() const { return m_width; }
     int getHeight() const { return m_height; }
+    /// Corner i; NULL unless 0 <= i < 4.
     const klVertex* getVertex(int i) const { return inRange(i) ? &m_corners[i] : nullptr; }
 
 private:

@@ -17,7 +17,9 @@ inline constexpr int KL_MATERIAL_MANAGER_NAME_LENGTH = 512;
 ///
 /// Materials are reference-counted by the shaders that hold them: destroying one that is still
 /// referenced is refused, while destroying all of them (as `_shutdown` does) ignores the counters.
-/// Destroying a material only releases it: its textures and GPU program are not touched.
+/// Destroying a material only releases it: its textures and GPU program are not touched. A
+/// texture the texture manager destroys leaves the texture-context pointers of every listed
+/// material (they become NULL); their texture ids stay and simply find nothing.
 ///
 /// Opacity classes: a material is opaque when its opacity is exactly 1.0 and transparent when it
 /// is below 1.0; one above 1.0 is in neither class.
