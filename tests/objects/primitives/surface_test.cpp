@@ -5,6 +5,8 @@
 #include <engine/scene/test_object.h>
 #include <support/debug_log.h>
 
+#include <kelvane/engine/kl_kelvane_engine.h>
+#include <kelvane/engine/plugin/kl_entity_factory.h>
 #include <kelvane/kernel/kl_chunk_manipulator.h>
 #include <kelvane/kernel/kl_llkma.h>
 #include <kelvane/objects/primitives/kl_surface.h>
@@ -22,6 +24,7 @@
 #include <cstring>
 #include <filesystem>
 #include <limits>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -260,8 +263,11 @@ TEST_F(Surface, ItsOwnTextureIsItsAloneAndFoundByIdInBothModes)
             core.quads.clear();
 
             const int tid = texture->getTextureID();
+            core.clearCalls();
             first.destroy();
             first.destroy();
+            // A texture the surface frees itself is taken back from the core first.
+            EXPECT_EQ(core.countCalls("_unloadTexture"), useManager == 1 ? 0 : 1);
             EXPECT_EQ(first.getTexture(), nullptr);
             EXPECT_EQ(first.getPixmap(), nullptr);
             // The manager keeps what it made; the surface's own texture is gone.
@@ -296,6 +302,66 @@ TEST_F(Surface, ASecondTextureReleasesTheFirstTheWayItWasMade)
         surface.initialize(32, 32, 0, KL_RGB_BYTE_PIXEL_FORMAT, 5, useManager);
         EXPECT_EQ(surface.getTexture(), kept);
         EXPECT_EQ(surface.getTextureUnit(), 2);
+    }
+}
+
+TEST_F(Surface, ATextureTheManagerDestroysIsTakenOffEverySurfaceThatShowsIt)
+{
+    for (const int useManager : {0, 1}) {
+        SCOPED_TRACE(useManager);
+        klSurface kept;
+        const std::int32_t before = trackedBytes();
+        {
+            const klTwoTestTextures textures;
+            klSurface first;
+            auto second = std::make_unique<klSurface>();
+            klSurface third;
+            first.initialize(8, 8, 1, KL_RGBA_BYTE_PIXEL_FORMAT, 0, useManager);
+            second->initialize(8, 8, 1, KL_RGBA_BYTE_PIXEL_FORMAT, 0, useManager);
+            third.initialize(8, 8, 1, KL_RGBA_BYTE_PIXEL_FORMAT, 0, useManager);
+            kept.initialize(8, 8, 1, KL_RGBA_BYTE_PIXEL_FORMAT, 0, useManager);
+            second.reset(); // a holder between others leaves first
+            klTexture* shown = first.getTexture();
+            ASSERT_NE(shown, nullptr);
+            // Not forced, a texture a surface counts is kept.
+            textures.manager()->destroyTexture(shown);
+            EXPECT_EQ(first.getTexture(), shown);
+
+            textures.manager()->_setForceTextureDestroyingState(1);
+            textures.manager()->destroyTexture(shown);
+            EXPECT_EQ(first.getTexture(), nullptr);
+            EXPECT_EQ(first.ownsTexture(), 0);
+            EXPECT_EQ(first.getPixmap(), nullptr);
+            EXPECT_NE(third.getTexture(), nullptr);
+            core.quads.clear();
+            first.render();
+            ASSERT_EQ(core.quads.size(), 1u);
+            EXPECT_EQ(core.quads[0][0].textureContext[0], 0u);
+        } // the manager is shut down, forced, before `kept` and `third` go
+        EXPECT_EQ(kept.getTexture(), nullptr);
+        kept.render();
+        kept.initialize(8, 8, 1, KL_RGBA_BYTE_PIXEL_FORMAT, 0, 0);
+        EXPECT_NE(kept.getTexture(), nullptr);
+        kept.destroy();
+        // The textures went with the manager or with their surfaces, each once.
+        EXPECT_EQ(trackedBytes(), before);
+    }
+}
+
+TEST(SurfaceEngine, ASurfaceOfTheHostMayOutliveTheEnginesShutdown)
+{
+    KelvaneEngine* engine = KelvaneEngine::getInstance();
+    for (const int useManager : {0, 1}) {
+        SCOPED_TRACE(useManager);
+        engine->startup(0, nullptr);
+        auto* surface
+            = static_cast<klSurface*>(klEntityFactory::getInstance()->createEntity("KL_OBJECT_SURFACE"));
+        ASSERT_NE(surface, nullptr);
+        surface->initialize(16, 16, 1, KL_RGBA_BYTE_PIXEL_FORMAT, 0, useManager);
+        ASSERT_NE(surface->getTexture(), nullptr);
+        engine->shutdown();
+        EXPECT_EQ(surface->getTexture(), nullptr);
+        delete surface;
     }
 }
 

@@ -1,7 +1,9 @@
 #include <kelvane/kernel/kl_llkma.h>
 #include <kelvane/render/material/kl_material.h>
 #include <kelvane/render/material/kl_material_manager.h>
+#include <kelvane/render/texture/kl_texture.h>
 #include <kelvane/render/texture/kl_texture_context.h>
+#include <kelvane/render/texture/kl_texture_manager.h>
 
 #include <support/debug_log.h>
 #include <support/file_text.h>
@@ -384,6 +386,34 @@ TEST_F(MaterialManager, DumpsWriteEveryMaterialToTheFileOnly)
     EXPECT_EQ(
         lines[expected.size()], normal("============ [Material name = plain] - id=" + std::to_string(plain)));
     EXPECT_EQ(lines.back(), normal(all + "END DUMP ***************]"));
+}
+
+// Forced destruction frees a texture whatever references it; no listed material is left
+// pointing at its context, so a later dump reads nothing freed.
+TEST_F(MaterialManager, ATextureDestroyedByForceIsTakenOffEveryMaterial)
+{
+    klTextureManager* textures = klTextureManager::getInstance();
+    textures->_startup();
+    klTexture* texture = textures->createTexture(4, 4, KL_RGBA_BYTE_PIXEL_FORMAT, 0, KL_TEXTURE_MEMORY_HEAP);
+    klTexture* other = textures->createTexture(4, 4, KL_RGBA_BYTE_PIXEL_FORMAT, 0, KL_TEXTURE_MEMORY_HEAP);
+    ASSERT_NE(texture, nullptr);
+    klMaterial* gold = manager().getMaterial(manager().createMaterial("gold"));
+    klMaterial* plain = manager().getMaterial(manager().createMaterial("plain"));
+    gold->setTextureCtx(texture->getContext(), 0);
+    gold->setTextureCtx(texture->getContext(), 3);
+    gold->setTextureCtx(other->getContext(), 1);
+    plain->setTextureCtx(texture->getContext(), 0);
+    texture->_incReferenceCounter();
+
+    textures->_setForceTextureDestroyingState(1);
+    textures->destroyTexture(texture);
+    EXPECT_EQ(gold->getTextureCtx(0), nullptr);
+    EXPECT_EQ(gold->getTextureCtx(3), nullptr);
+    EXPECT_EQ(plain->getTextureCtx(0), nullptr);
+    EXPECT_EQ(gold->getTextureCtx(1), other->getContext());
+    manager().dumpAllMaterials();
+    textures->_shutdown();
+    EXPECT_EQ(gold->getTextureCtx(1), nullptr);
 }
 
 // A host that serves the key with its own creator gets its materials made there; with no

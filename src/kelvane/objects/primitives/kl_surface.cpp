@@ -40,6 +40,10 @@ klTextureManager* textures()
     return klTextureManager::getInstance();
 }
 
+// The first of the surfaces that hold a texture. A plain pointer, so that it is still there for
+// a texture manager that destroys its textures while the process exits.
+klSurface* g_firstHolder = nullptr;
+
 // A stored size truncated toward zero; a damaged chunk may hold a NaN or a value no int holds,
 // whose conversion would be undefined.
 int storedSize(float value)
@@ -67,7 +71,7 @@ klSurface::~klSurface()
 
 void klSurface::create()
 {
-    m_texture = nullptr;
+    releaseTexture();
     m_textureUnit = -1;
     setVerticesColor(1.0f, 1.0f, 1.0f, 1.0f);
     _setObjectType(KL_OBJECT_SURFACE, "KL_OBJECT_SURFACE");
@@ -90,13 +94,50 @@ void klSurface::releaseTexture()
     if (m_texture == nullptr)
         return;
     klTexture* texture = m_texture;
-    m_texture = nullptr;
+    letGoOfTexture();
     texture->_decReferenceCounter();
     if (m_ownsTexture == 1) {
         textures()->removeTexture(texture);
+        // Listed, the core may have taken a copy of it under its id.
+        textures()->_unloadTextureFromBoard(texture);
         KL_DESTROY_TEXTURE_BLOCK(texture);
     }
     m_ownsTexture = 0;
+}
+
+void klSurface::holdTexture()
+{
+    textures()->_addTextureDestroyedListener(&klSurface::forgetDestroyedTexture);
+    m_previousHolder = nullptr;
+    m_nextHolder = g_firstHolder;
+    if (g_firstHolder != nullptr)
+        g_firstHolder->m_previousHolder = this;
+    g_firstHolder = this;
+}
+
+void klSurface::letGoOfTexture()
+{
+    if (m_previousHolder != nullptr)
+        m_previousHolder->m_nextHolder = m_nextHolder;
+    else if (g_firstHolder == this)
+        g_firstHolder = m_nextHolder;
+    if (m_nextHolder != nullptr)
+        m_nextHolder->m_previousHolder = m_previousHolder;
+    m_previousHolder = m_nextHolder = nullptr;
+    m_texture = nullptr;
+}
+
+// The manager destroys the texture itself right after this, whoever made it.
+void klSurface::forgetDestroyedTexture(const klTexture* texture)
+{
+    for (klSurface* surface = g_firstHolder; surface != nullptr;) {
+        klSurface* next = surface->m_nextHolder;
+        if (surface->m_texture == texture) {
+            surface->letGoOfTexture();
+            surface->m_ownsTexture = 0;
+        }
+        surface = next;
+    }
 }
 
 void klSurface::initialize(
@@ -147,8 +188,10 @@ void klSurface::makeTexture(int pixelFormat, int useTextureManager)
         }
         m_ownsTexture = m_texture != nullptr ? 1 : 0;
     }
-    if (m_texture != nullptr)
-        m_texture->_incReferenceCounter();
+    if (m_texture == nullptr)
+        return;
+    m_texture->_incReferenceCounter();
+    holdTexture();
 }
 
 void klSurface::setSize(int width, int height)

@@ -24,8 +24,10 @@ inline constexpr std::uint32_t KL_SURFACE_CHUNK_VERSION = 1;
 /// is the surface's alone: it is named to the core on its unit in place of the first material's
 /// texture there, and no material, shared or not, is changed for it. Either way it is made, it
 /// is listed in the texture manager, so that the core finds it by its id, and the surface counts
-/// one reference on it; destroy the surface before the manager is shut down with forced
-/// destruction. Otherwise the surface shows the textures of its shader's first material.
+/// one reference on it. Should the manager destroy it all the same (forced destruction, as at
+/// engine shutdown), the surface lets go of it first and has no texture from then on, so the
+/// surface and the manager may go in either order. Otherwise the surface shows the textures of
+/// its shader's first material.
 ///
 /// Host thread only.
 class KL_API klSurface : public klObjectSteps<klObject> {
@@ -36,12 +38,13 @@ public:
     klSurface();
     ~klSurface() override;
 
-    /// Type "KL_OBJECT_SURFACE", the base name; no texture, texture unit -1, corner colours
-    /// (1, 1, 1, 1), no frustum-culling test, no reflection, background flag 0, empty texture
-    /// directory.
+    /// Type "KL_OBJECT_SURFACE", the base name; no texture (one it had is released as by
+    /// `destroy()`), texture unit -1, corner colours (1, 1, 1, 1), no frustum-culling test, no
+    /// reflection, background flag 0, empty texture directory.
     void create() override;
-    /// Releases a texture the surface made itself (taken off the manager's list first) and drops
-    /// its reference on one the manager made, which stays the manager's. Safe to run twice.
+    /// Releases a texture the surface made itself (taken off the manager's list and out of the
+    /// core first) and drops its reference on one the manager made, which stays the manager's.
+    /// Safe to run twice.
     void destroy() override;
     void clear() override { }
     void update() override { }
@@ -113,12 +116,14 @@ public:
     /// 1 while the surface is its scene's background image; saved in the chunk.
     void setBackgroundState(int state) { m_background = state; }
     int getBackgroundState() const { return m_background; }
-    /// The folder prefix of texture files for an import without a file name (255 characters).
+    /// The folder prefix of texture files for an import without a file name (cut to 255
+    /// characters; NULL leaves it as it is).
     void setTextureDirectory(const char* directory);
     const char* getTextureDirectory() const { return m_textureDirectory; }
 
     int getWidth() const { return m_width; }
     int getHeight() const { return m_height; }
+    /// Corner i; NULL unless 0 <= i < 4.
     const klVertex* getVertex(int i) const { return inRange(i) ? &m_corners[i] : nullptr; }
 
 private:
@@ -126,6 +131,9 @@ private:
     static bool unitInRange(int unit) { return unit >= 0 && unit < KL_VERTEX_TEXTURE_UNITS; }
     void makeTexture(int pixelFormat, int useTextureManager);
     void releaseTexture();
+    void holdTexture();
+    void letGoOfTexture();
+    static void forgetDestroyedTexture(const klTexture* texture);
     std::uint32_t textureWord(int unit, std::uint32_t materialWord) const;
     void nameTextures(const klShader* shader, bool stopAtFirstGap);
     void saveMatrices(klRenderingCore& core);
@@ -143,6 +151,10 @@ private:
     klVertex m_savedCorners[CORNERS];
     int m_pushed = 0;
     klMatrix4 m_savedProjection, m_savedView;
+    // The surfaces that hold a texture, linked through these, so that a texture the manager
+    // destroys is taken off each of them.
+    klSurface* m_previousHolder = nullptr;
+    klSurface* m_nextHolder = nullptr;
 };
 
 /// A surface the standard rendering engine keeps in a list of its own (drawn in the foreground).

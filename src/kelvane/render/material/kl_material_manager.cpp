@@ -5,7 +5,9 @@
 #include <kelvane/kernel/kl_trace_manager.h>
 #include <kelvane/kernel/kl_tracked.h>
 #include <kelvane/render/material/kl_material.h>
+#include <kelvane/render/texture/kl_texture.h>
 #include <kelvane/render/texture/kl_texture_context.h>
+#include <kelvane/render/texture/kl_texture_manager.h>
 
 #include <cstdio>
 #include <cstring>
@@ -45,6 +47,9 @@ template <class Predicate> klMaterial* nthOf(const klLinkedList& list, int index
     return nullptr;
 }
 
+// The manager while it lives; a plain pointer, still readable at process exit.
+klMaterialManager* g_liveManager = nullptr;
+
 } // namespace
 
 klMaterialManager* klMaterialManager::getInstance()
@@ -53,11 +58,31 @@ klMaterialManager* klMaterialManager::getInstance()
     return &instance;
 }
 
+klMaterialManager::klMaterialManager()
+{
+    // Built first, the texture manager outlives this one at process exit and may still destroy
+    // textures then; the listener finds no manager once this one is gone.
+    klTextureManager::getInstance()->_addTextureDestroyedListener(&forgetDestroyedTexture);
+    g_liveManager = this;
+}
+
 klMaterialManager::~klMaterialManager()
 {
     _shutdown();
     // Materials made without a start are still the manager's, and go with it.
     destroyAllMaterials();
+    g_liveManager = nullptr;
+}
+
+void klMaterialManager::forgetDestroyedTexture(const klTexture* texture)
+{
+    if (g_liveManager == nullptr)
+        return;
+    const klTextureContext* context = texture->getContext();
+    for (klMaterial* material : klListItems<klMaterial>(g_liveManager->m_materials))
+        for (int unit = material->getTextureUnit(context); unit != -1;
+             unit = material->getTextureUnit(context))
+            material->setTextureCtx(nullptr, unit);
 }
 
 void klMaterialManager::_startup()

@@ -5,6 +5,7 @@
 #include <kelvane/kl_api.h>
 
 class klMaterial;
+class klTexture;
 
 /// Names given to the manager are compared and taken on at most this many characters; a material
 /// keeps at most 63 of them.
@@ -16,7 +17,9 @@ inline constexpr int KL_MATERIAL_MANAGER_NAME_LENGTH = 512;
 ///
 /// Materials are reference-counted by the shaders that hold them: destroying one that is still
 /// referenced is refused, while destroying all of them (as `_shutdown` does) ignores the counters.
-/// Destroying a material only releases it: its textures and GPU program are not touched.
+/// Destroying a material only releases it: its textures and GPU program are not touched. A
+/// texture the texture manager destroys leaves the texture-context pointers of every listed
+/// material (they become NULL); their texture ids stay and simply find nothing.
 ///
 /// Opacity classes: a material is opaque when its opacity is exactly 1.0 and transparent when it
 /// is below 1.0; one above 1.0 is in neither class.
@@ -88,8 +91,11 @@ public:
 private:
     friend class klMaterial;
 
-    klMaterialManager() = default;
+    klMaterialManager();
     ~klMaterialManager();
+
+    // Takes a texture the texture manager is about to destroy off every listed material.
+    static void forgetDestroyedTexture(const klTexture* texture);
 
     // A material that took a new id in place of `oldId`: a listed one is found under the new id
     // from now on.

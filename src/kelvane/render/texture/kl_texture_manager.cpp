@@ -13,6 +13,7 @@
 #include <kelvane/render/texture/kl_memory_texture_descriptor.h>
 #include <kelvane/render/texture/kl_texture.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 #include <optional>
@@ -448,12 +449,22 @@ void klTextureManager::logStillUsed(const klTexture& texture, const char* format
 
 void klTextureManager::destroyAndLog(klTexture* texture, const char* format)
 {
+    for (const klTextureDestroyedListener listener : m_destroyedListeners)
+        listener(texture);
     char filename[sizeof klTextureContext::m_filename];
     klCopyName(filename, texture->getTextureFilename());
     const int tid = texture->getTextureID();
     _unloadTextureFromBoard(texture);
     releaseTexture(texture);
     trace()->writeTrace(KL_TRACE_DEBUG, KL_TRACE_TO_FILE_AND_DEBUGGER, format, filename, tid);
+}
+
+void klTextureManager::_addTextureDestroyedListener(klTextureDestroyedListener listener)
+{
+    if (listener != nullptr
+        && std::find(m_destroyedListeners.begin(), m_destroyedListeners.end(), listener)
+            == m_destroyedListeners.end())
+        m_destroyedListeners.push_back(listener);
 }
 
 void klTextureManager::destroyTexture(klTexture* texture)

@@ -4,6 +4,8 @@
 #include <kelvane/kernel/kl_linked_list.h>
 #include <kelvane/kl_api.h>
 
+#include <vector>
+
 class klTexture;
 class klTextureContext;
 struct klMemoryTextureDescriptor;
@@ -134,6 +136,14 @@ public:
     /// kept because they are referenced are no longer the manager's.
     void _destroyAllTextures();
 
+    /// Told of each texture the manager is about to destroy, while it is still whole, so that
+    /// whoever keeps a pointer to it lets go of it before it is freed; it must not destroy
+    /// textures itself.
+    using klTextureDestroyedListener = void (*)(const klTexture* texture);
+    /// Adds `listener` (NULL, or one already added, is ignored). Listeners stay across shutdown
+    /// and start.
+    void _addTextureDestroyedListener(klTextureDestroyedListener listener);
+
     /// Binds the texture to `unit` and has the core load it (a cube map as such).
     void activeTexture2D(klTexture* texture, int unit);
     void activeTexture2D(klTextureContext* context, int unit);
@@ -177,6 +187,7 @@ private:
     klIdIndex<klTexture*> m_byId;
     klIdIndex<int> m_listedIds;
     klLinkedList* m_loaders = nullptr;
+    std::vector<klTextureDestroyedListener> m_destroyedListeners;
     int m_started = 0;
     int m_forceDestroying = 0;
 };
