@@ -82,6 +82,45 @@ TEST_F(Plane, ANewPlaneIsAHundredSquareWireGridInXZ)
     expectPosition(core.lines[45].second.position, 0, 0, 50);
 }
 
+TEST_F(Plane, GridLinesRunFromTheFarHalfToTheNearOneInBothLayouts)
+{
+    // 100 x 60: lines parallel to X step 3 along the second axis from -30, lines parallel to
+    // the second axis step 5 along X from -50; each starts at +half and ends at -half.
+    for (const bool xy : {false, true}) {
+        SCOPED_TRACE(xy ? "XY" : "XZ");
+        klPlane plane;
+        if (xy)
+            plane.setXYSize(100, 60);
+        else
+            plane.setXZSize(100, 60);
+        const auto at = [xy](float x, float along) {
+            return xy ? klVector4(x, along, 0, 1) : klVector4(x, 0, along, 1);
+        };
+        ASSERT_EQ(plane.getXLineCount(), 20);
+        ASSERT_EQ(plane.getSecondAxisLineCount(), 20);
+        EXPECT_EQ(plane.getXLineStart(20), nullptr);
+        EXPECT_EQ(plane.getSecondAxisLineEnd(-1), nullptr);
+        plane.setDisplayOutLinesState(0);
+        plane.setDisplayAxesState(0);
+        plane.render();
+        ASSERT_EQ(core.lines.size(), 40u);
+        for (int k = 0; k < 20; ++k) {
+            const float along = -30.0f + 3.0f * static_cast<float>(k);
+            const float x = -50.0f + 5.0f * static_cast<float>(k);
+            const klVector4 xStart = at(50, along), xEnd = at(-50, along);
+            const klVector4 sStart = at(x, 30), sEnd = at(x, -30);
+            expectPosition(plane.getXLineStart(k)->position, xStart.x, xStart.y, xStart.z);
+            expectPosition(plane.getXLineEnd(k)->position, xEnd.x, xEnd.y, xEnd.z);
+            expectPosition(plane.getSecondAxisLineStart(k)->position, sStart.x, sStart.y, sStart.z);
+            expectPosition(plane.getSecondAxisLineEnd(k)->position, sEnd.x, sEnd.y, sEnd.z);
+            // Drawn in that order: the lines parallel to X, then the others.
+            expectPosition(core.lines[k].first.position, xStart.x, xStart.y, xStart.z);
+            expectPosition(core.lines[20 + k].second.position, sEnd.x, sEnd.y, sEnd.z);
+        }
+        core.lines.clear();
+    }
+}
+
 TEST_F(Plane, DisplayStatesLeaveOutTheirLines)
 {
     klPlane plane;

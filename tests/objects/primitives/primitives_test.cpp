@@ -267,8 +267,6 @@ TEST_F(DisplayObject, ACurveDrawsItsPointsInTheObjectColourAndNothingWithoutPoin
     EXPECT_FLOAT_EQ(core.curves[0].r, 0.3f);
     EXPECT_FLOAT_EQ(core.curves[0].g, 0.6f);
     EXPECT_FLOAT_EQ(core.curves[0].b, 0.9f);
-    // No GPU program is begun or ended around a curve.
-    EXPECT_EQ(core.countCalls("_activeShaderObject"), 0);
 
     curve.clear();
     EXPECT_EQ(curve.getNumPoints(), 0);

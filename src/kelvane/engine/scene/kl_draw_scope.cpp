@@ -33,10 +33,10 @@ klDrawScope::~klDrawScope()
         m_shader->_postRendering(nullptr, nullptr);
 }
 
-std::uint32_t klDrawScope::textureWord(int unit) const
+std::uint32_t klTextureWordOf(const klShader* shader, int unit)
 {
-    if (m_shader == nullptr)
+    if (shader == nullptr)
         return 0;
-    const klTextureContext* context = m_shader->getTextureContextByMaterialIndex(0, unit);
+    const klTextureContext* context = shader->getTextureContextByMaterialIndex(0, unit);
     return context != nullptr ? static_cast<std::uint32_t>(context->m_tid) : 0u;
 }

@@ -27,6 +27,11 @@ enum class klDrawProgram {
     NONE,
 };
 
+/// The texture-context word that names the texture of unit `unit` (0 to 7) of the first
+/// material of `shader`, for the first vertex of a single triangle or quad: the texture's id, 0
+/// where the unit has no texture or `shader` is NULL.
+KL_API std::uint32_t klTextureWordOf(const klShader* shader, int unit);
+
 /// The draw protocol every drawable object follows, held for the length of one draw: on
 /// opening, the matrices, the shader's `_preRendering(NULL, NULL)` and `begin()` of the GPU
 /// program; on leaving the scope, `end()` of that program and `_postRendering(NULL, NULL)`.
@@ -48,10 +53,8 @@ public:
     klRenderingCore& core() const { return *m_core; }
     /// The object's shader; NULL when it has none or no core draws.
     klShader* shader() const { return m_shader; }
-    /// The texture-context word that names the texture of unit `unit` (0 to 7) of the shader's
-    /// first material, for the first vertex of a single triangle or quad: the texture's id, 0
-    /// where the unit has no texture or no shader draws.
-    std::uint32_t textureWord(int unit) const;
+    /// `klTextureWordOf` the scope's shader: 0 for every unit when no shader draws.
+    std::uint32_t textureWord(int unit) const { return klTextureWordOf(m_shader, unit); }
 
 private:
     klRenderingCore* m_core = nullptr;

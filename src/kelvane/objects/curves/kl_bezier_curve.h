@@ -54,12 +54,12 @@ public:
     /// as `computeSymetricTangent` does (a NULL `tangent` leaves both at (0, 0, 0, 1)). Returns
     /// the key's new id, or -1, changing nothing, when memory runs out.
     int addKey(const klVector4* position, const klVector4* tangent, int tangentIndex);
-    /// Takes ownership of `key` (not NULL), which must come from `new` and belong to no other
-    /// curve; it is unregistered and deleted when dropped, so one from `KL_TRACKED_NEW` keeps
-    /// the tracker's counts even. It gets a new id, and its tangent 1 is passed to
-    /// `computeSymetricTangent` with tangent index 1: the point stored as tangent 1 becomes
-    /// tangent 2 and tangent 1 becomes its mirror. Returns the id, or -1 when memory runs out,
-    /// in which case the key (with its new id and handles) stays the caller's.
+    /// Takes ownership of `key` (not NULL), which must come from `new` and belong to no curve yet (this
+    /// one included: a key listed twice would be deleted twice); it is unregistered and deleted when
+    /// dropped, so one from `KL_TRACKED_NEW` keeps the tracker's counts even. It gets a new id, and its
+    /// tangent 1 is passed to `computeSymetricTangent` with tangent index 1: the point stored as
+    /// tangent 1 becomes tangent 2 and tangent 1 becomes its mirror. Returns the id, or -1 when memory
+    /// runs out, in which case the key (with its new id and handles) stays the caller's.
     int addKey(klBezierCurveKey* key);
     /// Drops the first key with `id`; nothing happens, the curve staying as it was, without one.
     void delKey(int id);

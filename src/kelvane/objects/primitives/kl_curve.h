@@ -1,6 +1,5 @@
 #pragma once
 
-#include <kelvane/engine/plugin/kl_creator.h>
 #include <kelvane/engine/scene/kl_object_steps.h>
 #include <kelvane/kl_api.h>
 #include <kelvane/math/kl_vector4.h>
@@ -40,5 +39,3 @@ private:
     klVector4* m_pPoints = nullptr;
     int m_numPoints = 0;
 };
-
-using klCurveCreator = klCreatorOf<klCurve>;

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <kelvane/engine/plugin/kl_creator.h>
 #include <kelvane/engine/scene/kl_object_steps.h>
 #include <kelvane/kl_api.h>
 
@@ -37,5 +36,3 @@ private:
     float m_outerRadius = 20.0f;
     int m_segments = 20;
 };
-
-using klDiscCreator = klCreatorOf<klDisc>;

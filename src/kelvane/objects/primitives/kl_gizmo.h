@@ -1,6 +1,5 @@
 #pragma once
 
-#include <kelvane/engine/plugin/kl_creator.h>
 #include <kelvane/engine/scene/kl_object_steps.h>
 #include <kelvane/kl_api.h>
 
@@ -25,5 +24,3 @@ public:
 private:
     int m_childrenDestroyed = 0;
 };
-
-using klGizmoCreator = klCreatorOf<klGizmo>;

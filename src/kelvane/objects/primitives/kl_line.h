@@ -1,6 +1,5 @@
 #pragma once
 
-#include <kelvane/engine/plugin/kl_creator.h>
 #include <kelvane/engine/scene/kl_object_steps.h>
 #include <kelvane/kl_api.h>
 #include <kelvane/math/kl_vertex.h>
@@ -41,5 +40,3 @@ private:
     klVertex m_start;
     klVertex m_end;
 };
-
-using klLineCreator = klCreatorOf<klLine>;

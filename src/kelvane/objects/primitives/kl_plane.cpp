@@ -12,7 +12,6 @@
 #include <kelvane/render/material/kl_material.h>
 #include <kelvane/render/material/kl_shader.h>
 #include <kelvane/render/texture/kl_texture.h>
-#include <kelvane/render/texture/kl_texture_context.h>
 #include <kelvane/render/texture/kl_texture_manager.h>
 
 #include <cstdio>
@@ -22,9 +21,6 @@
 namespace {
 
 constexpr float GRID_STEP = 0.05f;
-constexpr int TEXTURING = 3;
-constexpr int SOLID_MODE = 2;
-constexpr int WIRE_MODE = 1;
 constexpr std::size_t CHUNK_NAME_SIZE = 128;
 constexpr int TEXTURE_MEMORY_POLICY = 1;
 
@@ -82,7 +78,7 @@ void klPlane::create()
 {
     m_displayOutlines = m_displayGrid = m_displayAxes = 1;
     if (klShader* shader = getShader())
-        shader->setPolygonRenderingMode(WIRE_MODE);
+        shader->setPolygonRenderingMode(KL_POLYGON_WIREFRAME);
     m_width = m_height = m_depth = 2.0f;
     setXZSize(100.0f, 100.0f);
     m_axisLinesSize = 3.0f;
@@ -121,34 +117,35 @@ void klPlane::setXYSize(float w, float h)
     setSizes(w, h, true);
 }
 
-// `second` is the size along Z (XZ) or Y (XY); a point at `s` along it lies at z = -s in XZ, so
-// corners 2 and 3 are the far edge in either layout.
+// `second` is the size along Z (XZ) or Y (XY). Corners 0-1 lie at z = +d/2 in XZ but at
+// y = -h/2 in XY, so that 2-3 is the far edge in either layout; the grid lines are laid along
+// the axes alike in both.
 void klPlane::setSizes(float w, float second, bool xy)
 {
     m_width = w;
     m_halfWidth = w / 2.0f;
     const float hw = w / 2.0f;
     const float hs = second / 2.0f;
-    auto at
-        = [xy](float x, float s) { return xy ? klVector4(x, s, 0.0f, 1.0f) : klVector4(x, 0.0f, -s, 1.0f); };
-    m_corners[0].position = at(-hw, -hs);
-    m_corners[1].position = at(hw, -hs);
-    m_corners[2].position = at(-hw, hs);
-    m_corners[3].position = at(hw, hs);
+    const auto point = [xy](float x, float along) {
+        return xy ? klVector4(x, along, 0.0f, 1.0f) : klVector4(x, 0.0f, along, 1.0f);
+    };
+    const float nearEdge = xy ? -hs : hs;
+    m_corners[0].position = point(-hw, nearEdge);
+    m_corners[1].position = point(hw, nearEdge);
+    m_corners[2].position = point(-hw, -nearEdge);
+    m_corners[3].position = point(hw, -nearEdge);
     resetAllTextureCoordinates(1);
 
     float positions[MAX_GRID_LINES];
     m_secondLineCount = gridPositions(w, positions);
     for (int k = 0; k < m_secondLineCount; ++k) {
-        m_secondStarts[k].position = at(positions[k], -hs);
-        m_secondEnds[k].position = at(positions[k], hs);
+        m_secondStarts[k].position = point(positions[k], hs);
+        m_secondEnds[k].position = point(positions[k], -hs);
     }
     m_xLineCount = gridPositions(second, positions);
     for (int k = 0; k < m_xLineCount; ++k) {
-        // In XZ the z runs from -d/2 upwards, which is s running down from d/2.
-        const float s = xy ? positions[k] : -positions[k];
-        m_xStarts[k].position = at(hw, s);
-        m_xEnds[k].position = at(-hw, s);
+        m_xStarts[k].position = point(hw, positions[k]);
+        m_xEnds[k].position = point(-hw, positions[k]);
     }
     m_orientation = xy ? KL_PLANE_ORIENTATION_XY : KL_PLANE_ORIENTATION_XZ;
     setComputeBoundingVolumeState(1);
@@ -269,7 +266,7 @@ void klPlane::render()
     {
         const klDrawScope draw(*this, klDrawMatrices::CALLER);
         const klShader* shader = draw.shader();
-        if (shader != nullptr && shader->getPolygonRenderingMode() == SOLID_MODE)
+        if (shader != nullptr && shader->getPolygonRenderingMode() == KL_POLYGON_FILLED)
             _draw_solid_plane();
         else
             _draw_wire_plane();
@@ -288,7 +285,7 @@ void klPlane::_draw_wire_plane()
     klRenderingCore* core = klRenderingCore::getInstance();
     if (core == nullptr)
         return;
-    core->_disable(TEXTURING);
+    core->_disable(KL_RENDER_STATE_TEXTURING);
     if (m_displayGrid == 1) {
         core->_setLineSize(m_gridLinesSize);
         for (int k = 0; k < m_xLineCount; ++k)
@@ -332,13 +329,8 @@ void klPlane::_draw_solid_plane()
     klRenderingCore* core = klRenderingCore::getInstance();
     if (core == nullptr)
         return;
-    const klShader* shader = getShader();
-    for (int unit = 0; unit < KL_VERTEX_TEXTURE_UNITS; ++unit) {
-        const klTextureContext* context
-            = shader != nullptr ? shader->getTextureContextByMaterialIndex(0, unit) : nullptr;
-        m_corners[0].textureContext[unit]
-            = context != nullptr ? static_cast<std::uint32_t>(context->m_tid) : 0u;
-    }
+    for (int unit = 0; unit < KL_VERTEX_TEXTURE_UNITS; ++unit)
+        m_corners[0].textureContext[unit] = klTextureWordOf(getShader(), unit);
     core->_renderQuad(&m_corners[0], &m_corners[1], &m_corners[2], &m_corners[3]);
 }
 

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <kelvane/engine/plugin/kl_creator.h>
 #include <kelvane/engine/scene/kl_object_steps.h>
 #include <kelvane/kl_api.h>
 #include <kelvane/math/kl_color.h>
@@ -80,14 +79,26 @@ public:
     /// The unit normal of the transformed plane: +Y untransformed in XZ, +Z in XY.
     void getPlaneNormal(klVector4* out);
 
+    /// The two drawing modes of `render()`, through the current core with the matrices and render
+    /// state as they stand (nothing without a core). The wire plane switches texturing off and
+    /// draws the grid lines parallel to X, then those parallel to the second axis, the outline
+    /// 0-1, 1-3, 3-2, 2-0 and the two axes, each group (when shown) at its own line width.
     void _draw_wire_plane();
+    /// One quad through corners 0, 1, 2, 3, corner 0 naming the first material's textures.
     void _draw_solid_plane();
 
     const klVertex* getVertex(int i) const { return inRange(i) ? &m_corners[i] : nullptr; }
     int getXLineCount() const { return m_xLineCount; }
     int getSecondAxisLineCount() const { return m_secondLineCount; }
-    const klVertex* getXLineStart(int k) const { return &m_xStarts[k]; }
-    const klVertex* getSecondAxisLineStart(int k) const { return &m_secondStarts[k]; }
+    /// The ends of grid line `k` parallel to X, or to the second axis; NULL unless k is one of
+    /// the lines in use.
+    const klVertex* getXLineStart(int k) const { return lineOf(m_xStarts, m_xLineCount, k); }
+    const klVertex* getXLineEnd(int k) const { return lineOf(m_xEnds, m_xLineCount, k); }
+    const klVertex* getSecondAxisLineStart(int k) const
+    {
+        return lineOf(m_secondStarts, m_secondLineCount, k);
+    }
+    const klVertex* getSecondAxisLineEnd(int k) const { return lineOf(m_secondEnds, m_secondLineCount, k); }
     float getWidth() const { return m_width; }
     float getHeight() const { return m_height; }
     float getDepth() const { return m_depth; }
@@ -104,6 +115,10 @@ public:
 private:
     static bool inRange(int i) { return i >= 0 && i < CORNERS; }
     static bool unitInRange(int u) { return u >= 0 && u < KL_VERTEX_TEXTURE_UNITS; }
+    static const klVertex* lineOf(const klVertex (&ends)[MAX_GRID_LINES], int count, int k)
+    {
+        return k >= 0 && k < count ? &ends[k] : nullptr;
+    }
     void setSizes(float w, float second, bool xy);
     void renderLine(klRenderingCore& core, klVertex& a, klVertex& b);
     void loadTextures(const char* fileName);
@@ -130,5 +145,3 @@ private:
     int m_orientation = KL_PLANE_ORIENTATION_XZ;
     char m_textureDirectory[256] = {};
 };
-
-using klPlaneCreator = klCreatorOf<klPlane>;

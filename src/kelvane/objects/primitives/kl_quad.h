@@ -1,6 +1,5 @@
 #pragma once
 
-#include <kelvane/engine/plugin/kl_creator.h>
 #include <kelvane/engine/scene/kl_object_steps.h>
 #include <kelvane/kernel/kl_dword_bit_set.h>
 #include <kelvane/kl_api.h>
@@ -72,5 +71,3 @@ private:
     klVertex m_savedCorners[CORNERS];
     int m_pushed = 0;
 };
-
-using klQuadCreator = klCreatorOf<klQuad>;

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <kelvane/engine/plugin/kl_creator.h>
 #include <kelvane/engine/scene/kl_object_steps.h>
 #include <kelvane/kl_api.h>
 
@@ -47,5 +46,3 @@ private:
     int m_rings = 10;
     klDisc* m_pDisc = nullptr;
 };
-
-using klSphereCreator = klCreatorOf<klSphere>;

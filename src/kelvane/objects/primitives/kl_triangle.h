@@ -1,6 +1,5 @@
 #pragma once
 
-#include <kelvane/engine/plugin/kl_creator.h>
 #include <kelvane/engine/scene/kl_object_steps.h>
 #include <kelvane/kl_api.h>
 #include <kelvane/math/kl_vertex.h>
@@ -34,5 +33,3 @@ public:
 private:
     klVertex m_vertices[VERTICES];
 };
-
-using klTriangleCreator = klCreatorOf<klTriangle>;

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <kelvane/engine/plugin/kl_creator.h>
 #include <kelvane/engine/scene/kl_object_steps.h>
 #include <kelvane/kl_api.h>
 #include <kelvane/math/kl_vector4.h>
@@ -77,5 +76,3 @@ private:
     klVector4 m_fieldColor;
     float m_normalLengthFactor = 5.0f;
 };
-
-using klVectorFieldCreator = klCreatorOf<klVectorField>;

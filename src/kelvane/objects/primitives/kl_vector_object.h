@@ -1,6 +1,5 @@
 #pragma once
 
-#include <kelvane/engine/plugin/kl_creator.h>
 #include <kelvane/engine/scene/kl_object_steps.h>
 #include <kelvane/kl_api.h>
 #include <kelvane/math/kl_vector4.h>
@@ -41,5 +40,3 @@ private:
     klVector4 m_offset;
     float m_lengthFactor = 1.0f;
 };
-
-using klVectorObjectCreator = klCreatorOf<klVectorObject>;

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <kelvane/engine/plugin/kl_creator.h>
 #include <kelvane/engine/scene/kl_object_steps.h>
 #include <kelvane/kl_api.h>
 #include <kelvane/math/kl_color.h>
@@ -36,5 +35,3 @@ public:
 private:
     klVertex m_vertex;
 };
-
-using klVertexObjectCreator = klCreatorOf<klVertexObject>;
