@@ -220,7 +220,8 @@ TEST_F(Frames, RenderingEverySceneMakesEachWindowCurrentAndPresentsIt)
     first->setWindowRenderingContext(m_window);
     klScene* second = makeScene("second");
     second->setWindowRenderingContext(m_otherWindow);
-    makeScene("windowless");
+    // Drawn in the frame the host has open, without beginning one.
+    makeScene("windowless")->setPrepareFrameRenderingState(0);
     engine()->setVerticalSyncState(1, nullptr);
 
     engine()->renderFrame(nullptr);

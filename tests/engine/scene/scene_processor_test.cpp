@@ -49,6 +49,7 @@ protected:
         m_unseen = add("unseen", -5.0f);
         m_unseen->setRenderState(0);
         m_processor.addUnreflectableObject(m_excluded);
+        core().clearCalls();
     }
     ~MirrorProcessor() override { scenes()->_destroyAllScenes(); }
 

@@ -128,8 +128,8 @@ TEST_F(BasicEngine, UpdateWalkUpdatesActiveUpdatableObjectsAndDescendsByTheChild
     inactive->setActiveState(0);
     klTestObject* underInactive = add("underInactive", inactive);
     klTestObject* closed = add("closed");
-    closed->setChildrenUpdateState(0);
     klTestObject* underClosed = add("underClosed", closed);
+    closed->setChildrenUpdateState(0);
     klTestObject* frozen = add("frozen");
     frozen->setUpdateState(0);
     add("underFrozen", frozen);
@@ -155,11 +155,11 @@ TEST_F(BasicEngine, DrawWalkDrawsWhatIsShownAndInsideTheFrustumAndCountsIt)
     placeAt(add("underHidden", hidden), -10.0f);
     klTestObject* closed = add("closed");
     placeAt(closed, -10.0f);
+    placeAt(add("underClosed", closed), -10.0f);
     closed->setChildrenRenderState(0);
-    add("underClosed", closed);
     klTestObject* behind = add("behind");
     placeAt(behind, 10.0f);
-    placeAt(add("underBehind", behind), -10.0f);
+    placeAt(add("underBehind", behind), -20.0f);
     for (klObject* object : {static_cast<klObject*>(inactive), static_cast<klObject*>(hidden)})
         placeAt(object, -10.0f);
 

@@ -88,11 +88,10 @@ TEST(RenderingEngine, StartedFlagFollowsStartupAndShutdown)
 }
 
 // Camera at the origin looking down -z; one object in front of it, one behind it.
-class FrustumTest : public ::testing::Test {
+class FrustumTest : public ::testing::Test, private klTestShaderCreatorFirst {
 protected:
     FrustumTest()
     {
-        useTestShaderCreator();
         m_camera.setPerspectiveView(60.0f, 1.0f, 1.0f, 100.0f);
         m_camera.setPosition(0.0f, 0.0f, 0.0f);
         m_camera.setLookAt(0.0f, 0.0f, -1.0f, 1.0f);
