@@ -84,7 +84,8 @@ int klSceneProcessorMirror::_isObjectInFrontOfMirror(klObject* mirror, klObject*
     klVector4 yAxis;
     klVector4 zAxis;
     mirror->getTripod()->getAbsoluteAxes(&xAxis, &yAxis, &zAxis);
-    klVector4 toObject = *object->getTripod()->getAbsolutePosition() - *mirror->getTripod()->getAbsolutePosition();
+    klVector4 toObject
+        = *object->getTripod()->getAbsolutePosition() - *mirror->getTripod()->getAbsolutePosition();
     toObject.normalize();
     return yAxis * toObject >= 0.0f ? 1 : 0;
 }
