@@ -1,6 +1,5 @@
 #pragma once
 
-#include <kelvane/engine/plugin/kl_creator.h>
 #include <kelvane/engine/scene/kl_object_steps.h>
 #include <kelvane/kernel/kl_bitset32.h>
 #include <kelvane/kernel/kl_linked_list.h>
@@ -12,6 +11,7 @@
 #include <cstdint>
 
 class klCamera;
+class klShader;
 class klVertex;
 
 /// Bits of a mesh's state flags (`klMesh::m_meshStateFlags`).
@@ -258,11 +258,20 @@ protected:
     klObject* m_pCurrentActiveLight = nullptr; ///< not owned
 
 private:
-    void releaseMeshArrays();
+    struct FaceGrouping;
+
+    void releaseOwnedMeshData();
+    void releaseCoreBuffers();
     void emptyMipMeshes();
     void emptyMaterialNames();
-    int buildSingleMaterialSubset(int validFaces);
-    int buildMaterialSubsets();
+    void saveVertices();
+    int faceCount() const;
+    int countFacesOutOfRange() const;
+    void reportFacesOutOfRange(int count) const;
+    FaceGrouping startGrouping() const;
+    void place(FaceGrouping& grouping, int face, int materialId) const;
+    void applyGrouping(const FaceGrouping& grouping, bool traceFaces);
+    void buildSingleMaterialSubset();
+    void buildMaterialSubsets(klShader& shader);
+    void giveEveryFaceMaterial(int materialId);
 };
-
-using klMeshCreator = klCreatorOf<klMesh>;
