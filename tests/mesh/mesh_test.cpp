@@ -161,6 +161,10 @@ TEST_F(Mesh, DestroyingAMeshReleasesEverythingItMade)
     mesh->clear();
     fillStrip(*mesh, 3);
     mesh->update();
+    // A record replaced while the mesh owns it goes with all it holds.
+    mesh->createMeshData();
+    fillStrip(*mesh, 2);
+    mesh->update();
     deleteMesh(mesh);
     EXPECT_EQ(klLLKMA::getHeapInfo()->currentBytes, before);
 }
@@ -484,32 +488,37 @@ TEST_F(Mesh, EdgesAreThreePerFace)
 
 TEST_F(Mesh, ADeepCloneCopiesTheGeometry)
 {
-    klMesh* source = makeMesh();
-    fillStrip(*source, 3);
-    source->update();
-    source->getTripod()->setRelativePosition(1, 2, 3);
-    source->getShader()->setPolygonRenderingMode(KL_MESH_POLYGON_MODE_WIREFRAME);
-    source->_setTangentSpaceUpdateState(1);
+    // Mode 1, and any mode but the shared one.
+    for (const int mode : {KL_MESH_CLONE_DEEP, 7}) {
+        SCOPED_TRACE(mode);
+        klMesh* source = makeMesh();
+        source->setCloningMode(mode);
+        fillStrip(*source, 3);
+        source->update();
+        source->getTripod()->setRelativePosition(1, 2, 3);
+        source->getShader()->setPolygonRenderingMode(KL_MESH_POLYGON_MODE_WIREFRAME);
+        source->_setTangentSpaceUpdateState(1);
 
-    auto* clone = static_cast<klMesh*>(source->clone());
-    ASSERT_NE(clone, nullptr);
-    EXPECT_NE(clone, source);
-    EXPECT_EQ(clone->_ownsMeshData(), 1);
-    ASSERT_NE(clone->m_pMeshData, source->m_pMeshData);
-    EXPECT_EQ(clone->m_pMeshData->m_numFaces, 3);
-    EXPECT_NE(clone->m_pMeshData->m_pVertices, source->m_pMeshData->m_pVertices);
-    EXPECT_EQ(clone->m_pMeshData->m_pVertices[4].position, source->m_pMeshData->m_pVertices[4].position);
-    EXPECT_EQ(clone->getNeedPreprocessingState(), 0);
-    EXPECT_EQ(clone->_getNormalsUpdateState(), 0);
-    EXPECT_EQ(clone->_getTangentSpaceUpdateState(), 1);
-    EXPECT_EQ(clone->getShader()->getPolygonRenderingMode(), KL_MESH_POLYGON_MODE_WIREFRAME);
-    EXPECT_EQ(*clone->getTripod()->getRelativePosition(), klVector4(1, 2, 3, 1));
-    EXPECT_THAT(clone->getName(), testing::StartsWith("klMesh_"));
-    EXPECT_NE(std::string(clone->getName()), source->getName());
+        auto* clone = static_cast<klMesh*>(source->clone());
+        ASSERT_NE(clone, nullptr);
+        EXPECT_NE(clone, source);
+        EXPECT_EQ(clone->_ownsMeshData(), 1);
+        ASSERT_NE(clone->m_pMeshData, source->m_pMeshData);
+        EXPECT_EQ(clone->m_pMeshData->m_numFaces, 3);
+        EXPECT_NE(clone->m_pMeshData->m_pVertices, source->m_pMeshData->m_pVertices);
+        EXPECT_EQ(clone->m_pMeshData->m_pVertices[4].position, source->m_pMeshData->m_pVertices[4].position);
+        EXPECT_EQ(clone->getNeedPreprocessingState(), 0);
+        EXPECT_EQ(clone->_getNormalsUpdateState(), 0);
+        EXPECT_EQ(clone->_getTangentSpaceUpdateState(), 1);
+        EXPECT_EQ(clone->getShader()->getPolygonRenderingMode(), KL_MESH_POLYGON_MODE_WIREFRAME);
+        EXPECT_EQ(*clone->getTripod()->getRelativePosition(), klVector4(1, 2, 3, 1));
+        EXPECT_THAT(clone->getName(), testing::StartsWith("klMesh_"));
+        EXPECT_NE(std::string(clone->getName()), source->getName());
 
-    deleteMesh(source);
-    EXPECT_EQ(clone->isValid(), 1);
-    deleteMesh(clone);
+        deleteMesh(source);
+        EXPECT_EQ(clone->isValid(), 1);
+        deleteMesh(clone);
+    }
 }
 
 TEST_F(Mesh, ASharingCloneNeverTouchesTheSourcesGeometry)
