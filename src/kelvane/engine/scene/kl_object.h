@@ -181,6 +181,17 @@ public:
     virtual int _getNumberOfChildren(klObject* node);
     /// `callback` for every descendant in pre-order; the object itself is not visited.
     virtual void walkThroughChildrenTree(WalkCallback callback, void* user);
+    /// `visit(child)` for every descendant in pre-order, descending into a child's subtree only
+    /// while `descend(child)` is true and the child is still listed here after its visit (so
+    /// `visit` may remove or delete it).
+    template <class Visit, class Descend> void walkChildren(Visit& visit, Descend& descend)
+    {
+        forEachChildNode([&](klLinkedListNode* node, klObject* child, const WalkGuard& walk) {
+            visit(child);
+            if (walk.goesOn() && node->data == child && descend(child))
+                child->walkChildren(visit, descend);
+        });
+    }
     /// Deletes every direct child through its destructor, without `destroy()` and without
     /// unregistering it from the tracker, and empties the list.
     virtual void eraseChildrenList();
@@ -337,6 +348,9 @@ public:
     /// `render()`, then the debug drawings that are switched on. Without a rendering core only
     /// `render()` runs.
     void _render();
+    /// Takes the first listing of `child` off this object's own children list only, leaving the
+    /// lists below it, the parent pointer and the children flags alone. 1 when one was taken.
+    int _removeOwnListing(const klObject* child);
     void _setSceneId(int id) { m_sceneId = id; }
     int _getSceneId() const { return m_sceneId; }
     void setMotionPathDepthTestState(int state) { setFlag(KL_OBJECT_FLAG_MOTION_PATH_DEPTH_TEST, state); }
@@ -378,6 +392,10 @@ protected:
     const klLinkedList& childrenList();
     int getFlag(std::uint32_t bit) const { return (m_flags & bit) != 0 ? 1 : 0; }
     void setFlag(std::uint32_t bit, int state);
+    /// The bounding box and the bounding sphere as plain lines in the bounding-volume colour,
+    /// through the current core, which must exist.
+    void drawBoundingBox();
+    void drawBoundingSphere();
 
 private:
     struct Listing {
@@ -485,8 +503,6 @@ private:
     void leaveAllLists();
     void releaseChildren();
     void forgetNamer(std::size_t index);
-    void drawBoundingBox();
-    void drawBoundingSphere();
     void saveStates(int* states) const;
     void restoreStates(const int* states);
 
