@@ -38,9 +38,8 @@ protected:
     }
     std::vector<std::string> frameCalls()
     {
-        return core().callTexts(
-            {"_beginFrameRendering", "_clearColorBuffer", "_clearDepthBuffer", "_clearDepthStencilBuffers",
-                "_endFrameRendering"});
+        return core().callTexts({"_beginFrameRendering", "_clearColorBuffer", "_clearDepthBuffer",
+            "_clearDepthStencilBuffers", "_endFrameRendering"});
     }
 
     klRenderingEngineBasic m_engine;
@@ -70,7 +69,8 @@ TEST_F(BasicEngine, InitializeBeginsAndClearsOnlyAMainSceneThatPreparesItsFrame)
         std::vector<std::string> calls;
     } cases[] = {
         {"main, all clears", 1, KL_SCENE_TYPE_MAIN, 1, 1, 1,
-            {"_beginFrameRendering()", "_clearColorBuffer(0.5, 0.25, 0.125, 1)", "_clearDepthStencilBuffers(0.75, 3)"}},
+            {"_beginFrameRendering()", "_clearColorBuffer(0.5, 0.25, 0.125, 1)",
+                "_clearDepthStencilBuffers(0.75, 3)"}},
         {"main, no stencil", 1, KL_SCENE_TYPE_MAIN, 1, 1, 0,
             {"_beginFrameRendering()", "_clearColorBuffer(0.5, 0.25, 0.125, 1)", "_clearDepthBuffer(0.75)"}},
         {"main, stencil alone", 1, KL_SCENE_TYPE_MAIN, 0, 0, 1, {"_beginFrameRendering()"}},
@@ -93,7 +93,8 @@ TEST_F(BasicEngine, InitializeBeginsAndClearsOnlyAMainSceneThatPreparesItsFrame)
         EXPECT_THAT(frameCalls(), ElementsAreArray(c.calls));
         // Camera, ambient light and fog are set whatever the scene prepares.
         EXPECT_EQ(core().countCalls("_setViewport"), 1);
-        EXPECT_THAT(core().callTexts({"_setGlobalAmbientLight"}), ElementsAre("_setGlobalAmbientLight(0.2, 0.2, 0.2)"));
+        EXPECT_THAT(core().callTexts({"_setGlobalAmbientLight"}),
+            ElementsAre("_setGlobalAmbientLight(0.2, 0.2, 0.2)"));
         EXPECT_THAT(core().callTexts({"_disable", "_enable", "_setFogParameters"}),
             testing::Contains("_disable(10)"));
     }
@@ -107,7 +108,8 @@ TEST_F(BasicEngine, FogTakesTheScenesParametersInTheOrderTheSceneTakesThem)
     m_engine.initializeScene(m_scene);
     const std::vector<std::string> fog = core().callTexts({"_setFogParameters"});
     ASSERT_EQ(fog.size(), 1u);
-    EXPECT_EQ(fog[0], "_setFogParameters(2, 10, 50, 0.5, " + klRecording::describe(m_scene->getFogColor()) + ")");
+    EXPECT_EQ(
+        fog[0], "_setFogParameters(2, 10, 50, 0.5, " + klRecording::describe(m_scene->getFogColor()) + ")");
     const std::vector<std::string> order = core().callTexts({"_enable", "_setFogParameters"});
     ASSERT_GE(order.size(), 2u);
     EXPECT_EQ(order[order.size() - 2], "_enable(10)");
@@ -165,7 +167,8 @@ TEST_F(BasicEngine, DrawWalkDrawsWhatIsShownAndInsideTheFrustumAndCountsIt)
 
     m_engine.renderScene(m_scene);
 
-    EXPECT_THAT(m_journal, ElementsAre("render underInactive", "render underHidden", "render closed", "render underBehind"));
+    EXPECT_THAT(m_journal,
+        ElementsAre("render underInactive", "render underHidden", "render closed", "render underBehind"));
     EXPECT_EQ(m_engine.getNumberOfObjectsRenderedPerFrame(), 4);
     EXPECT_EQ(m_engine.getNumberOfMeshesRenderedPerFrame(), 0);
     EXPECT_EQ(m_engine.getNumberOfPolygonsRenderedPerFrame(), 0);
@@ -175,8 +178,9 @@ TEST_F(BasicEngine, DrawWalkDrawsWhatIsShownAndInsideTheFrustumAndCountsIt)
     m_journal.clear();
     m_engine.setCameraFrustumCullingTestState(0);
     m_engine.renderScene(m_scene);
-    EXPECT_THAT(m_journal, ElementsAre("render underInactive", "render underHidden", "render closed", "render behind",
-                               "render underBehind"));
+    EXPECT_THAT(m_journal,
+        ElementsAre("render underInactive", "render underHidden", "render closed", "render behind",
+            "render underBehind"));
     EXPECT_EQ(m_engine.getNumberOfObjectsRenderedPerFrame(), 5);
 }
 
@@ -216,8 +220,11 @@ TEST_F(BasicEngine, FinalizeRunsPostProcessingThenTurnsLightsOffThenEndsTheFrame
     std::vector<std::string> seen;
     klTestPostProcessing first;
     klTestPostProcessing second;
-    first.check = [&] { seen.push_back("first, lights off " + std::to_string(core().countCalls("_disableLight"))); };
-    second.check = [&] { seen.push_back("second, frame ends " + std::to_string(core().countCalls("_endFrameRendering"))); };
+    first.check
+        = [&] { seen.push_back("first, lights off " + std::to_string(core().countCalls("_disableLight"))); };
+    second.check = [&] {
+        seen.push_back("second, frame ends " + std::to_string(core().countCalls("_endFrameRendering")));
+    };
     m_scene->addPostProcessingObject(&first);
     m_scene->addPostProcessingObject(&second);
 

@@ -157,6 +157,7 @@ void klRenderingEngineBasic::finalizeScene(klScene* scene)
             object->process();
     scene->disableAllLights();
     klRenderingCore* core = klRenderingCore::getInstance();
-    if (core != nullptr && scene->getPrepareFrameRenderingState() == 1 && scene->getType() == KL_SCENE_TYPE_MAIN)
+    if (core != nullptr && scene->getPrepareFrameRenderingState() == 1
+        && scene->getType() == KL_SCENE_TYPE_MAIN)
         core->_endFrameRendering();
 }
