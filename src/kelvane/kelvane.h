@@ -91,6 +91,8 @@
 #include <kelvane/objects/primitives/kl_quad_creator.h>
 #include <kelvane/objects/primitives/kl_sphere.h>
 #include <kelvane/objects/primitives/kl_sphere_creator.h>
+#include <kelvane/objects/primitives/kl_surface.h>
+#include <kelvane/objects/primitives/kl_surface_creator.h>
 #include <kelvane/objects/primitives/kl_triangle.h>
 #include <kelvane/objects/primitives/kl_triangle_creator.h>
 #include <kelvane/objects/primitives/kl_vector_field.h>

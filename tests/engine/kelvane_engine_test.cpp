@@ -228,6 +228,8 @@ TEST_F(Engine, StartupRunsItsStepsInOrder)
             "4 klEntityFactory::registerCreator(): register creator for [KL_OBJECT_TRIANGLE] ok.",
             "4 klEntityFactory::registerCreator(): register creator for [KL_OBJECT_VECTOR] ok.",
             "4 klEntityFactory::registerCreator(): register creator for [KL_OBJECT_VERTEX] ok.",
+            "4 klEntityFactory::registerCreator(): register creator for [KL_OBJECT_SURFACE] ok.",
+            "4 klEntityFactory::registerCreator(): register creator for [KL_OBJECT_SURFACE_INFOS] ok.",
             "4 klEntityFactory::registerCreator(): register creator for [KL_OBJECT_CURVE] ok.",
             "4 klEntityFactory::registerCreator(): register creator for [KL_OBJECT_VECTOR_FIELD] ok.",
             "4 klEntityFactory::registerCreator(): register creator for [KL_ENTITY_TEXTURE] ok.",

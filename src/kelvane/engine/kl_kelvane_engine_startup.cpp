@@ -20,6 +20,7 @@
 #include <kelvane/objects/primitives/kl_plane_creator.h>
 #include <kelvane/objects/primitives/kl_quad_creator.h>
 #include <kelvane/objects/primitives/kl_sphere_creator.h>
+#include <kelvane/objects/primitives/kl_surface_creator.h>
 #include <kelvane/objects/primitives/kl_triangle_creator.h>
 #include <kelvane/objects/primitives/kl_vector_field_creator.h>
 #include <kelvane/objects/primitives/kl_vector_object_creator.h>
@@ -227,6 +228,8 @@ void KelvaneEngine::registerCreators()
     addCreator<klTriangleCreator>("KL_OBJECT_TRIANGLE");
     addCreator<klVectorObjectCreator>("KL_OBJECT_VECTOR");
     addCreator<klVertexObjectCreator>("KL_OBJECT_VERTEX");
+    addCreator<klSurfaceCreator>("KL_OBJECT_SURFACE");
+    addCreator<klSurfaceInfosCreator>("KL_OBJECT_SURFACE_INFOS");
     addCreator<klCurveCreator>("KL_OBJECT_CURVE");
     addCreator<klVectorFieldCreator>("KL_OBJECT_VECTOR_FIELD");
     addCreator<klTextureCreator>("KL_ENTITY_TEXTURE");
