@@ -3,7 +3,11 @@
 
 #include <kelvane/engine/plugin/kl_plugin_without_params.h>
 #include <kelvane/engine/plugin/kl_scene_post_processing_object_interface.h>
+#include <kelvane/math/kl_vertex.h>
+#include <kelvane/mesh/kl_mesh.h>
+#include <kelvane/mesh/kl_mesh_data.h>
 #include <kelvane/objects/primitives/kl_gizmo.h>
+#include <kelvane/render/material/kl_shader.h>
 #include <kelvane/render/view/kl_light.h>
 #include <kelvane/render/view/kl_light_manager.h>
 
@@ -182,6 +186,32 @@ TEST_F(BasicEngine, DrawWalkDrawsWhatIsShownAndInsideTheFrustumAndCountsIt)
         ElementsAre("render underInactive", "render underHidden", "render closed", "render behind",
             "render underBehind"));
     EXPECT_EQ(m_engine.getNumberOfObjectsRenderedPerFrame(), 5);
+}
+
+// A mesh's own render() draws nothing until its render method is switched on; the engine draws
+// it whole through its mesh path instead.
+TEST_F(BasicEngine, AMeshIsDrawnThroughItsMeshPath)
+{
+    auto* mesh = KL_TRACKED_NEW(klMesh);
+    klMeshData& data = *mesh->m_pMeshData;
+    data.m_numVertices = 3;
+    data.m_pVertices = KL_TRACKED_NEW_ARRAY(klVertex, 3);
+    data.m_pVertices[1].position = klVector4(1.0f, 0.0f, 0.0f, 1.0f);
+    data.m_pVertices[2].position = klVector4(0.0f, 1.0f, 0.0f, 1.0f);
+    data.m_numFaces = 1;
+    data.m_pFaces = KL_TRACKED_NEW_ARRAY(klMeshFace, 1);
+    data.m_pFaces[0] = klMeshFace {{0, 1, 2}};
+    mesh->update();
+    mesh->getShader()->setPolygonRenderingMode(KL_MESH_POLYGON_MODE_WHOLE);
+    m_scene->getRootObject()->addChild(mesh);
+    m_engine.setCameraFrustumCullingTestState(0);
+    ASSERT_EQ(mesh->_getUseRenderMethodState(), 0);
+
+    m_engine.renderScene(m_scene);
+    EXPECT_THAT(
+        core().callTexts({"_renderMesh"}), ElementsAre("_renderMesh(" + klRecording::describe(&data) + ")"));
+    EXPECT_EQ(m_engine.getNumberOfObjectsRenderedPerFrame(), 1);
+    EXPECT_EQ(m_engine.getNumberOfMeshesRenderedPerFrame(), 0);
 }
 
 TEST_F(BasicEngine, LightsAreOnBeforeTheFirstObjectIsDrawn)
