@@ -145,8 +145,8 @@
     OP(void, _renderSphere, (float radius, int slices, float r, float g, float b),                           \
         (radius, slices, r, g, b), 0)                                                                        \
     OP(void, _setFogParameters,                                                                              \
-        (int mode, float density, float start, float end, const klRGBAFloatColor* color),                    \
-        (mode, density, start, end, color), 0)                                                               \
+        (int mode, float start, float end, float density, const klRGBAFloatColor* color),                    \
+        (mode, start, end, density, color), 0)                                                               \
     OP(klHardwareCaps*, _getHardwareCaps, (), (), nullptr)                                                   \
     OP(int, _getMaxNumberOfTexturingUnits, (), (), 0)                                                        \
     OP(klLinkedList*, _get_FSAA_SamplesList, (), (), nullptr)                                                \
