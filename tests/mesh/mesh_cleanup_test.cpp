@@ -195,7 +195,7 @@ class MeshCleanup : public klMeshTest { };
 
 const float tolerances[] = {0.0f, -0.0f, 0.1f, 0.5f, -1.0f, std::numeric_limits<float>::infinity(), std::nanf("")};
 
-TEST_F(MeshCleanup, EveryCleanupGivesThePairwiseResultAndCount)
+void expectPairwiseResults(const klTestGeometry& geometry, float eps)
 {
     const struct {
         const char* name;
@@ -208,29 +208,57 @@ TEST_F(MeshCleanup, EveryCleanupGivesThePairwiseResultAndCount)
         {"weldIdenticalFaces", &klMesh::weldIdenticalFaces, naive::weldFaces,
             "klMesh::weldIdenticalFaces(): welding %lld faces for this mesh [%s]"},
         {"removeSeam", &klMesh::removeSeam,
-            [](klTestGeometry& g, float eps) {
-                naive::removeSeam(g, eps);
+            [](klTestGeometry& g, float e) {
+                naive::removeSeam(g, e);
                 return -1LL;
             },
             nullptr},
     };
-    for (const auto& cleanup : cleanups)
-        for (const float eps : tolerances)
-            for (std::uint32_t seed = 1; seed <= 25; ++seed) {
-                SCOPED_TRACE(std::string(cleanup.name) + " eps " + std::to_string(eps) + " seed " + std::to_string(seed));
-                klTestGeometry expected = randomGeometry(seed, eps);
-                klMesh* mesh = makeMesh(expected);
-                const long long count = cleanup.reference(expected, eps);
-                klTestLog::startWithEveryLevel();
-                (mesh->*cleanup.run)(eps);
-                expectSame(klTestGeometryOf(*mesh), expected);
-                if (cleanup.line != nullptr) {
-                    char line[256];
-                    std::snprintf(line, sizeof line, cleanup.line, count, mesh->getName());
-                    EXPECT_THAT(klTestLog::lines(), Contains(std::string("5 ") + line));
-                }
-                deleteMesh(mesh);
-            }
+    for (const auto& cleanup : cleanups) {
+        SCOPED_TRACE(cleanup.name);
+        klTestGeometry expected = geometry;
+        auto* mesh = static_cast<klMesh*>(klEntityFactory::getInstance()->createEntity("KL_OBJECT_MESH"));
+        klTestFill(*mesh, geometry);
+        const long long count = cleanup.reference(expected, eps);
+        klTestLog::startWithEveryLevel();
+        (mesh->*cleanup.run)(eps);
+        expectSame(klTestGeometryOf(*mesh), expected);
+        if (cleanup.line != nullptr) {
+            char line[256];
+            std::snprintf(line, sizeof line, cleanup.line, count, mesh->getName());
+            EXPECT_THAT(klTestLog::lines(), Contains(std::string("5 ") + line));
+        }
+        KL_TRACKED_DELETE(mesh);
+    }
+}
+
+TEST_F(MeshCleanup, EveryCleanupGivesThePairwiseResultAndCount)
+{
+    for (const float eps : tolerances)
+        for (std::uint32_t seed = 1; seed <= 25; ++seed) {
+            SCOPED_TRACE("eps " + std::to_string(eps) + " seed " + std::to_string(seed));
+            expectPairwiseResults(randomGeometry(seed, eps), eps);
+        }
+}
+
+TEST_F(MeshCleanup, CrowdedPositionsGiveThePairwiseResultsToo)
+{
+    // Hundreds of distinct positions within the tolerance of each other: far more near pairs
+    // than vertices.
+    std::mt19937 random(7);
+    std::vector<klVector4> positions;
+    for (int v = 0; v < 500; ++v) {
+        const auto jitter = [&] { return static_cast<float>(random() % 1000) * 1e-5f; };
+        positions.emplace_back(jitter(), jitter(), jitter(), 1.0f);
+    }
+    std::vector<klMeshFace> faces;
+    for (int f = 0; f < 300; ++f)
+        faces.push_back(klTestFace(random() % 500, random() % 500, random() % 500));
+    klTestGeometry geometry = klTestGeometryOf(positions, faces);
+    for (klVertex& v : geometry.vertices)
+        v.normal = klVector4(static_cast<float>(random() % 100) / 37.0f, 1.0f, 0.5f, 1.0f);
+    for (const float eps : {0.005f, 0.02f})
+        expectPairwiseResults(geometry, eps);
 }
 
 TEST_F(MeshCleanup, DeletingIsolatedVerticesAndDegenerateFacesMatchesTheirDefinition)

@@ -180,6 +180,25 @@ private:
         return std::lexicographical_compare(a.index, a.index + 3, b.index, b.index + 3);
     }
 
+    // `identicalFaces`, with vertices of one group taken as matching without reading them.
+    bool identical(const klMeshFace& a, const klMeshFace& b) const
+    {
+        if (sameIndices(a, b))
+            return true;
+        const auto count = static_cast<std::uint32_t>(m_numVertices);
+        for (int k = 0; k < 3; ++k)
+            if (a.index[k] >= count || b.index[k] >= count)
+                return false;
+        for (int k = 0; k < 3; ++k) {
+            const int group = m_grid.groupOf(static_cast<int>(a.index[k]));
+            if (group == m_grid.groupOf(static_cast<int>(b.index[k])) && m_grid.isSelfNear(group))
+                continue;
+            if (m_vertices[a.index[k]].isPositionEqual(&m_vertices[b.index[k]], m_epsilon) != 1)
+                return false;
+        }
+        return true;
+    }
+
     klMeshFace originalForm(int f) const { return m_faces[f]; }
     klMeshFace finalForm(int f) const { return isWelded(f) ? weldedForm(f) : originalForm(f); }
 
@@ -215,7 +234,7 @@ private:
                 return;
             if (m_seen[static_cast<std::size_t>(i)] == query)
                 return;
-            if (!identicalFaces(finalForm(i), form, m_vertices, m_numVertices, m_epsilon))
+            if (!identical(finalForm(i), form))
                 return;
             m_seen[static_cast<std::size_t>(i)] = query;
             visit(i);

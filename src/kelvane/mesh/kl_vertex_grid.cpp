@@ -129,6 +129,25 @@ void klVertexGrid::buildCells(int count)
     for (int v = 0; v < count; ++v)
         if (m_groupOf[static_cast<std::size_t>(v)] < 0)
             addGroup(&v, &v + 1, false);
+    listNearGroups();
+}
+
+void klVertexGrid::listNearGroups()
+{
+    // Callers visit the near groups of most groups several times; listing them once saves the
+    // cell searches, unless crowded positions would make the lists larger than the mesh.
+    const std::size_t budget = 8 * m_groupOf.size() + (std::size_t {1} << 16);
+    std::vector<int> start(static_cast<std::size_t>(getNumberOfGroups()) + 1, 0);
+    std::vector<int> near;
+    for (int g = 0; g < getNumberOfGroups(); ++g) {
+        if (isSelfNear(g))
+            searchCells(g, [&](int h) { near.push_back(h); });
+        if (near.size() > budget)
+            return;
+        start[static_cast<std::size_t>(g) + 1] = static_cast<int>(near.size());
+    }
+    m_nearStart = std::move(start);
+    m_near = std::move(near);
 }
 
 void klVertexGrid::groupCellRuns(std::vector<int>& order, const std::vector<int>& cellOf, int numCells)

@@ -49,6 +49,24 @@ public:
         }
         if (m_mode != Mode::cells)
             return;
+        if (!m_nearStart.empty()) {
+            const auto g = static_cast<std::size_t>(group);
+            for (int at = m_nearStart[g]; at < m_nearStart[g + 1]; ++at)
+                visit(m_near[static_cast<std::size_t>(at)]);
+            return;
+        }
+        searchCells(group, visit);
+    }
+
+private:
+    enum class Mode { nothing, cells, everything };
+    struct CellKey {
+        std::int64_t x, y, z;
+        bool operator==(const CellKey&) const = default;
+    };
+
+    template <class Visit> void searchCells(int group, Visit&& visit) const
+    {
         CellKey low;
         CellKey high;
         reachOf(group, low, high);
@@ -65,13 +83,6 @@ public:
                 }
     }
 
-private:
-    enum class Mode { nothing, cells, everything };
-    struct CellKey {
-        std::int64_t x, y, z;
-        bool operator==(const CellKey&) const = default;
-    };
-
     bool match(int g, int h) const;
     void buildSingletons(int count);
     void buildCells(int count);
@@ -79,6 +90,7 @@ private:
     /// Groups the finite vertices of `order` (sorted by cell) run by run of equal cells.
     void groupCellRuns(std::vector<int>& order, const std::vector<int>& cellOf, int numCells);
     void addGroup(const int* first, const int* last, bool selfNear);
+    void listNearGroups();
     CellKey keyOf(int vertex) const;
     void reachOf(int group, CellKey& low, CellKey& high) const;
     int findCell(const CellKey& key) const;
@@ -98,4 +110,8 @@ private:
     std::vector<CellKey> m_cellKeys;
     std::vector<int> m_cellSlots; ///< open addressing, a power of two long; -1 is free
     std::vector<int> m_cellGroupStart;
+    // The near groups of every group, as compressed rows, while they fit in a budget; without
+    // them each visit searches the cells again.
+    std::vector<int> m_nearStart;
+    std::vector<int> m_near;
 };
