@@ -29,7 +29,8 @@ klTestGeometry triangleFan(int faces)
     std::vector<klVector4> positions = {{0, 0, 0, 1}};
     std::vector<klMeshFace> list;
     for (int k = 0; k <= faces; ++k)
-        positions.emplace_back(std::cos(0.3f * k) * (1.0f + k), std::sin(0.3f * k) * (1.0f + k), 0.5f * k, 1.0f);
+        positions.emplace_back(
+            std::cos(0.3f * k) * (1.0f + k), std::sin(0.3f * k) * (1.0f + k), 0.5f * k, 1.0f);
     for (int k = 0; k < faces; ++k)
         list.push_back(klTestFace(0, static_cast<std::uint32_t>(k + 1), static_cast<std::uint32_t>(k + 2)));
     return klTestGeometryOf(positions, list);
@@ -262,7 +263,8 @@ TEST_F(MeshEditing, TheWaveRunsFromTheFarthestVertexInward)
             > rest.vertices[static_cast<std::size_t>(b)].position.magnitude();
     });
     for (int rank = 0; rank < n; ++rank) {
-        const klVector4& r = rest.vertices[static_cast<std::size_t>(byDistance[static_cast<std::size_t>(rank)])].position;
+        const klVector4& r
+            = rest.vertices[static_cast<std::size_t>(byDistance[static_cast<std::size_t>(rank)])].position;
         const float distance = r.magnitude();
         const float weight = distance >= 2 * amplitude ? 1.0f : distance / (2 * amplitude);
         klVector4 direction = r;

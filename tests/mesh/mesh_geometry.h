@@ -37,7 +37,8 @@ inline void klTestFill(klMesh& mesh, const klTestGeometry& geometry)
 }
 
 // Vertices at `positions`, the other fields at their defaults.
-inline klTestGeometry klTestGeometryOf(const std::vector<klVector4>& positions, const std::vector<klMeshFace>& faces)
+inline klTestGeometry klTestGeometryOf(
+    const std::vector<klVector4>& positions, const std::vector<klMeshFace>& faces)
 {
     klTestGeometry geometry;
     for (const klVector4& p : positions) {

@@ -207,7 +207,8 @@ TEST_F(MeshUtilities, ExplodingGivesOnePieceOfUnsharedVerticesPerMaterial)
         EXPECT_EQ(part.m_pFaceAttributsList[k].materialId, second);
         const klMeshFace& source = mesh->m_pMeshData->m_pFaces[10 + k];
         for (int corner = 0; corner < 3; ++corner)
-            EXPECT_EQ(part.m_pVertices[3 * k + corner].position, mesh->m_pMeshData->m_pVertices[source.index[corner]].position);
+            EXPECT_EQ(part.m_pVertices[3 * k + corner].position,
+                mesh->m_pMeshData->m_pVertices[source.index[corner]].position);
     }
     EXPECT_EQ(mesh->getNumberOfFaces(), 15);
     for (klMesh* p : klListItems<klMesh>(pieces))

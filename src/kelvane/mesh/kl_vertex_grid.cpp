@@ -44,8 +44,10 @@ klVertexGrid::klVertexGrid(const klVertex* vertices, int count, float epsilon)
 
 bool klVertexGrid::match(int g, int h) const
 {
-    const klVertex& a = m_vertices[m_members[static_cast<std::size_t>(m_groupStart[static_cast<std::size_t>(g)])]];
-    const klVertex& b = m_vertices[m_members[static_cast<std::size_t>(m_groupStart[static_cast<std::size_t>(h)])]];
+    const klVertex& a
+        = m_vertices[m_members[static_cast<std::size_t>(m_groupStart[static_cast<std::size_t>(g)])]];
+    const klVertex& b
+        = m_vertices[m_members[static_cast<std::size_t>(m_groupStart[static_cast<std::size_t>(h)])]];
     return a.isPositionEqual(&b, m_epsilon) == 1;
 }
 
@@ -122,7 +124,9 @@ void klVertexGrid::buildCells(int count)
         start[static_cast<std::size_t>(c) + 1] += start[static_cast<std::size_t>(c)];
     std::vector<int> order(finite.size());
     for (const int v : finite)
-        order[static_cast<std::size_t>(start[static_cast<std::size_t>(cellOf[static_cast<std::size_t>(v)])]++)] = v;
+        order[static_cast<std::size_t>(
+            start[static_cast<std::size_t>(cellOf[static_cast<std::size_t>(v)])]++)]
+            = v;
     groupCellRuns(order, cellOf, numCells);
 
     // Vertices that are not finite match nothing, themselves included.
@@ -195,7 +199,9 @@ void klVertexGrid::reachOf(int group, CellKey& low, CellKey& high) const
 {
     // The cell index grows with the coordinate, so every point within reach lies in a cell
     // between those of the box's corners.
-    const klVector4& p = m_vertices[m_members[static_cast<std::size_t>(m_groupStart[static_cast<std::size_t>(group)])]].position;
+    const klVector4& p
+        = m_vertices[m_members[static_cast<std::size_t>(m_groupStart[static_cast<std::size_t>(group)])]]
+              .position;
     low = {cellIndex(p.x - m_reach, m_cellSize), cellIndex(p.y - m_reach, m_cellSize),
         cellIndex(p.z - m_reach, m_cellSize)};
     high = {cellIndex(p.x + m_reach, m_cellSize), cellIndex(p.y + m_reach, m_cellSize),
