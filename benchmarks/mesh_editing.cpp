@@ -13,6 +13,7 @@
 #include <kelvane/kernel/kl_tracked.h>
 #include <kelvane/math/kl_vertex.h>
 #include <kelvane/mesh/kl_mesh.h>
+#include <mesh/mesh_geometry.h>
 
 #include <benchmark/benchmark.h>
 
@@ -20,10 +21,7 @@
 
 namespace {
 
-struct Geometry {
-    std::vector<klVertex> vertices;
-    std::vector<klMeshFace> faces;
-
+struct Geometry : klTestGeometry {
     std::uint32_t add(float x, float y)
     {
         klVertex v;
@@ -89,16 +87,10 @@ Geometry doubledFaces()
     return g;
 }
 
-klMesh* meshOf(const Geometry& g)
+klMesh* meshOf(const klTestGeometry& g)
 {
     auto* mesh = static_cast<klMesh*>(klEntityFactory::getInstance()->createEntity("KL_OBJECT_MESH"));
-    klMeshData& data = *mesh->m_pMeshData;
-    data.m_numVertices = static_cast<int>(g.vertices.size());
-    data.m_pVertices = KL_TRACKED_NEW_ARRAY(klVertex, data.m_numVertices);
-    std::copy(g.vertices.begin(), g.vertices.end(), data.m_pVertices);
-    data.m_numFaces = static_cast<int>(g.faces.size());
-    data.m_pFaces = KL_TRACKED_NEW_ARRAY(klMeshFace, data.m_numFaces);
-    std::copy(g.faces.begin(), g.faces.end(), data.m_pFaces);
+    klTestFill(*mesh, g);
     return mesh;
 }
 

@@ -2,7 +2,7 @@
 #include <kelvane/math/kl_vertex.h>
 #include <kelvane/mesh/kl_mesh.h>
 #include <kelvane/mesh/kl_mesh_subset.h>
-#include <mesh/mesh_geometry.h>
+#include <mesh/mesh_fixture.h>
 #include <support/debug_log.h>
 #include <support/log_lines.h>
 

@@ -6,7 +6,7 @@
 #include <kelvane/render/material/kl_material.h>
 #include <kelvane/render/material/kl_material_manager.h>
 #include <kelvane/render/material/kl_shader.h>
-#include <mesh/mesh_geometry.h>
+#include <mesh/mesh_fixture.h>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

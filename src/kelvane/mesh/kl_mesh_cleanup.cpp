@@ -133,11 +133,9 @@ struct klFacesByCorner {
 class klFaceWelding {
 public:
     klFaceWelding(const klMeshData& data, float epsilon)
-        : m_vertices(data.m_pVertices)
-        , m_numVertices(data.m_numVertices)
+        : m_numVertices(data.m_numVertices)
         , m_faces(data.m_pFaces)
         , m_numFaces(data.m_numFaces)
-        , m_epsilon(epsilon)
         , m_grid(data.m_pVertices, data.m_numVertices, epsilon)
         , m_byFirst(data.m_pFaces, data.m_numFaces, data.m_numVertices, 0)
         , m_bySecond(data.m_pFaces, data.m_numFaces, data.m_numVertices, 1)
@@ -196,7 +194,7 @@ private:
             const int group = m_grid.groupOf(static_cast<int>(a.index[k]));
             if (group == m_grid.groupOf(static_cast<int>(b.index[k])) && m_grid.isSelfNear(group))
                 continue;
-            if (m_vertices[a.index[k]].isPositionEqual(&m_vertices[b.index[k]], m_epsilon) != 1)
+            if (!m_grid.matches(static_cast<int>(a.index[k]), static_cast<int>(b.index[k])))
                 return false;
         }
         return true;
@@ -260,11 +258,9 @@ private:
         });
     }
 
-    const klVertex* m_vertices;
     int m_numVertices;
     const klMeshFace* m_faces;
     int m_numFaces;
-    float m_epsilon;
     klVertexGrid m_grid;
     klFacesByCorner m_byFirst; ///< original forms by their first corner
     klFacesByCorner m_bySecond; ///< welded forms (b, b, b) by b

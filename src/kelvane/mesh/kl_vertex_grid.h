@@ -3,6 +3,7 @@
 #include <kelvane/kl_api.h>
 #include <kelvane/math/kl_vertex.h>
 
+#include <cmath>
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -18,8 +19,8 @@
 ///
 /// A vertex with a coordinate that is not finite matches nothing (no tolerance holds against an
 /// infinite or undefined difference), except under an infinite tolerance; a negative or undefined
-/// tolerance matches nothing at all. The grid reads the vertices only while it is built and
-/// while groups are compared, so the array must stay in place and unchanged meanwhile.
+/// tolerance matches nothing at all. The grid keeps a copy of the positions: later changes to
+/// the vertices are not seen.
 class KL_API klVertexGrid {
 public:
     klVertexGrid(const klVertex* vertices, int count, float epsilon);
@@ -31,6 +32,14 @@ public:
     {
         const auto g = static_cast<std::size_t>(group);
         return {m_members.data() + m_groupStart[g], m_members.data() + m_groupStart[g + 1]};
+    }
+    /// `klVertex::isPositionEqual` of the two vertices, from the grid's own copy of the positions.
+    bool matches(int a, int b) const
+    {
+        const klVector4& p = m_points[static_cast<std::size_t>(a)];
+        const klVector4& q = m_points[static_cast<std::size_t>(b)];
+        return std::fabs(p.x - q.x) <= m_epsilon && std::fabs(p.y - q.y) <= m_epsilon
+            && std::fabs(p.z - q.z) <= m_epsilon;
     }
     /// True when the group's vertices match each other: always, but for a vertex that matches
     /// nothing (see above), which stands alone in its group.
@@ -83,6 +92,7 @@ private:
                 }
     }
 
+    int representative(int group) const;
     bool match(int g, int h) const;
     void buildSingletons(int count);
     void buildCells(int count);
@@ -97,7 +107,7 @@ private:
     int insertCell(const CellKey& key);
     std::size_t slotOf(const CellKey& key) const;
 
-    const klVertex* m_vertices;
+    std::vector<klVector4> m_points; ///< the positions, packed
     float m_epsilon;
     Mode m_mode = Mode::nothing;
     double m_cellSize = 1.0;
