@@ -520,26 +520,20 @@ void klMesh::removeSeam(float epsilon)
     klMeshData& data = *m_pMeshData;
     const int count = data.m_numVertices;
     const klVertexGrid grid(data.m_pVertices, count, epsilon);
-    std::vector<int> nearStart(static_cast<std::size_t>(grid.getNumberOfGroups()) + 1, 0);
-    std::vector<int> nearGroups;
-    for (int g = 0; g < grid.getNumberOfGroups(); ++g) {
-        if (grid.isSelfNear(g))
-            nearGroups.push_back(g);
-        grid.forEachNearGroup(g, [&](int other) { nearGroups.push_back(other); });
-        nearStart[static_cast<std::size_t>(g) + 1] = static_cast<int>(nearGroups.size());
-    }
 
     // Vertex by vertex in index order, as the pairwise walk goes: each sum reads the normals as
     // the earlier steps left them, adding the later matches in ascending order.
     std::vector<int> later;
+    const auto addLaterMembers = [&](int group, int i) {
+        const std::span<const int> members = grid.members(group);
+        later.insert(later.end(), std::upper_bound(members.begin(), members.end(), i), members.end());
+    };
     for (int i = 0; i < count; ++i) {
         const int g = grid.groupOf(i);
         later.clear();
-        for (int at = nearStart[static_cast<std::size_t>(g)]; at < nearStart[static_cast<std::size_t>(g) + 1];
-             ++at) {
-            const std::span<const int> members = grid.members(nearGroups[static_cast<std::size_t>(at)]);
-            later.insert(later.end(), std::upper_bound(members.begin(), members.end(), i), members.end());
-        }
+        if (grid.isSelfNear(g))
+            addLaterMembers(g, i);
+        grid.forEachNearGroup(g, [&](int other) { addLaterMembers(other, i); });
         if (later.empty())
             continue;
         std::sort(later.begin(), later.end());
