@@ -242,7 +242,8 @@ public:
     /// `KL_MESH_SORT_INCREASING_DEPTH`, or any other value for the reverse order.
     void _setTransparentFacesInCameraSpaceSortingMode(int mode) { m_transparentFacesSortingMode = mode; }
     /// Bit 0 of `s` becomes the hardware-buffer state bit and the record's use-hardware-buffers
-    /// flag; 1 asks the core to upload both buffers, anything else releases them.
+    /// flag: 1 marks both buffers for upload at the next `update()`, 0 has the core release them
+    /// and clears both update flags.
     void setUseHardwareVertexBufferState(int s);
     /// The hardware-buffer state bit, 0 or 1.
     int getUseHardwareVertexBufferState() const { return m_meshStateFlags.isSet(KL_MESH_STATE_HARDWARE_BUFFERS); }
