@@ -222,8 +222,17 @@ public:
     /// equals: 1, with its face index, distance and point in `rec`. Without a hit: 0, face index
     /// -1, distance 1.0e13, point untouched. The picked object is the caller's to set. NULL: 0.
     int doPicking(klMeshPicking* rec);
+    /// Hints for loops that draw many meshes, which change nothing: the record's fields that
+    /// `renderSubset` reads start coming from memory, and, for a mesh whose record came a few
+    /// draws earlier, its subsets. Without them each draw of a large scene waits for memory
+    /// twice in a row.
+    void _prefetchRecordForRendering() const;
+    void _prefetchSubsetsForRendering() const;
     /// The record's has-faces flags as `preProcess` set them; 0 without a record.
-    int _hasTransparentFaces() const { return m_pMeshData != nullptr ? m_pMeshData->m_hasTransparentFaces : 0; }
+    int _hasTransparentFaces() const
+    {
+        return m_pMeshData != nullptr ? m_pMeshData->m_hasTransparentFaces : 0;
+    }
     int _hasOpaqueFaces() const { return m_pMeshData != nullptr ? m_pMeshData->m_hasOpaqueFaces : 0; }
     /// Reorders the transparent faces by the camera-space depth (z in the sorting camera's view)
     /// of the sum of their three vertex positions: increasing for
@@ -246,7 +255,10 @@ public:
     /// and clears both update flags.
     void setUseHardwareVertexBufferState(int s);
     /// The hardware-buffer state bit, 0 or 1.
-    int getUseHardwareVertexBufferState() const { return m_meshStateFlags.isSet(KL_MESH_STATE_HARDWARE_BUFFERS); }
+    int getUseHardwareVertexBufferState() const
+    {
+        return m_meshStateFlags.isSet(KL_MESH_STATE_HARDWARE_BUFFERS);
+    }
     /// Rebuilds the core's buffers whose update flag is set and whose bit is in `mask`
     /// (`KL_MESH_UPDATE_VERTEX_BUFFER`, `KL_MESH_UPDATE_INDEX_BUFFER`); only with hardware buffers.
     void _updateVertexIndexBuffers(int mask);
@@ -323,7 +335,8 @@ private:
     int allFacesInRange() const;
     void renderWhole(int polygonMode);
     void renderSubsets();
-    void drawSubsetWithMaterial(klRenderingCore& core, klShader& shader, klMaterial& m, klRenderState* rs, int pass);
+    void drawSubsetWithMaterial(
+        klRenderingCore& core, klShader& shader, klMaterial& m, klRenderState* rs, int pass);
     void renderSubsetOverlays();
 
     void releaseOwnedMeshData();
