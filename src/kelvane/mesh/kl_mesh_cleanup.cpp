@@ -21,7 +21,8 @@ void logCount(const char* format, std::int64_t count, const char* name)
 {
     // Coincident clusters can make more pairs than an int counts.
     const int shown = static_cast<int>(std::min<std::int64_t>(count, INT_MAX));
-    klTraceManager::getInstance()->writeTrace(KL_TRACE_DETAILED_DEBUG, KL_TRACE_TO_FILE_AND_DEBUGGER, format, shown, name);
+    klTraceManager::getInstance()->writeTrace(
+        KL_TRACE_DETAILED_DEBUG, KL_TRACE_TO_FILE_AND_DEBUGGER, format, shown, name);
 }
 
 template <class T> void release(T*& elements)
@@ -67,7 +68,8 @@ bool isDegenerate(const klMeshFace& f)
 
 // Faces are identical with the same indices in order, or with corners pairwise within epsilon;
 // a corner outside the vertex array has no position to compare.
-bool identicalFaces(const klMeshFace& a, const klMeshFace& b, const klVertex* vertices, int numVertices, float epsilon)
+bool identicalFaces(
+    const klMeshFace& a, const klMeshFace& b, const klVertex* vertices, int numVertices, float epsilon)
 {
     if (sameIndices(a, b))
         return true;
@@ -118,7 +120,8 @@ struct klFacesByCorner {
     }
     template <class Visit> void forEach(int vertex, Visit&& visit) const
     {
-        for (int at = start[static_cast<std::size_t>(vertex)]; at < start[static_cast<std::size_t>(vertex) + 1]; ++at)
+        for (int at = start[static_cast<std::size_t>(vertex)];
+             at < start[static_cast<std::size_t>(vertex) + 1]; ++at)
             visit(faces[static_cast<std::size_t>(at)]);
     }
 };
@@ -208,7 +211,8 @@ private:
 
     // Calls visit(i) once for every face i with low < i < high whose final form is identical to
     // `form`. `query` tells the searches apart for the seen-marks.
-    template <class Visit> void forEachMatchBetween(const klMeshFace& form, int low, int high, int query, Visit&& visit)
+    template <class Visit>
+    void forEachMatchBetween(const klMeshFace& form, int low, int high, int query, Visit&& visit)
     {
         const auto consider = [&](int i, bool welded) {
             if (i <= low || i >= high || isWelded(i) != welded)
@@ -221,8 +225,9 @@ private:
             visit(i);
         };
         if (!comparesToItself(form)) {
-            const auto [from, to] = std::equal_range(m_uncomparable.begin(), m_uncomparable.end(),
-                FormEntry {form, 0, false}, [](const FormEntry& a, const FormEntry& b) { return lessIndices(a.face, b.face); });
+            const auto [from, to]
+                = std::equal_range(m_uncomparable.begin(), m_uncomparable.end(), FormEntry {form, 0, false},
+                    [](const FormEntry& a, const FormEntry& b) { return lessIndices(a.face, b.face); });
             for (auto entry = from; entry != to; ++entry)
                 consider(entry->f, entry->welded);
         }
@@ -360,7 +365,8 @@ void klMesh::deleteDegenerateFaces()
     if (deleted > 0)
         compactFaces(keep, faces - deleted);
     cleanedUp();
-    logCount("klMesh::deleteDegenerateFaces(): deleting %d degenerate faces for this mesh [%s]", deleted, getName());
+    logCount("klMesh::deleteDegenerateFaces(): deleting %d degenerate faces for this mesh [%s]", deleted,
+        getName());
 }
 
 void klMesh::deleteIsolatedVertices()
@@ -382,8 +388,8 @@ void klMesh::deleteIsolatedVertices()
     if (kept < count)
         compactVertices(newIndex, kept);
     cleanedUp();
-    logCount("klMesh::deleteIsolatedVertices(): deleting %d isolated vertices for this mesh [%s]", count - kept,
-        getName());
+    logCount("klMesh::deleteIsolatedVertices(): deleting %d isolated vertices for this mesh [%s]",
+        count - kept, getName());
 }
 
 void klMesh::compactVertices(const std::vector<int>& newIndex, int kept)
@@ -442,7 +448,8 @@ void klMesh::compactFaces(const std::vector<char>& keep, int kept)
     // keptBefore[f]: the faces kept among the first f, the new index of old face f.
     std::vector<int> keptBefore(static_cast<std::size_t>(faces) + 1, 0);
     for (int f = 0; f < faces; ++f)
-        keptBefore[static_cast<std::size_t>(f) + 1] = keptBefore[static_cast<std::size_t>(f)] + keep[static_cast<std::size_t>(f)];
+        keptBefore[static_cast<std::size_t>(f) + 1]
+            = keptBefore[static_cast<std::size_t>(f)] + keep[static_cast<std::size_t>(f)];
     const auto stays = [&](int f) { return keep[static_cast<std::size_t>(f)] != 0; };
     compact(data.m_pFaces, faces, kept, stays);
     compact(data.m_pFaceAttributsList, faces, kept, stays);
@@ -452,7 +459,8 @@ void klMesh::compactFaces(const std::vector<char>& keep, int kept)
     data.m_numFaces = data.m_pFaces != nullptr ? kept : 0;
 
     // The ranges keep their faces, so the subsets stay drawable until the next preprocessing.
-    const auto newIndexOf = [&](int f) { return keptBefore[static_cast<std::size_t>(std::clamp(f, 0, faces))]; };
+    const auto newIndexOf
+        = [&](int f) { return keptBefore[static_cast<std::size_t>(std::clamp(f, 0, faces))]; };
     const auto faceAt = [&](int f) { return data.m_pFaces != nullptr ? data.m_pFaces + f : nullptr; };
     for (int s = 0; s < data.m_numSubsets && data.m_pSubsets != nullptr; ++s) {
         klMeshSubset& subset = data.m_pSubsets[s];
@@ -469,7 +477,8 @@ void klMesh::compactFaces(const std::vector<char>& keep, int kept)
     }
     if (data.m_pFirstTransparentFace != nullptr) {
         const int start = newIndexOf(data.m_firstTransparentFaceIndex);
-        data.m_numTransparentFaces = newIndexOf(data.m_firstTransparentFaceIndex + data.m_numTransparentFaces) - start;
+        data.m_numTransparentFaces
+            = newIndexOf(data.m_firstTransparentFaceIndex + data.m_numTransparentFaces) - start;
         data.m_firstTransparentFaceIndex = start;
         data.m_pFirstTransparentFace = faceAt(start);
         data.m_hasTransparentFaces = data.m_numTransparentFaces > 0 ? 1 : 0;
@@ -511,7 +520,8 @@ void klMesh::removeSeam(float epsilon)
     for (int i = 0; i < count; ++i) {
         const int g = grid.groupOf(i);
         later.clear();
-        for (int at = nearStart[static_cast<std::size_t>(g)]; at < nearStart[static_cast<std::size_t>(g) + 1]; ++at) {
+        for (int at = nearStart[static_cast<std::size_t>(g)]; at < nearStart[static_cast<std::size_t>(g) + 1];
+             ++at) {
             const std::span<const int> members = grid.members(nearGroups[static_cast<std::size_t>(at)]);
             later.insert(later.end(), std::upper_bound(members.begin(), members.end(), i), members.end());
         }

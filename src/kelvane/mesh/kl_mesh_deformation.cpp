@@ -18,8 +18,8 @@ void klMesh::setDeformationParams(float amplitude, float frequency, int recomput
 
 void klMesh::_preProcessDeformation()
 {
-    if (m_deformationOn == 0 || !ownsVertices() || m_needPreprocessing != 0 || m_deformationNeedsPreparation != 1
-        || m_pMeshData->m_pSavedVertices == nullptr)
+    if (m_deformationOn == 0 || !ownsVertices() || m_needPreprocessing != 0
+        || m_deformationNeedsPreparation != 1 || m_pMeshData->m_pSavedVertices == nullptr)
         return;
     klMeshData& data = *m_pMeshData;
     KL_TRACKED_DELETE_ARRAY(m_pDeformationRecords);
@@ -51,7 +51,9 @@ void klMesh::_preProcessDeformation()
 void klMesh::_sortVertices()
 {
     klQuickSort(m_pDeformationRecords, m_numDeformationRecords,
-        [](const klMeshDeformationVertex& a, const klMeshDeformationVertex& b) { return a.m_distance > b.m_distance; });
+        [](const klMeshDeformationVertex& a, const klMeshDeformationVertex& b) {
+            return a.m_distance > b.m_distance;
+        });
 }
 
 void klMesh::_processDeformation()
@@ -61,8 +63,7 @@ void klMesh::_processDeformation()
     klMeshData& data = *m_pMeshData;
     // Records made for another vertex array would move vertices that are gone: they are made
     // again for this one at the next preparation.
-    if (m_numDeformationRecords != data.m_numVertices
-        || m_pDeformationRecords[0].m_pVertex < data.m_pVertices
+    if (m_numDeformationRecords != data.m_numVertices || m_pDeformationRecords[0].m_pVertex < data.m_pVertices
         || m_pDeformationRecords[0].m_pVertex >= data.m_pVertices + data.m_numVertices) {
         dropDeformationRecords();
         return;

@@ -171,13 +171,15 @@ void klMesh::fastNonUniformScaleVertices(float kx, float ky, float kz)
 {
     if (!ownsVertices())
         return;
-    movePositions(m_pMeshData, [&](klVector4& p, int) { placeAt(p, klVector4(p.x * kx, p.y * ky, p.z * kz, 1.0f)); });
+    movePositions(
+        m_pMeshData, [&](klVector4& p, int) { placeAt(p, klVector4(p.x * kx, p.y * ky, p.z * kz, 1.0f)); });
     positionsMoved();
 }
 
 void klMesh::translateVertices(float x, float y, float z)
 {
-    if (movePositions(m_pMeshData, [&](klVector4& p, int) { placeAt(p, klVector4(p.x + x, p.y + y, p.z + z, 1.0f)); }))
+    if (movePositions(
+            m_pMeshData, [&](klVector4& p, int) { placeAt(p, klVector4(p.x + x, p.y + y, p.z + z, 1.0f)); }))
         positionsMoved();
 }
 
@@ -198,7 +200,8 @@ void klMesh::addOffsetToVertices(const klVector4* offset)
 
 void klMesh::transformVertices(const klMatrix4* m)
 {
-    if (movePositions(m_pMeshData, [&](klVector4& p, int) { placeAt(p, *m * klVector4(p.x, p.y, p.z, 1.0f)); }))
+    if (movePositions(
+            m_pMeshData, [&](klVector4& p, int) { placeAt(p, *m * klVector4(p.x, p.y, p.z, 1.0f)); }))
         positionsMoved();
 }
 
@@ -378,8 +381,10 @@ std::uint32_t klMesh::_getIdFromMaterialName(const char* name)
 {
     if (name == nullptr)
         name = "";
-    klMeshMaterialNameId* known = klFindListItem<klMeshMaterialNameId>(m_materialNames,
-        [name](const klMeshMaterialNameId* entry) { return std::strncmp(entry->m_name, name, sizeof entry->m_name - 1) == 0; });
+    klMeshMaterialNameId* known
+        = klFindListItem<klMeshMaterialNameId>(m_materialNames, [name](const klMeshMaterialNameId* entry) {
+              return std::strncmp(entry->m_name, name, sizeof entry->m_name - 1) == 0;
+          });
     if (known != nullptr)
         return known->m_id;
     auto* entry = KL_TRACKED_NEW(klMeshMaterialNameId);

@@ -27,7 +27,8 @@ void copyParts(const klVertex& from, klVertex& to, int mask)
     if ((mask & KL_MESH_BACKUP_NORMAL) != 0)
         to.normal = from.normal;
     if ((mask & KL_MESH_BACKUP_TEXTURE_COORDINATES) != 0)
-        std::copy(&from.texCoord[0][0], &from.texCoord[0][0] + 2 * KL_VERTEX_TEXTURE_UNITS, &to.texCoord[0][0]);
+        std::copy(
+            &from.texCoord[0][0], &from.texCoord[0][0] + 2 * KL_VERTEX_TEXTURE_UNITS, &to.texCoord[0][0]);
     if ((mask & KL_MESH_BACKUP_COLOR) != 0)
         to.color = from.color;
 }
@@ -154,7 +155,8 @@ int klMesh::getMaterialStartFaceOffset(const char* name) const
     const klShader* shader = getShader();
     if (material == nullptr || shader == nullptr)
         return -1;
-    return getMaterialStartFaceOffsetByIndex(shader->convertMaterialIdToMaterialIndex(material->getMaterialId()));
+    return getMaterialStartFaceOffsetByIndex(
+        shader->convertMaterialIdToMaterialIndex(material->getMaterialId()));
 }
 
 int klMesh::getMaterialNumFaces(const char* name) const
@@ -212,7 +214,9 @@ klMesh* klMesh::makePiece(int pieceNumber, int materialId, int startFace, int nu
     part.m_pFaces = KL_TRACKED_NEW_ARRAY(klMeshFace, numFaces);
     part.m_pFaceAttributsList = KL_TRACKED_NEW_ARRAY(klFaceAttributs, numFaces);
     part.m_pVertices = KL_TRACKED_NEW_ARRAY(klVertex, part.m_numVertices);
-    if (numFaces > 0 && (part.m_pFaces == nullptr || part.m_pFaceAttributsList == nullptr || part.m_pVertices == nullptr)) {
+    if (numFaces > 0
+        && (part.m_pFaces == nullptr || part.m_pFaceAttributsList == nullptr
+            || part.m_pVertices == nullptr)) {
         KL_TRACKED_DELETE(piece);
         return nullptr;
     }
