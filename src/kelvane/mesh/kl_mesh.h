@@ -238,12 +238,6 @@ public:
     /// equals: 1, with its face index, distance and point in `rec`. Without a hit: 0, face index
     /// -1, distance 1.0e13, point untouched. The picked object is the caller's to set. NULL: 0.
     int doPicking(klMeshPicking* rec);
-    /// Hints for loops that draw many meshes, which change nothing: the record's fields that
-    /// `renderSubset` reads start coming from memory, and, for a mesh whose record came a few
-    /// draws earlier, its subsets. Without them each draw of a large scene waits for memory
-    /// twice in a row.
-    void _prefetchRecordForRendering() const;
-    void _prefetchSubsetsForRendering() const;
     /// The record's has-faces flags as `preProcess` set them; 0 without a record.
     int _hasTransparentFaces() const
     {
