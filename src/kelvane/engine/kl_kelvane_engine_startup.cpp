@@ -11,6 +11,7 @@
 #include <kelvane/kernel/kl_trace_manager.h>
 #include <kelvane/kernel/kl_tracked.h>
 #include <kelvane/math/kl_math.h>
+#include <kelvane/mesh/kl_mesh_creator.h>
 #include <kelvane/objects/primitives/kl_box_creator.h>
 #include <kelvane/objects/primitives/kl_curve_creator.h>
 #include <kelvane/objects/primitives/kl_disc_creator.h>
@@ -217,6 +218,7 @@ void KelvaneEngine::registerCreators()
     addCreator<klCameraCreator>("KL_OBJECT_CAMERA");
     addCreator<klGizmoCreator>("KL_OBJECT_GIZMO");
     addCreator<klLightCreator>("KL_OBJECT_LIGHT");
+    addCreator<klMeshCreator>("KL_OBJECT_MESH");
     addCreator<klBoxCreator>("KL_OBJECT_BOX");
     addCreator<klDiscCreator>("KL_OBJECT_DISC");
     addCreator<klLineCreator>("KL_OBJECT_LINE");
