@@ -158,6 +158,8 @@ void klMesh::update()
     computeAllNormals();
     computeBoundingVolume();
     _updateBoundingVolume();
+    _preProcessDeformation();
+    _processDeformation();
 }
 
 void* klMesh::clone()
