@@ -6,13 +6,11 @@
 #include <kelvane/mesh/procedural/kl_mesh_plane.h>
 #include <kelvane/mesh/procedural/kl_mesh_sphere.h>
 #include <kelvane/mesh/procedural/kl_mesh_torus.h>
-#include <support/recording_core.h>
+#include <mesh/procedural/procedural_mesh_fixture.h>
 
 #include <gtest/gtest.h>
 
-#include <array>
 #include <cmath>
-#include <optional>
 #include <vector>
 
 namespace {
@@ -23,49 +21,24 @@ struct Corner {
     float v;
 };
 
-class TangentSpace : public testing::Test {
+class TangentSpace : public klProceduralMeshTest {
 protected:
-    void SetUp() override
-    {
-        KelvaneEngine::getInstance()->startup(0, nullptr);
-        core.emplace();
-    }
-    void TearDown() override
-    {
-        owned.clear();
-        core.reset();
-        KelvaneEngine::getInstance()->shutdown();
-    }
-
-    template <class T> T& make(const char* key)
-    {
-        auto* mesh = static_cast<T*>(klEntityFactory::getInstance()->createEntity(key));
-        EXPECT_NE(mesh, nullptr);
-        owned.emplace_back(mesh);
-        return *mesh;
-    }
-
     // A plain mesh with the given corners (texture unit 0) and faces.
-    klMesh& makeMesh(const std::vector<Corner>& corners, const std::vector<std::array<std::uint32_t, 3>>& faces)
+    klMesh& makeTexturedMesh(const std::vector<Corner>& corners, const std::vector<klMeshFace>& faces)
     {
-        klMesh& mesh = make<klMesh>("KL_OBJECT_MESH");
-        klMeshData& data = *mesh.m_pMeshData;
-        data.m_numVertices = static_cast<int>(corners.size());
-        data.m_pVertices = KL_TRACKED_NEW_ARRAY(klVertex, data.m_numVertices);
-        for (std::size_t i = 0; i < corners.size(); ++i) {
-            data.m_pVertices[i].position = corners[i].position;
-            data.m_pVertices[i].texCoord[0][0] = corners[i].u;
-            data.m_pVertices[i].texCoord[0][1] = corners[i].v;
+        klTestGeometry geometry;
+        for (const Corner& corner : corners) {
+            klVertex v;
+            v.position = corner.position;
+            v.texCoord[0][0] = corner.u;
+            v.texCoord[0][1] = corner.v;
+            geometry.vertices.push_back(v);
         }
-        data.m_numFaces = static_cast<int>(faces.size());
-        data.m_pFaces = KL_TRACKED_NEW_ARRAY(klMeshFace, data.m_numFaces);
-        for (std::size_t f = 0; f < faces.size(); ++f)
-            data.m_pFaces[f] = klMeshFace {{faces[f][0], faces[f][1], faces[f][2]}};
+        geometry.faces = faces;
+        klMesh& mesh = make<klMesh>("KL_OBJECT_MESH");
+        klTestFill(mesh, geometry);
         return mesh;
     }
-
-    std::optional<klRecordingCore> core;
-    std::vector<klTrackedPtr<klMesh>> owned;
 };
 
 void expectNear(const klVector4& actual, const klVector4& expected, float eps = 1e-5f)
@@ -92,7 +65,7 @@ const std::vector<Corner> SQUARE = {
 
 TEST_F(TangentSpace, FramesFollowTheTextureAxesWithBinormalCrossTangentAlongTheNormal)
 {
-    klMesh& mesh = makeMesh(SQUARE, {{0, 1, 2}, {0, 2, 3}});
+    klMesh& mesh = makeTexturedMesh(SQUARE, {klTestFace(0, 1, 2), klTestFace(0, 2, 3)});
     mesh.m_pMeshData->m_vertexBufferUpdate = 0;
     mesh.computeVerticesTangentSpace();
 
@@ -117,7 +90,7 @@ TEST_F(TangentSpace, FramesFollowTheTextureAxesWithBinormalCrossTangentAlongTheN
 
 TEST_F(TangentSpace, RunsOnlyWhileAskedAndSkipsFacesOutOfRange)
 {
-    klMesh& mesh = makeMesh(SQUARE, {{0, 1, 2}, {0, 2, 3}, {0, 1, 99}});
+    klMesh& mesh = makeTexturedMesh(SQUARE, {klTestFace(0, 1, 2), klTestFace(0, 2, 3), klTestFace(0, 1, 99)});
     mesh._setTangentSpaceUpdateState(0);
     mesh.computeVerticesTangentSpace();
     EXPECT_EQ(mesh.m_pMeshData->m_pVertices[0].tangent, klVector4(0.0f, 0.0f, 0.0f, 1.0f));
@@ -139,7 +112,7 @@ TEST_F(TangentSpace, TinyFacesKeepUnitFrames)
     std::vector<Corner> tiny = SQUARE;
     for (Corner& c : tiny)
         c.position *= 0.001f;
-    klMesh& mesh = makeMesh(tiny, {{0, 1, 2}, {0, 2, 3}});
+    klMesh& mesh = makeTexturedMesh(tiny, {klTestFace(0, 1, 2), klTestFace(0, 2, 3)});
     mesh.computeVerticesTangentSpace();
     expectNear(mesh.m_pMeshData->m_pVertices[2].tangent, klVector4(-1.0f, 0.0f, 0.0f, 1.0f));
     expectNear(mesh.m_pMeshData->m_pVertices[2].binormal, klVector4(0.0f, 1.0f, 0.0f, 1.0f));
@@ -168,7 +141,8 @@ TEST_F(TangentSpace, ProceduralMeshesGetFramesOnTheirUpdate)
 {
     auto& plane = make<klMeshPlane>("KL_OBJECT_MESH_PLANE");
     plane.update();
-    expectTangentsAlongU(plane, [](const klVector4&) { return klVector4(1.0f, 0.0f, 0.0f, 1.0f); }, 0.9999f);
+    expectTangentsAlongU(
+        plane, [](const klVector4&) { return klVector4(1.0f, 0.0f, 0.0f, 1.0f); }, 0.9999f);
 
     // Around the z axis u grows with theta: d/dtheta (sin theta, cos theta) = (cos theta, -sin theta).
     auto& sphere = make<klMeshSphere>("KL_OBJECT_MESH_SPHERE");
@@ -192,27 +166,19 @@ TEST_F(TangentSpace, ProceduralMeshesGetFramesOnTheirUpdate)
         }
 
     // Around the torus u grows with the turn about y: d/dangle of (x, z) is (z, -x) up to sign.
+    const auto aroundY = [](const klVector4& p) {
+        const float r = std::hypot(p.x, p.z);
+        return klVector4(p.z / r, 0.0f, -p.x / r, 1.0f);
+    };
     auto& torus = make<klMeshTorus>("KL_OBJECT_MESH_TORUS");
     torus.update();
-    expectTangentsAlongU(
-        torus,
-        [](const klVector4& p) {
-            const float r = std::hypot(p.x, p.z);
-            return klVector4(p.z / r, 0.0f, -p.x / r, 1.0f);
-        },
-        0.99f);
+    expectTangentsAlongU(torus, aroundY, 0.99f);
 
     // A rebuild asks for new frames; with eight steps the seam's lean is half of 45 degrees.
     torus.setPrecision(8);
     torus.update();
     EXPECT_EQ(torus._getTangentSpaceUpdateState(), 0);
-    expectTangentsAlongU(
-        torus,
-        [](const klVector4& p) {
-            const float r = std::hypot(p.x, p.z);
-            return klVector4(p.z / r, 0.0f, -p.x / r, 1.0f);
-        },
-        0.92f);
+    expectTangentsAlongU(torus, aroundY, 0.92f);
 }
 
 } // namespace

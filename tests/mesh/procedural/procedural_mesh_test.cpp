@@ -10,47 +10,19 @@
 #include <kelvane/mesh/procedural/kl_mesh_sphere.h>
 #include <kelvane/mesh/procedural/kl_mesh_torus.h>
 #include <kelvane/render/material/kl_shader.h>
-#include <support/recording_core.h>
+#include <mesh/procedural/procedural_mesh_fixture.h>
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <numbers>
-#include <optional>
 #include <set>
 #include <string>
 #include <utility>
 
 namespace {
 
-// Every test runs on a started engine, whose factory makes the meshes under their keys, with a
-// recording core as the current one.
-class ProceduralMesh : public testing::Test {
-protected:
-    void SetUp() override
-    {
-        KelvaneEngine::getInstance()->startup(0, nullptr);
-        core.emplace();
-        core->setAnswer("_getMaxNumberOfTexturingUnits", 4);
-    }
-    void TearDown() override
-    {
-        core.reset();
-        KelvaneEngine::getInstance()->shutdown();
-    }
-
-    // A mesh made by the factory under `key`, deleted at the end of the test.
-    template <class T> T& make(const char* key)
-    {
-        auto* mesh = static_cast<T*>(klEntityFactory::getInstance()->createEntity(key));
-        EXPECT_NE(mesh, nullptr);
-        owned.emplace_back(mesh);
-        return *mesh;
-    }
-
-    std::optional<klRecordingCore> core;
-    std::vector<klTrackedPtr<klMesh>> owned;
-};
+using ProceduralMesh = klProceduralMeshTest;
 
 int vertexCount(const klMesh& mesh)
 {
@@ -95,7 +67,7 @@ TEST_F(ProceduralMesh, TheFactoryMakesEachShapeUnbuiltWithItsDefaults)
     const struct {
         const char* key;
         int type;
-        int backFaceCulling; // 0: switched off by the shape
+        int culling; // back-face culling after create() on a shader that had it on
     } cases[] = {
         {"KL_OBJECT_MESH_PLANE", KL_OBJECT_MESH_PLANE, 0},
         {"KL_OBJECT_MESH_DISC", KL_OBJECT_MESH_DISC, 0},
@@ -103,7 +75,6 @@ TEST_F(ProceduralMesh, TheFactoryMakesEachShapeUnbuiltWithItsDefaults)
         {"KL_OBJECT_MESH_SPHERE", KL_OBJECT_MESH_SPHERE, 1},
         {"KL_OBJECT_MESH_TORUS", KL_OBJECT_MESH_TORUS, 1},
     };
-    const int meshCulling = make<klMesh>("KL_OBJECT_MESH").getShader()->getBackFaceCullingState();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.key);
         auto& mesh = make<klProceduralMesh>(c.key);
@@ -113,7 +84,9 @@ TEST_F(ProceduralMesh, TheFactoryMakesEachShapeUnbuiltWithItsDefaults)
         EXPECT_EQ(mesh.getName(), "klMesh_" + std::to_string(mesh.getObjectId()));
         EXPECT_EQ(mesh._getRebuildState(), 1);
         EXPECT_EQ(mesh.isValid(), 0);
-        EXPECT_EQ(mesh.getShader()->getBackFaceCullingState(), c.backFaceCulling == 0 ? 0 : meshCulling);
+        mesh.getShader()->setBackFaceCullingState(1);
+        mesh.create();
+        EXPECT_EQ(mesh.getShader()->getBackFaceCullingState(), c.culling == 0 ? 0 : 1);
     }
 
     const auto& plane = make<klMeshPlane>("KL_OBJECT_MESH_PLANE");
@@ -314,7 +287,8 @@ TEST_F(ProceduralMesh, TorusLiesOnItsSurfaceWithOutwardNormals)
             const klVertex& v = vertex(torus, j * 17 + i);
             const float fromAxis = std::hypot(v.position.x, v.position.z);
             // The centre of the section this vertex lies on, and its distance from it.
-            const klVector4 centre(v.position.x * 50.0f / fromAxis, 0.0f, v.position.z * 50.0f / fromAxis, 1.0f);
+            const klVector4 centre(
+                v.position.x * 50.0f / fromAxis, 0.0f, v.position.z * 50.0f / fromAxis, 1.0f);
             const klVector4 out = v.position - centre;
             ASSERT_NEAR(length(out), 15.0f, 1e-3f) << j << " " << i;
             ASSERT_GT(v.normal * (out * (1.0f / 15.0f)), 0.9f) << j << " " << i;
@@ -363,8 +337,8 @@ TEST_F(ProceduralMesh, ParametersBelowTheirMinimumsAreRaisedAndStored)
     EXPECT_EQ(sphere.getStacks(), 2);
     EXPECT_EQ(sphere.getSlices(), 3);
     EXPECT_EQ(vertexCount(sphere), 3 * 4);
-    for (auto* mesh : {static_cast<klMesh*>(&plane), static_cast<klMesh*>(&disc), static_cast<klMesh*>(&cylinder),
-             static_cast<klMesh*>(&sphere)})
+    for (auto* mesh : {static_cast<klMesh*>(&plane), static_cast<klMesh*>(&disc),
+             static_cast<klMesh*>(&cylinder), static_cast<klMesh*>(&sphere)})
         expectEveryFaceInRange(*mesh);
 }
 
@@ -538,8 +512,8 @@ TEST_F(ProceduralMesh, ElevationInterpolatesTheGridBilinearly)
         p.y = field(p.x, p.z);
     }
     EXPECT_FLOAT_EQ(plane.getElevation(0.0f, 0.0f), 3.0f);
-    const float points[][2] = {{0.0f, 0.0f}, {-49.9f, 49.9f}, {13.3f, -27.1f}, {35.0f, 5.5f}, {-0.01f, 0.01f},
-        {49.999f, -49.999f}};
+    const float points[][2] = {
+        {0.0f, 0.0f}, {-49.9f, 49.9f}, {13.3f, -27.1f}, {35.0f, 5.5f}, {-0.01f, 0.01f}, {49.999f, -49.999f}};
     for (const auto& [x, z] : points)
         EXPECT_NEAR(plane.getElevation(x, z), field(x, z), 1e-3f) << x << ", " << z;
     const float outside[][2] = {{50.0f, 0.0f}, {0.0f, -50.0f}, {80.0f, 80.0f}, {std::nanf(""), 0.0f}};

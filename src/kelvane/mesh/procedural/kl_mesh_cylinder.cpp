@@ -29,30 +29,6 @@ void klMeshCylinder::create()
     m_rebuild = 1;
 }
 
-void klMeshCylinder::setRadius(float radius)
-{
-    m_cylinderRadius = radius;
-    m_rebuild = 1;
-}
-
-void klMeshCylinder::setHeight(float height)
-{
-    m_height = height;
-    m_rebuild = 1;
-}
-
-void klMeshCylinder::setStacks(int stacks)
-{
-    m_stacks = stacks;
-    m_rebuild = 1;
-}
-
-void klMeshCylinder::setSlices(int slices)
-{
-    m_slices = slices;
-    m_rebuild = 1;
-}
-
 void klMeshCylinder::fillGeometry()
 {
     m_stacks = std::max(m_stacks, 1);
@@ -69,10 +45,11 @@ void klMeshCylinder::fillGeometry()
         for (std::int64_t k = 0; k <= S; ++k) {
             const float a = 2.0f * PI * static_cast<float>(k) / static_cast<float>(S);
             klVertex& vertex = vertices[t * row + k];
-            vertex.position = klVector4(std::sin(a) * m_cylinderRadius, std::cos(a) * m_cylinderRadius, z, 1.0f);
+            vertex.position
+                = klVector4(std::sin(a) * m_cylinderRadius, std::cos(a) * m_cylinderRadius, z, 1.0f);
             vertex.normal = klVector4(std::sin(a), std::cos(a), 0.0f, 1.0f);
-            setTextureCoordinates(
-                vertex, static_cast<float>(k) / static_cast<float>(S), static_cast<float>(t) / static_cast<float>(T));
+            setTextureCoordinates(vertex, static_cast<float>(k) / static_cast<float>(S),
+                static_cast<float>(t) / static_cast<float>(T));
         }
     }
 

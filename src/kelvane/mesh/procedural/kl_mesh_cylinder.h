@@ -17,12 +17,12 @@ public:
     /// Type, 10 stacks, 10 slices, radius 20, height 100, rebuild flag set; no geometry yet.
     void create() override;
 
-    void setRadius(float radius) override;
-    void setHeight(float height);
+    void setRadius(float radius) override { setParameter(m_cylinderRadius, radius); }
+    void setHeight(float height) { setParameter(m_height, height); }
     /// At least 1 when built.
-    void setStacks(int stacks);
+    void setStacks(int stacks) { setParameter(m_stacks, stacks); }
     /// At least 3 when built.
-    void setSlices(int slices);
+    void setSlices(int slices) { setParameter(m_slices, slices); }
 
     float getRadius() const override { return m_cylinderRadius; }
     float getHeight() const { return m_height; }

@@ -28,30 +28,6 @@ void klMeshDisc::create()
         getShader()->setBackFaceCullingState(0);
 }
 
-void klMeshDisc::setRadius(float radius)
-{
-    m_discRadius = radius;
-    m_rebuild = 1;
-}
-
-void klMeshDisc::setOpeningAngle(float degrees)
-{
-    m_openingAngle = degrees;
-    m_rebuild = 1;
-}
-
-void klMeshDisc::setSlices(int slices)
-{
-    m_slices = slices;
-    m_rebuild = 1;
-}
-
-void klMeshDisc::setRadiusDensity(int density)
-{
-    m_radiusDensity = density;
-    m_rebuild = 1;
-}
-
 void klMeshDisc::fillGeometry()
 {
     m_slices = std::max(m_slices, 3);

@@ -26,13 +26,13 @@ public:
     /// three edges per face.
     void buildEdgesList() override;
 
-    void setRadius(float radius) override;
+    void setRadius(float radius) override { setParameter(m_discRadius, radius); }
     /// Degrees.
-    void setOpeningAngle(float degrees);
+    void setOpeningAngle(float degrees) { setParameter(m_openingAngle, degrees); }
     /// At least 3 when built.
-    void setSlices(int slices);
+    void setSlices(int slices) { setParameter(m_slices, slices); }
     /// The number of rings, at least 2 when built.
-    void setRadiusDensity(int density);
+    void setRadiusDensity(int density) { setParameter(m_radiusDensity, density); }
     /// 1 draws wireframes as quads; needs no rebuild, only new edges.
     void setQuadWireframeModeState(int state) { m_quadWireframe = state; }
 

@@ -30,30 +30,6 @@ void klMeshPlane::create()
         getShader()->setBackFaceCullingState(0);
 }
 
-void klMeshPlane::setWidth(float width)
-{
-    m_width = klTruncateToInt(width);
-    m_rebuild = 1;
-}
-
-void klMeshPlane::setHeight(float height)
-{
-    m_height = klTruncateToInt(height);
-    m_rebuild = 1;
-}
-
-void klMeshPlane::setWidthSegments(int segments)
-{
-    m_widthSegments = segments;
-    m_rebuild = 1;
-}
-
-void klMeshPlane::setHeightSegments(int segments)
-{
-    m_heightSegments = segments;
-    m_rebuild = 1;
-}
-
 void klMeshPlane::fillGeometry()
 {
     m_widthSegments = std::max(m_widthSegments, 1);
@@ -71,8 +47,8 @@ void klMeshPlane::fillGeometry()
     for (std::int64_t r = 0; r <= H; ++r) {
         for (std::int64_t c = 0; c <= W; ++c) {
             klVertex& vertex = vertices[r * (W + 1) + c];
-            vertex.position = klVector4(
-                cellWidth * static_cast<float>(c) - w / 2.0f, 0.0f, cellHeight * static_cast<float>(r) - h / 2.0f, 1.0f);
+            vertex.position = klVector4(cellWidth * static_cast<float>(c) - w / 2.0f, 0.0f,
+                cellHeight * static_cast<float>(r) - h / 2.0f, 1.0f);
             vertex.color = klRGBAFloatColor {1.0f, 1.0f, 1.0f, 1.0f};
             setTextureCoordinates(vertex, static_cast<float>(c) / static_cast<float>(W),
                 static_cast<float>(H - r) / static_cast<float>(H));

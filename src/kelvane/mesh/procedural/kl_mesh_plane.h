@@ -27,11 +27,11 @@ public:
     void buildEdgesList() override;
 
     /// Truncated towards zero.
-    void setWidth(float width);
-    void setHeight(float height);
+    void setWidth(float width) { setParameter(m_width, klTruncateToInt(width)); }
+    void setHeight(float height) { setParameter(m_height, klTruncateToInt(height)); }
     /// At least 1 when built.
-    void setWidthSegments(int segments);
-    void setHeightSegments(int segments);
+    void setWidthSegments(int segments) { setParameter(m_widthSegments, segments); }
+    void setHeightSegments(int segments) { setParameter(m_heightSegments, segments); }
     /// 1 draws wireframes as quads; needs no rebuild, only new edges.
     void setQuadWireframeModeState(int state) { m_quadWireframe = state; }
 

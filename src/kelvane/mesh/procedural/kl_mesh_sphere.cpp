@@ -28,24 +28,6 @@ void klMeshSphere::create()
     m_rebuild = 1;
 }
 
-void klMeshSphere::setRadius(float radius)
-{
-    m_sphereRadius = radius;
-    m_rebuild = 1;
-}
-
-void klMeshSphere::setStacks(int stacks)
-{
-    m_stacks = stacks;
-    m_rebuild = 1;
-}
-
-void klMeshSphere::setSlices(int slices)
-{
-    m_slices = slices;
-    m_rebuild = 1;
-}
-
 void klMeshSphere::fillGeometry()
 {
     m_stacks = std::max(m_stacks, 2);
@@ -67,10 +49,11 @@ void klMeshSphere::fillGeometry()
             const float theta = 2.0f * PI * static_cast<float>(k) / static_cast<float>(S);
             const klVector4 normal(std::sin(theta) * sinPhi, std::cos(theta) * sinPhi, cosPhi, 1.0f);
             klVertex& vertex = vertices[t * row + k];
-            vertex.position = klVector4(normal.x * m_sphereRadius, normal.y * m_sphereRadius, normal.z * m_sphereRadius, 1.0f);
+            vertex.position = klVector4(
+                normal.x * m_sphereRadius, normal.y * m_sphereRadius, normal.z * m_sphereRadius, 1.0f);
             vertex.normal = normal;
-            setTextureCoordinates(
-                vertex, static_cast<float>(k) / static_cast<float>(S), static_cast<float>(t) / static_cast<float>(T));
+            setTextureCoordinates(vertex, static_cast<float>(k) / static_cast<float>(S),
+                static_cast<float>(t) / static_cast<float>(T));
         }
     }
 

@@ -17,11 +17,11 @@ public:
     /// Type, 10 stacks, 10 slices, radius 50, rebuild flag set; no geometry yet.
     void create() override;
 
-    void setRadius(float radius) override;
+    void setRadius(float radius) override { setParameter(m_sphereRadius, radius); }
     /// At least 2 when built.
-    void setStacks(int stacks);
+    void setStacks(int stacks) { setParameter(m_stacks, stacks); }
     /// At least 3 when built.
-    void setSlices(int slices);
+    void setSlices(int slices) { setParameter(m_slices, slices); }
 
     float getRadius() const override { return m_sphereRadius; }
     int getStacks() const { return m_stacks; }

@@ -19,24 +19,6 @@ void klMeshTorus::create()
     m_rebuild = 1;
 }
 
-void klMeshTorus::setRadius(float radius)
-{
-    m_torusRadius = radius;
-    m_rebuild = 1;
-}
-
-void klMeshTorus::setSectionRadius(float radius)
-{
-    m_sectionRadius = radius;
-    m_rebuild = 1;
-}
-
-void klMeshTorus::setPrecision(int precision)
-{
-    m_precision = precision;
-    m_rebuild = 1;
-}
-
 void klMeshTorus::fillGeometry()
 {
     // No minimum applies; a precision without a single step has no surface to build.
@@ -61,7 +43,8 @@ void klMeshTorus::fillGeometry()
         for (std::int64_t i = 0; i <= P; ++i) {
             klVertex& vertex = vertices[j * row + i];
             vertices[i].position.getRotatedY(degrees, vertex.position);
-            setTextureCoordinates(vertex, 2.0f * static_cast<float>(j) / steps, static_cast<float>(i) / steps);
+            setTextureCoordinates(
+                vertex, 2.0f * static_cast<float>(j) / steps, static_cast<float>(i) / steps);
         }
     }
 

@@ -20,10 +20,10 @@ public:
     void create() override;
 
     /// The distance from the axis to the centre of the section.
-    void setRadius(float radius) override;
-    void setSectionRadius(float radius);
+    void setRadius(float radius) override { setParameter(m_torusRadius, radius); }
+    void setSectionRadius(float radius) { setParameter(m_sectionRadius, radius); }
     /// Steps both around the torus and around its section.
-    void setPrecision(int precision);
+    void setPrecision(int precision) { setParameter(m_precision, precision); }
 
     float getRadius() const override { return m_torusRadius; }
     float getSectionRadius() const { return m_sectionRadius; }

@@ -44,8 +44,9 @@ void klProceduralMesh::buildGeometry()
 
 void klProceduralMesh::constructObject()
 {
-    // The mesh's own step would run this class's create() in place of the mesh's.
-    klObject::constructObject();
+    // The mesh's own step would run this class's create() in place of the mesh's, so the
+    // object part is rebuilt directly and the mesh's create() runs by name.
+    klObject::constructObject(); // NOLINT(bugprone-parent-virtual-call)
     klMesh::create();
     create();
 }

@@ -41,6 +41,12 @@ protected:
     void setFace(int f, std::int64_t a, std::int64_t b, std::int64_t c);
     /// A new edge array of `count` edges in place of the record's old one; NULL when it cannot be made.
     klEdge* replaceEdges(std::int64_t count);
+    /// Stores `value` as `parameter` and asks for a rebuild: what every setter does.
+    template <class T> void setParameter(T& parameter, T value)
+    {
+        parameter = value;
+        m_rebuild = 1;
+    }
     /// (u, v) into every texture unit of `vertex`.
     static void setTextureCoordinates(klVertex& vertex, float u, float v);
 
@@ -51,4 +57,4 @@ private:
 };
 
 /// `value` truncated towards zero, held within the range of int (NaN gives 0).
-int klTruncateToInt(float value);
+KL_API int klTruncateToInt(float value);
