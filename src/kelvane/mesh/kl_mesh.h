@@ -365,7 +365,10 @@ public:
     int getNumberOfFaces() const { return m_pMeshData != nullptr ? m_pMeshData->m_numFaces : 0; }
     /// Stored for the host; nothing in the kernel draws them.
     void setShowVerticesNormalsState(int state);
-    int getShowVerticesNormalsState() const { return m_meshStateFlags.isSet(KL_MESH_STATE_SHOW_VERTEX_NORMALS); }
+    int getShowVerticesNormalsState() const
+    {
+        return m_meshStateFlags.isSet(KL_MESH_STATE_SHOW_VERTEX_NORMALS);
+    }
     void setShowFacesNormalsState(int state);
     int getShowFacesNormalsState() const { return m_meshStateFlags.isSet(KL_MESH_STATE_SHOW_FACE_NORMALS); }
     /// The record's display-list flag, on an owning mesh with a record.
