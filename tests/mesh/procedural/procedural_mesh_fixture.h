@@ -1,6 +1,6 @@
 #pragma once
 
-#include <mesh/mesh_geometry.h>
+#include <mesh/mesh_fixture.h>
 
 #include <kelvane/engine/plugin/kl_entity_factory.h>
 #include <kelvane/kernel/kl_tracked.h>
