@@ -15,6 +15,7 @@
 /// `destroyMeshData()`, or sharing another's) builds into a new record of its own, so the other
 /// mesh's geometry is never overwritten. A grid too large for 32-bit counts, or one the heap
 /// cannot hold, leaves the mesh empty; like any mesh without vertices it is then inactive.
+/// `clone()` is the mesh's: the copy is a plain `klMesh` holding the built geometry.
 class KL_API klProceduralMesh : public klMesh {
 public:
     /// Builds while the rebuild flag is set, then the mesh's own update.
