@@ -9,8 +9,8 @@
 /// 1 + s * D + (ring - 1), ring m at m * radius / D from the centre. A full turn (360 degrees)
 /// closes the disc with a last ray on the first. Every vertex of a ray at angle a has the texture
 /// coordinates (cos a + 0.5, sin a + 0.5), in every unit, and the centre (0.5, 0.5). Back-face
-/// culling is off; the normals come from the faces, which
-/// turn towards -y. See `klProceduralMesh` for when it is built.
+/// culling is off; the normals come from the faces, which turn towards -y. See
+/// `klProceduralMesh` for when it is built.
 class KL_API klMeshDisc : public klProceduralMesh {
 public:
     klMeshDisc();
