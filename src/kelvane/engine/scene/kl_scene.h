@@ -16,10 +16,10 @@ class klChunkManipulator;
 class klGizmo;
 class klLight;
 class klObject;
+class klObjectWatch;
 class klPlane;
 class klRenderState;
 class klScenePostProcessingObjectInterface;
-class klSceneWatch;
 class klSkybox;
 class klSurface;
 class klTexture;
@@ -318,7 +318,7 @@ private:
     int m_active = 1;
     klGizmo* m_pRootObject = nullptr;
     // The active camera is the one listing of this watch: destroying the camera takes it off.
-    klTrackedPtr<klSceneWatch> m_activeCamera;
+    klTrackedPtr<klObjectWatch> m_activeCamera;
     int m_frustumTest = 1;
     int m_sceneId;
     klRGBAFloatColor m_ambientColor {0.2f, 0.2f, 0.2f, 1.0f};
@@ -350,7 +350,7 @@ private:
     char m_debugPrefix[KL_SCENE_DEBUG_PREFIX_SIZE] = {};
     int m_framesCounter = 0;
     // The lights list, as the listings of this watch: destroying a light takes it off.
-    klTrackedPtr<klSceneWatch> m_lights;
+    klTrackedPtr<klObjectWatch> m_lights;
     std::vector<klMeshPicking> m_pickingResults;
     int m_cameraIds[KL_SCENE_MAX_CAMERAS];
     int m_numberOfCameras = 0;
