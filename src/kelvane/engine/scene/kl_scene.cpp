@@ -2,7 +2,6 @@
 
 #include <kelvane/engine/core/kl_rendering_core.h>
 #include <kelvane/engine/plugin/kl_scene_post_processing_object_interface.h>
-#include <kelvane/engine/scene/kl_object_watch.h>
 #include <kelvane/kernel/kl_llkma.h>
 #include <kelvane/kernel/kl_misc.h>
 #include <kelvane/kernel/kl_string.h>

@@ -2,6 +2,7 @@
 
 #include <kelvane/engine/core/kl_rendering_core_context.h>
 #include <kelvane/engine/core/kl_viewport.h>
+#include <kelvane/engine/scene/kl_object_watch.h>
 #include <kelvane/kernel/kl_linked_list.h>
 #include <kelvane/kernel/kl_tracked.h>
 #include <kelvane/kl_api.h>
@@ -16,7 +17,6 @@ class klChunkManipulator;
 class klGizmo;
 class klLight;
 class klObject;
-class klObjectWatch;
 class klPlane;
 class klRenderState;
 class klScenePostProcessingObjectInterface;
