@@ -84,7 +84,8 @@ public:
     klScene& operator=(const klScene&) = delete;
 
     /// Makes the root object ("klSceneRootObject_<fresh id>"), empties the camera slots and sets
-    /// the clear colour, fog, comment and ambient colour back to their defaults.
+    /// the clear colour, fog, comment and ambient colour back to their defaults. A scene that has
+    /// a root keeps it, with its tree.
     void create();
     /// Destroys the post-processing list (not its objects), the lights and cameras (through their
     /// managers), the ground plane, the background image, the own sub-scenes and the root object
@@ -215,7 +216,8 @@ public:
     int isObjectInCameraFrustum(klObject* object);
 
     // Lights and cameras, by object id. The objects live in their managers.
-    /// The light becomes a child of the root and is listed. 0 when the light manager has none.
+    /// The light becomes a child of the root and is listed. 0 when the light manager has none,
+    /// or before `create()`.
     int addLight(int objectId);
     /// The first listed light with that id leaves the root and the list; 0 when none.
     int removeLight(int objectId);
@@ -224,7 +226,8 @@ public:
     /// Takes every listed light off the rendering core.
     void disableAllLights();
     /// Registers the camera in the first free slot (an id may be registered twice) and makes it
-    /// a child of the root. 0 when the camera manager has none or all 32 slots are used.
+    /// a child of the root. 0 when the camera manager has none, all 32 slots are used, or before
+    /// `create()`.
     int addCamera(int objectId);
     /// Frees the slot holding the id and takes the camera off the root; 0 when no slot holds it.
     int removeCamera(int objectId);
