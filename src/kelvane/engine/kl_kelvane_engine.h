@@ -10,6 +10,7 @@
 class klEntityCreator;
 class klRenderingCoreNULL;
 class klScene;
+class klWindowRenderingContext;
 
 /// The kernel's version, as the facade reports it and signs with.
 inline constexpr double KL_KERNEL_VERSION = 2.66;
@@ -59,6 +60,45 @@ public:
     /// when no core is current, when the core is started already or when its `startup()` fails
     /// (the core then stays unstarted). Only this starts a core; `g_pRenderingCore` then names it.
     int createRenderingCore();
+
+    /// Registers a window context for `window` (not owned) made by the facade, with depth 24
+    /// and stencil 8 bits, or with the bits given, and has the core set it up. The context's id,
+    /// or -1 outside a run, without a rendering core, or when the core cannot set it up (nothing
+    /// is registered then).
+    int createWindowRenderingContext(int width, int height, int colorBits, void* window);
+    int createWindowRenderingContext(
+        void* window, int width, int height, int colorBits, int depthBits, int stencilBits);
+    /// Registers the host's own record, which stays the host's: it is released in the core but
+    /// never freed by the facade. Its id, or -1 as above and for NULL.
+    int createWindowRenderingContext(klWindowRenderingContext* wrc);
+    /// The registered context with that id; NULL when none or outside a run.
+    klWindowRenderingContext* getWRC(int id);
+    /// Releases a registered context in the core, frees it when the facade made it, and unlists
+    /// it; it is then no longer the current context nor any scene's. Nothing for one not listed.
+    void destroyWindowRenderingContext(klWindowRenderingContext* wrc);
+    void destroyWindowRenderingContext(int id);
+    /// Every registered context, as above (run by shutdown, before the core stops).
+    void _destroyAllWindowRenderingContexts();
+
+    /// A whole frame of `scene` and its sub-scenes: its context made current when it changed,
+    /// vertical sync and antialiasing applied, all four phases, and the frame presented (or
+    /// copied into the scene's target texture). NULL renders every listed scene so, without the
+    /// vertical-sync and antialiasing settings. Either way the elapsed time advances once more.
+    void renderFrame(klScene* scene);
+    /// Begins a split frame: the context made current (when several are in use and it changed),
+    /// vertical sync and antialiasing, the frame begin and the pending one-shot clears.
+    void prepareFrameRendering(klWindowRenderingContext* wrc);
+    /// Runs `phases` (KL_SCENE_PHASE_* bits) of an active scene and its sub-scenes inside a split
+    /// frame, without the frame's begin and end or the scene's own clears. Nothing for NULL or an
+    /// inactive scene.
+    void renderScene(klScene* scene, int phases);
+    /// Ends a split frame, presents `wrc` when given and advances the elapsed time.
+    void finalizeFrameRendering(klWindowRenderingContext* wrc);
+
+    /// The frustum switch of the scene manager's default engine (`state` 1 tests objects).
+    void setFrustumCullingTestState(int state);
+    /// The scene manager's count of objects rendered.
+    int getNumberOfObjectsRendered();
 
     /// "Kelvane Engine - Kernel version:[2.66] - Building date:[...] - Building time:[...] - ..."
     const char* getKLStringFullSignature() const;
@@ -118,6 +158,12 @@ private:
     void destroyTextures();
     void releasePlugins();
     void shutdownQuietly();
+    int registerWindowRenderingContext(klWindowRenderingContext* wrc);
+    void releaseWindowRenderingContext(klWindowRenderingContext* wrc);
+    void makeCurrent(klWindowRenderingContext* wrc);
+    void applyFrameSettings();
+    void renderWholeScene(klScene* scene, klWindowRenderingContext* wrc);
+    void serveClearRequests();
     void armShutdownAtExit();
 
     static constexpr int CREATOR_SLOTS = 100;
@@ -127,6 +173,9 @@ private:
     klLinkedList m_loaders2d;
     klLinkedList m_plugins2;
     klLinkedList m_plugins11;
+    /// `klWindowRenderingContext*` registered through the facade, in creation order.
+    klLinkedList m_windowContexts;
+    klWindowRenderingContext* m_pCurrentWRC = nullptr;
     klBitset32 m_flags;
     klEntityCreator* m_creators[CREATOR_SLOTS] = {};
     int m_numCreators = 0;

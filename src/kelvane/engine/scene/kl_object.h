@@ -173,6 +173,17 @@ public:
     virtual int _getNumberOfChildren(klObject* node);
     /// `callback` for every descendant in pre-order; the object itself is not visited.
     virtual void walkThroughChildrenTree(WalkCallback callback, void* user);
+    /// `visit(child)` for every descendant in pre-order, descending into a child's subtree only
+    /// while `descend(child)` is true and the child is still listed here after its visit (so
+    /// `visit` may remove or delete it).
+    template <class Visit, class Descend> void walkChildren(Visit& visit, Descend& descend)
+    {
+        forEachChildNode([&](klLinkedListNode* node, klObject* child) {
+            visit(child);
+            if (node->data == child && descend(child))
+                child->walkChildren(visit, descend);
+        });
+    }
     /// Deletes every direct child through its destructor, without `destroy()` and without
     /// unregistering it from the tracker, and empties the list.
     virtual void eraseChildrenList();
