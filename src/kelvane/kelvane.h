@@ -64,11 +64,14 @@
 #include <kelvane/math/kl_tripod.h>
 #include <kelvane/math/kl_vector4.h>
 #include <kelvane/math/kl_vertex.h>
+#include <kelvane/mesh/kl_mesh.h>
+#include <kelvane/mesh/kl_mesh_creator.h>
 #include <kelvane/mesh/kl_mesh_data.h>
 #include <kelvane/mesh/kl_mesh_face.h>
 #include <kelvane/mesh/kl_mesh_options.h>
 #include <kelvane/mesh/kl_mesh_picking.h>
 #include <kelvane/mesh/kl_mesh_subset.h>
+#include <kelvane/mesh/kl_mesh_vectors.h>
 #include <kelvane/objects/curves/kl_bezier_curve.h>
 #include <kelvane/objects/curves/kl_bezier_curve_key.h>
 #include <kelvane/objects/curves/kl_bezier_curve_patch.h>
@@ -88,6 +91,8 @@
 #include <kelvane/objects/primitives/kl_quad_creator.h>
 #include <kelvane/objects/primitives/kl_sphere.h>
 #include <kelvane/objects/primitives/kl_sphere_creator.h>
+#include <kelvane/objects/primitives/kl_surface.h>
+#include <kelvane/objects/primitives/kl_surface_creator.h>
 #include <kelvane/objects/primitives/kl_triangle.h>
 #include <kelvane/objects/primitives/kl_triangle_creator.h>
 #include <kelvane/objects/primitives/kl_vector_field.h>

@@ -11,6 +11,7 @@
 #include <kelvane/kernel/kl_trace_manager.h>
 #include <kelvane/kernel/kl_tracked.h>
 #include <kelvane/math/kl_math.h>
+#include <kelvane/mesh/kl_mesh_creator.h>
 #include <kelvane/objects/primitives/kl_box_creator.h>
 #include <kelvane/objects/primitives/kl_curve_creator.h>
 #include <kelvane/objects/primitives/kl_disc_creator.h>
@@ -19,6 +20,7 @@
 #include <kelvane/objects/primitives/kl_plane_creator.h>
 #include <kelvane/objects/primitives/kl_quad_creator.h>
 #include <kelvane/objects/primitives/kl_sphere_creator.h>
+#include <kelvane/objects/primitives/kl_surface_creator.h>
 #include <kelvane/objects/primitives/kl_triangle_creator.h>
 #include <kelvane/objects/primitives/kl_vector_field_creator.h>
 #include <kelvane/objects/primitives/kl_vector_object_creator.h>
@@ -216,6 +218,7 @@ void KelvaneEngine::registerCreators()
     addCreator<klCameraCreator>("KL_OBJECT_CAMERA");
     addCreator<klGizmoCreator>("KL_OBJECT_GIZMO");
     addCreator<klLightCreator>("KL_OBJECT_LIGHT");
+    addCreator<klMeshCreator>("KL_OBJECT_MESH");
     addCreator<klBoxCreator>("KL_OBJECT_BOX");
     addCreator<klDiscCreator>("KL_OBJECT_DISC");
     addCreator<klLineCreator>("KL_OBJECT_LINE");
@@ -225,6 +228,8 @@ void KelvaneEngine::registerCreators()
     addCreator<klTriangleCreator>("KL_OBJECT_TRIANGLE");
     addCreator<klVectorObjectCreator>("KL_OBJECT_VECTOR");
     addCreator<klVertexObjectCreator>("KL_OBJECT_VERTEX");
+    addCreator<klSurfaceCreator>("KL_OBJECT_SURFACE");
+    addCreator<klSurfaceInfosCreator>("KL_OBJECT_SURFACE_INFOS");
     addCreator<klCurveCreator>("KL_OBJECT_CURVE");
     addCreator<klVectorFieldCreator>("KL_OBJECT_VECTOR_FIELD");
     addCreator<klTextureCreator>("KL_ENTITY_TEXTURE");

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <kelvane/engine/plugin/kl_creator.h>
 #include <kelvane/engine/scene/kl_object_steps.h>
 #include <kelvane/kernel/kl_bitset32.h>
 #include <kelvane/kernel/kl_linked_list.h>
@@ -12,6 +11,7 @@
 #include <cstdint>
 
 class klCamera;
+class klShader;
 class klVertex;
 
 /// Bits of a mesh's state flags (`klMesh::m_meshStateFlags`).
@@ -91,14 +91,14 @@ public:
     klMeshData* m_pMeshData = nullptr;
 
     klMesh();
-    /// `destroy()`, then the members' own lists.
     ~klMesh() override;
 
     /// Type, name, a new owned record, the defaults of the members, the core's texturing-unit
     /// count (0 without a core).
     void create() override;
-    /// `clear()`; the owned record is deleted (m_pMeshData NULL); every child is destroyed and
-    /// deleted, whatever the children-destruction flag. Safe to run twice.
+    /// `clear()`; the owned record is deleted and m_pMeshData is NULL; the material name list is
+    /// emptied; every child is destroyed and deleted, whatever the children-destruction flag.
+    /// Safe to run twice.
     void destroy() override;
     /// Empties an owned record (the core's buffers and every array released; counts and
     /// has-faces flags 0) and the mesh's own work arrays and mip-mesh list; clears the children;
@@ -110,7 +110,7 @@ public:
     /// A new mesh (from the entity factory, registered with the allocation tracker) by the
     /// cloning mode: a deep copy of the record, or the source's record shared. Both get a copy
     /// of the shader and the transform. Any other mode gives a deep copy as well. NULL when the
-    /// factory cannot make a mesh.
+    /// factory's creator makes none (without a creator the factory's klException passes on).
     void* clone() override;
     /// A mesh's geometry travels in its own file formats, not in the object chunk: nothing
     /// is read or written.
@@ -123,9 +123,11 @@ public:
     /// For an owning mesh with vertices: three edges per face, (i0, i1), (i0, i2), (i1, i2).
     virtual void buildEdgesList();
 
-    /// A new owned record replaces the pointer (the old one is not released).
+    /// A new, empty record that the mesh owns; a record it owned before is released with
+    /// everything it holds.
     void createMeshData();
-    /// Deletes the record when one is held (m_pMeshData NULL); the owns-geometry flag is 0.
+    /// Releases an owned record with everything it holds; a shared one is only let go, since
+    /// its source still draws it. Afterwards m_pMeshData is NULL and the owns-geometry flag 0.
     void destroyMeshData();
 
     /// Turns the record's fresh geometry into a drawable one (subsets, saved vertices, absolute
@@ -258,11 +260,20 @@ protected:
     klObject* m_pCurrentActiveLight = nullptr; ///< not owned
 
 private:
-    void releaseMeshArrays();
+    struct FaceGrouping;
+
+    void releaseOwnedMeshData();
+    void releaseCoreBuffers();
     void emptyMipMeshes();
     void emptyMaterialNames();
-    int buildSingleMaterialSubset(int validFaces);
-    int buildMaterialSubsets();
+    void saveVertices();
+    int faceCount() const;
+    int countFacesOutOfRange() const;
+    void reportFacesOutOfRange(int count) const;
+    FaceGrouping startGrouping() const;
+    void place(FaceGrouping& grouping, int face, int materialId) const;
+    void applyGrouping(const FaceGrouping& grouping, bool traceFaces);
+    void buildSingleMaterialSubset();
+    void buildMaterialSubsets(klShader& shader);
+    void giveEveryFaceMaterial(int materialId);
 };
-
-using klMeshCreator = klCreatorOf<klMesh>;

@@ -340,6 +340,9 @@ public:
     /// `render()`, then the debug drawings that are switched on. Without a rendering core only
     /// `render()` runs.
     void _render();
+    /// Takes the first listing of `child` off this object's own children list only, leaving the
+    /// lists below it, the parent pointer and the children flags alone. 1 when one was taken.
+    int _removeOwnListing(const klObject* child);
     void _setSceneId(int id) { m_sceneId = id; }
     int _getSceneId() const { return m_sceneId; }
     void setMotionPathDepthTestState(int state) { setFlag(KL_OBJECT_FLAG_MOTION_PATH_DEPTH_TEST, state); }

@@ -362,3 +362,13 @@ void klObject::setAllChildrenBoundingSphereRenderState(int state)
     setInSubtree(
         state, &klObject::setBoundingSphereRenderState, &klObject::setAllChildrenBoundingSphereRenderState);
 }
+
+int klObject::_removeOwnListing(const klObject* child)
+{
+    for (klLinkedListNode* node = m_children.getNodeByIndex(0); node != nullptr; node = node->next)
+        if (child != nullptr && node->data == child) {
+            takeListing(node);
+            return 1;
+        }
+    return 0;
+}

@@ -19,6 +19,7 @@ class klObject;
 class klPlane;
 class klRenderState;
 class klScenePostProcessingObjectInterface;
+class klSceneWatch;
 class klSkybox;
 class klSurface;
 class klTexture;
@@ -299,8 +300,6 @@ public:
     void computeObjectScreenCoords(klObject* object, int* x, int* y, float dx, float dy, float dz);
 
 private:
-    class Watch;
-
     int getFlag(std::uint32_t bit) const { return (m_flags & bit) != 0 ? 1 : 0; }
     void setFlag(std::uint32_t bit, int state);
     void setDefaults();
@@ -319,7 +318,7 @@ private:
     int m_active = 1;
     klGizmo* m_pRootObject = nullptr;
     // The active camera is the one listing of this watch: destroying the camera takes it off.
-    klTrackedPtr<Watch> m_activeCamera;
+    klTrackedPtr<klSceneWatch> m_activeCamera;
     int m_frustumTest = 1;
     int m_sceneId;
     klRGBAFloatColor m_ambientColor {0.2f, 0.2f, 0.2f, 1.0f};
@@ -351,7 +350,7 @@ private:
     char m_debugPrefix[KL_SCENE_DEBUG_PREFIX_SIZE] = {};
     int m_framesCounter = 0;
     // The lights list, as the listings of this watch: destroying a light takes it off.
-    klTrackedPtr<Watch> m_lights;
+    klTrackedPtr<klSceneWatch> m_lights;
     std::vector<klMeshPicking> m_pickingResults;
     int m_cameraIds[KL_SCENE_MAX_CAMERAS];
     int m_numberOfCameras = 0;

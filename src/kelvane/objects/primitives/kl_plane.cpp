@@ -9,6 +9,9 @@
 #include <kelvane/kernel/kl_string.h>
 #include <kelvane/kernel/kl_trace_manager.h>
 #include <kelvane/kernel/kl_tracked.h>
+#include <kelvane/objects/primitives/kl_corner_mapping.h>
+#include <kelvane/objects/primitives/kl_material_texture_files.h>
+#include <kelvane/objects/primitives/kl_nested_object_chunk.h>
 #include <kelvane/render/material/kl_material.h>
 #include <kelvane/render/material/kl_shader.h>
 #include <kelvane/render/texture/kl_texture.h>
@@ -16,25 +19,10 @@
 
 #include <cstdio>
 #include <cstring>
-#include <span>
 
 namespace {
 
 constexpr float GRID_STEP = 0.05f;
-constexpr std::size_t CHUNK_NAME_SIZE = 128;
-constexpr int TEXTURE_MEMORY_POLICY = 1;
-
-// The default mapping and, per mode, which coordinates the mode fixes: -1 keeps the value.
-constexpr float DEFAULT_UV[4][2] = {{0, 0}, {1, 0}, {0, 1}, {1, 1}};
-constexpr float MODE_UV[7][4][2] = {
-    {},
-    {},
-    {{1, -1}, {0, -1}, {1, -1}, {0, -1}},
-    {{-1, 1}, {-1, 1}, {-1, 0}, {-1, 0}},
-    {{1, 1}, {0, 1}, {1, 0}, {0, 0}},
-    {{0, -1}, {1, -1}, {0, -1}, {1, -1}},
-    {{-1, 0}, {-1, 0}, {-1, 1}, {-1, 1}},
-};
 
 // The fields of the plane chunk header after type, header size, version and name.
 struct klPlaneHeader {
@@ -43,12 +31,8 @@ struct klPlaneHeader {
     std::int32_t billboarding, displayOutlines, displayGrid, displayAxes, orientation;
     float axisLinesSize, gridLinesSize, outlinesSize;
 };
-static_assert(sizeof(klPlaneHeader) == KL_PLANE_CHUNK_HEADER_SIZE - 12 - CHUNK_NAME_SIZE);
-
-klTraceManager* trace()
-{
-    return klTraceManager::getInstance();
-}
+static_assert(sizeof(klPlaneHeader)
+    == KL_PLANE_CHUNK_HEADER_SIZE - sizeof(klNestedChunkWords) - KL_NESTED_CHUNK_NAME_SIZE);
 
 // Grid positions from -half in steps of 5% of the size, kept to `MAX_GRID_LINES` whatever
 // rounding or odd sizes (zero, negative, NaN) would give.
@@ -191,16 +175,7 @@ void klPlane::setVertexTextureCoord(int i, float u, float v, int unit)
 
 void klPlane::resetAllTextureCoordinates(int mode)
 {
-    const bool fixed = mode >= 2 && mode <= 6;
-    for (int i = 0; i < CORNERS; ++i) {
-        for (auto& coord : m_corners[i].texCoord) {
-            for (int c = 0; c < 2; ++c) {
-                const float value = fixed ? MODE_UV[mode][i][c] : DEFAULT_UV[i][c];
-                if (value >= 0.0f)
-                    coord[c] = value;
-            }
-        }
-    }
+    klResetCornerTextureCoordinates(m_corners, mode);
 }
 
 void klPlane::setTextureUVTiling(float su, float sv, int unit)
@@ -357,24 +332,12 @@ void* klPlane::clone()
 
 void klPlane::exportChunk(klChunkManipulator* chunk, const char* fileName)
 {
-    char name[CHUNK_NAME_SIZE] = {};
-    klCopyName(name, getName());
     const klPlaneHeader header {m_width, m_height, m_depth,
         {m_wireColor.r, m_wireColor.g, m_wireColor.b, m_wireColor.a}, m_billboarding, m_displayOutlines,
         m_displayGrid, m_displayAxes, m_orientation, m_axisLinesSize, m_gridLinesSize, m_outlinesSize};
-    klChunkManipulator object;
-    klObject::exportChunk(&object, nullptr);
-    const std::uint32_t n = object.getChunkSize();
-    if (chunk->allocChunk(KL_PLANE_CHUNK_HEADER_SIZE + 4 + n) == nullptr)
-        return;
-    const std::uint32_t words[3] = {KL_PLANE_CHUNK_TYPE, KL_PLANE_CHUNK_HEADER_SIZE, KL_PLANE_CHUNK_VERSION};
-    chunk->writeToChunk(words, sizeof words);
-    chunk->writeToChunk(name, sizeof name);
-    chunk->writeToChunk(&header, sizeof header);
-    chunk->writeToChunk(&n, sizeof n);
-    chunk->writeToChunk(object.getChunk(), n);
-    if (fileName != nullptr)
-        chunk->save(fileName);
+    klExportNestedObjectChunk(chunk, *this,
+        {KL_PLANE_CHUNK_TYPE, KL_PLANE_CHUNK_HEADER_SIZE, KL_PLANE_CHUNK_VERSION}, &header, sizeof header,
+        fileName);
 }
 
 void klPlane::importChunk(klChunkManipulator* chunk, const char* fileName)
@@ -383,22 +346,13 @@ void klPlane::importChunk(klChunkManipulator* chunk, const char* fileName)
         return;
     if (chunk->getChunk() == nullptr || chunk->getChunkSize() == 0)
         return;
-    klByteReader in(*chunk);
-    in.read<std::uint32_t>();
-    in.read<std::uint32_t>();
-    in.read<std::uint32_t>();
-    char name[CHUNK_NAME_SIZE];
-    in.readText(name);
-    const auto header = in.read<klPlaneHeader>();
-    // The nested object chunk, framed by its own length word.
-    const std::span<const klByte> framed = in.readBytes(in.remaining());
+    char name[KL_NESTED_CHUNK_NAME_SIZE];
+    klPlaneHeader header;
     klChunkManipulator object;
-    if (!in.ok() || object.load(framed.data(), framed.size(), nullptr) == nullptr) {
-        trace()->writeTrace(KL_TRACE_WARNING, KL_TRACE_TO_FILE_AND_DEBUGGER,
-            "klPlane::importChunk(): damaged plane chunk of [%u] bytes ignored for object [%s].",
-            chunk->getChunkSize(), getName());
+    if (!klReadNestedObjectChunk(*chunk, *this,
+            "klPlane::importChunk(): damaged plane chunk of [%u] bytes ignored for object [%s].", name,
+            header, object))
         return;
-    }
     setName(name);
     setWireFrameColor(header.color[0], header.color[1], header.color[2], header.color[3]);
     m_billboarding = header.billboarding;
@@ -421,46 +375,7 @@ void klPlane::importChunk(klChunkManipulator* chunk, const char* fileName)
 
 void klPlane::loadTextures(const char* fileName)
 {
-    klShader* shader = getShader();
-    klMaterial* material = shader != nullptr ? shader->getMaterialByIndex(0) : nullptr;
-    if (material == nullptr)
-        return;
-    char directory[KL_MAX_DRIVE + KL_MAX_DIR] = {};
-    if (fileName != nullptr) {
-        char drive[KL_MAX_DRIVE] = {};
-        char dir[KL_MAX_DIR] = {};
-        klSplitPath(fileName, drive, dir, nullptr, nullptr);
-        std::snprintf(directory, sizeof directory, "%s%s", drive, dir);
-    } else {
-        klCopyName(directory, m_textureDirectory);
-    }
-    for (int unit = 0; unit < KL_VERTEX_TEXTURE_UNITS; ++unit)
-        loadTexture(*shader, *material, directory, unit);
-}
-
-void klPlane::loadTexture(klShader& shader, klMaterial& material, const char* directory, int unit)
-{
-    const char* textureName = material.getTextureMapFilename(unit);
-    if (textureName == nullptr || textureName[0] == '\0')
-        return;
-    char path[KL_MAX_DRIVE + KL_MAX_DIR + KL_MAX_FNAME] = {};
-    std::snprintf(path, sizeof path, "%s%s", directory, textureName);
-    klTexture* texture = nullptr;
-    try {
-        texture = klTextureManager::getInstance()->createTexture(
-            path, KL_RGB_BYTE_PIXEL_FORMAT, 0, TEXTURE_MEMORY_POLICY);
-    } catch (const klException& e) {
-        trace()->writeTrace(KL_TRACE_DETAILED_DEBUG, KL_TRACE_TO_FILE_AND_DEBUGGER,
-            "klPlane::import(): unable to load texture [%s] for texturing unit %d - %s", path, unit,
-            e.getMessage());
-    }
-    if (texture == nullptr)
-        return;
-    material.setTextureId(texture->getTextureID(), unit);
-    texture->_incReferenceCounter();
-    shader.setTexturingState(1);
-    texture->setOwnerSceneId(_getSceneId());
-    klTextureManager::getInstance()->_loadTextureOnBoard(texture);
-    trace()->writeTrace(KL_TRACE_DETAILED_DEBUG, KL_TRACE_TO_FILE_AND_DEBUGGER,
-        "klPlane::import(): loading texture [%s] and bound it to texturing unit %d", path, unit);
+    klLoadMaterialTextureFiles(*this, fileName, m_textureDirectory,
+        {"klPlane::import(): unable to load texture [%s] for texturing unit %d - %s",
+            "klPlane::import(): loading texture [%s] and bound it to texturing unit %d"});
 }

@@ -9,9 +9,7 @@
 #include <cstdint>
 
 class klChunkManipulator;
-class klMaterial;
 class klRenderingCore;
-class klShader;
 
 inline constexpr std::uint32_t KL_PLANE_CHUNK_TYPE = 0xA0000080u;
 inline constexpr std::uint32_t KL_PLANE_CHUNK_HEADER_SIZE = 200;
@@ -122,7 +120,6 @@ private:
     void setSizes(float w, float second, bool xy);
     void renderLine(klRenderingCore& core, klVertex& a, klVertex& b);
     void loadTextures(const char* fileName);
-    void loadTexture(klShader& shader, klMaterial& material, const char* directory, int unit);
 
     klVertex m_corners[CORNERS];
     std::uint32_t m_unused[2] = {0, 0};
