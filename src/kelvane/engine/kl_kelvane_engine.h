@@ -167,6 +167,13 @@ private:
     void armShutdownAtExit();
 
     static constexpr int CREATOR_SLOTS = 100;
+    // Bits of the engine flags.
+    static constexpr int FLAG_USE_MULTIPLE_WRC = 0;
+    static constexpr int FLAG_CLEAR_COLOR = 1;
+    static constexpr int FLAG_CLEAR_DEPTH = 2;
+    static constexpr int FLAG_CLEAR_STENCIL = 3;
+    static constexpr int FLAG_VERTICAL_SYNC = 4;
+    static constexpr int FLAG_FSAA = 5;
 
     klLinkedList m_renderingCorePlugins;
     klLinkedList m_loaders3d;

@@ -5,6 +5,7 @@
 #include <kelvane/engine/kl_kma.h>
 #include <kelvane/engine/plugin/kl_entity_factory.h>
 #include <kelvane/engine/plugin/kl_plugin_manager.h>
+#include <kelvane/engine/scene/kl_scene_manager.h>
 #include <kelvane/kernel/kl_exception.h>
 #include <kelvane/kernel/kl_llkma.h>
 #include <kelvane/kernel/kl_misc.h>
@@ -41,14 +42,6 @@
 #include <cstdlib>
 
 namespace {
-
-// Bits of the engine flags.
-constexpr int FLAG_USE_MULTIPLE_WRC = 0;
-constexpr int FLAG_CLEAR_COLOR = 1;
-constexpr int FLAG_CLEAR_DEPTH = 2;
-constexpr int FLAG_CLEAR_STENCIL = 3;
-constexpr int FLAG_VERTICAL_SYNC = 4;
-constexpr int FLAG_FSAA = 5;
 
 constexpr const char* SIGNATURE_MAKER = "The Kelvane developers";
 constexpr const char* NULL_CORE_LINE = "Kelvane Engine is started up with NULL Rendering Core.";
@@ -131,6 +124,7 @@ int KelvaneEngine::startup(int coreType, const char* pluginFolder)
 void KelvaneEngine::startManagers()
 {
     klPluginManager::getInstance()->_startup();
+    klSceneManager::getInstance()->_startup();
     klCameraManager::getInstance()->_startup();
     klLightManager::getInstance()->_startup();
     klTextureManager::getInstance()->_startup();
@@ -248,6 +242,7 @@ void KelvaneEngine::shutdown()
     factory->_shutdown();
     stopManagers();
     destroyTextures();
+    _destroyAllWindowRenderingContexts();
     _destroyRenderingCore();
     releasePlugins();
     klKMA::_shutdown();
@@ -270,6 +265,7 @@ void KelvaneEngine::deleteCreators()
 void KelvaneEngine::stopManagers()
 {
     klShaderProgramManager::getInstance()->_shutdown();
+    klSceneManager::getInstance()->_shutdown();
     klMaterialManager::getInstance()->_shutdown();
     klCameraManager::getInstance()->_shutdown();
     klLightManager::getInstance()->_shutdown();

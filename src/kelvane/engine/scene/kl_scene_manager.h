@@ -123,12 +123,13 @@ private:
 
     struct Record;
     Record* findRecord(const klScene* scene) const;
-    klScene* makeScene(klRenderingEngine* engine, klScene* parent);
+    bool makeScene(klRenderingEngine* engine, klScene* scene);
     void forgetScene(klScene* scene);
     void deleteRecord(Record* record);
     klScene* sceneOrCurrent(klScene* scene) const;
     void _sortScenesByRenderingPriority(klScene* scene);
     void _sortScenesArray(int left, int right);
+    void linkToEngine(klScene* scene, klRenderingEngine* engine);
 
     /// Owned `Record*`, in creation order.
     klLinkedList m_scenes;

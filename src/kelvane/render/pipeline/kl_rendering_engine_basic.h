@@ -44,6 +44,8 @@ public:
     klScene* getCurrentScene() const { return m_pCurrentScene; }
     /// 1 from `startup()` to `shutdown()`.
     int isStarted() const { return m_started; }
+    /// Drops every reference to `scene`, which is about to go.
+    void _forgetScene(const klScene* scene);
 
 protected:
     klScene* m_pCurrentScene = nullptr;

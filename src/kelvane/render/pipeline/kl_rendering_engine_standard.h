@@ -38,6 +38,8 @@ public:
     klSceneRenderingLists* getSceneRenderingLists(const klScene* scene) const;
 
 protected:
+    void freeRecords();
+
     klSceneRenderingLists* m_pCurrentRecord = nullptr;
     /// Owned `klSceneRenderingLists*`, in link order.
     klLinkedList m_records;
