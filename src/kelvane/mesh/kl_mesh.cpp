@@ -73,6 +73,7 @@ void klMesh::create()
     setSortingTransparentFacesNeededState(0);
     _setUseRenderMethodState(0);
     setOGLDisplayListUsingState(0);
+    setUseHardwareVertexBufferState(0);
 
     klRenderingCore* core = klRenderingCore::getInstance();
     m_numTexturingUnits = core != nullptr ? core->_getMaxNumberOfTexturingUnits() : 0;
@@ -156,6 +157,7 @@ void klMesh::update()
     computeAllNormals();
     computeBoundingVolume();
     _updateBoundingVolume();
+    _updateVertexIndexBuffers(KL_MESH_UPDATE_VERTEX_BUFFER | KL_MESH_UPDATE_INDEX_BUFFER);
 }
 
 void* klMesh::clone()

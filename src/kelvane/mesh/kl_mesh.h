@@ -11,8 +11,13 @@
 #include <cstdint>
 
 class klCamera;
+class klMaterial;
+class klRenderState;
+class klRenderingCore;
 class klShader;
 class klVertex;
+struct klMeshPicking;
+struct klMeshSubset;
 
 /// Bits of a mesh's state flags (`klMesh::m_meshStateFlags`).
 inline constexpr int KL_MESH_STATE_HARDWARE_BUFFERS = 0; ///< draw from the core's buffers
@@ -181,8 +186,57 @@ public:
     int _isFaceInRange(const klMeshFace& face) const;
 
     // Render path
-    /// Draws the whole mesh while the use-render-method flag is 1; otherwise nothing.
+    //
+    // Every draw goes to the current rendering core and does nothing without one. A face whose
+    // vertex index lies outside the vertex array is never handed to the core nor read here.
+
+    /// Draws the whole mesh with `renderMesh()` while the use-render-method flag is 1; otherwise
+    /// nothing.
     void render() override;
+    /// The whole mesh by the shader's polygon mode: `KL_MESH_POLYGON_MODE_WHOLE` and
+    /// `_WIREFRAME` hand the record to the core in one draw (nothing while a face lies out of
+    /// range), `_SUBSETS` draws each subset with `renderSubset(id, NULL, 0)`, a transparent one
+    /// twice (front faces culled, then back faces, depth writes off), leaving the shader's render
+    /// state as it found it. Nothing for an invalid mesh, a mesh without shader or another mode.
+    void renderMesh();
+    /// Draws the first subset of material `materialId` with that material, under the render
+    /// state `rs` (NULL: only the shader's own), as the engine pass `pass` asks: a projector
+    /// render state (texture-coordinate generation on) draws the subset plainly textured and
+    /// nothing else; pass `KL_SHADER_BUMP_MAPPING_PASS` draws without the material's unit-1
+    /// texture and without GPU program. Otherwise the material's textures (up to the first unit
+    /// without one) and its GPU program; the bounding-volume, tripod and motion-path overlays
+    /// follow when they are switched on. The shader's own render state and the material are
+    /// left as they were, the vertex-attribute use states at 0. Draws and changes nothing for an
+    /// invalid or non-renderable mesh, a mesh without shader, a material the material manager
+    /// does not hold, no subset of it, an empty subset or one outside the face array.
+    void renderSubset(int materialId, klRenderState* rs, int pass);
+    /// Every face, untextured, with no matrix, shader or texture set: for passes that draw only
+    /// the shape (mirrors, planar shadows). Nothing without faces or while one lies out of range.
+    void renderRawGeometry();
+    /// Face `face` alone as a triangle, with material `materialId` and without the shader's
+    /// render state. Nothing without vertices, for a material the material manager does not
+    /// hold, a face index outside the face array or a face out of range.
+    void renderFace(int face, int materialId);
+    /// Tests `rec`'s ray (world space) against every face moved by the tripod's absolute
+    /// transform. The nearest hit in front of the origin wins, the first in face order among
+    /// equals: 1, with its face index, distance and point in `rec`. Without a hit: 0, face index
+    /// -1, distance 1.0e13, point untouched. The picked object is the caller's to set. NULL: 0.
+    int doPicking(klMeshPicking* rec);
+    /// The record's has-faces flags as `preProcess` set them; 0 without a record.
+    int _hasTransparentFaces() const { return m_pMeshData != nullptr ? m_pMeshData->m_hasTransparentFaces : 0; }
+    int _hasOpaqueFaces() const { return m_pMeshData != nullptr ? m_pMeshData->m_hasOpaqueFaces : 0; }
+    /// Reorders the transparent faces by the camera-space depth (z in the sorting camera's view)
+    /// of the sum of their three vertex positions: increasing for
+    /// `KL_MESH_SORT_INCREASING_DEPTH` (the farthest first for a camera looking down its -z
+    /// axis), decreasing otherwise; then the index buffer is marked for upload. Nothing with
+    /// fewer than two transparent faces, without sorting camera or sort buffer, or when the
+    /// transparent faces do not lie inside the face array. A face out of range keeps its place
+    /// in the run with the depth 0.
+    void _sortTransparentFacesInCameraSpace();
+    /// Sorts entries `low` to `high` of the transparent-face sort buffer by increasing depth
+    /// (the middle-pivot quicksort; equal depths keep no defined order). Nothing unless
+    /// 0 <= low < high < the transparent-face count.
+    void _sortTransparentFaces(int high, int low);
     /// The camera of the transparent-face sort; not owned.
     void _setCamera(klCamera* camera) { m_pSortingCamera = camera; }
     /// `KL_MESH_SORT_INCREASING_DEPTH`, or any other value for the reverse order.
@@ -190,6 +244,8 @@ public:
     /// Bit 0 of `s` becomes the hardware-buffer state bit and the record's use-hardware-buffers
     /// flag; 1 asks the core to upload both buffers, anything else releases them.
     void setUseHardwareVertexBufferState(int s);
+    /// The hardware-buffer state bit, 0 or 1.
+    int getUseHardwareVertexBufferState() const { return m_meshStateFlags.isSet(KL_MESH_STATE_HARDWARE_BUFFERS); }
     /// Rebuilds the core's buffers whose update flag is set and whose bit is in `mask`
     /// (`KL_MESH_UPDATE_VERTEX_BUFFER`, `KL_MESH_UPDATE_INDEX_BUFFER`); only with hardware buffers.
     void _updateVertexIndexBuffers(int mask);
@@ -261,6 +317,13 @@ protected:
 
 private:
     struct FaceGrouping;
+
+    const klMeshSubset* findSubset(int materialId) const;
+    int allFacesInRange() const;
+    void renderWhole(int polygonMode);
+    void renderSubsets();
+    void drawSubsetWithMaterial(klRenderingCore& core, klShader& shader, klMaterial& m, klRenderState* rs, int pass);
+    void renderSubsetOverlays();
 
     void releaseOwnedMeshData();
     void releaseCoreBuffers();

@@ -1,4 +1,312 @@
 #include <kelvane/mesh/kl_mesh.h>
 
-// Placeholder until the mesh's render path joins: a mesh draws nothing yet.
-void klMesh::render() { }
+#include <kelvane/engine/core/kl_render_state.h>
+#include <kelvane/engine/core/kl_rendering_core.h>
+#include <kelvane/engine/scene/kl_draw_scope.h>
+#include <kelvane/math/kl_vertex.h>
+#include <kelvane/mesh/kl_mesh_subset.h>
+#include <kelvane/render/material/kl_material.h>
+#include <kelvane/render/material/kl_material_manager.h>
+#include <kelvane/render/material/kl_shader.h>
+#include <kelvane/render/material/kl_shader_program.h>
+#include <kelvane/render/texture/kl_texture_manager.h>
+
+#include <algorithm>
+#include <iterator>
+
+namespace {
+
+// A transparent material switches blending and depth writing in the render state it is drawn
+// with; left in the shader's own state, that would blend every later opaque draw of the mesh.
+// A copy, not the one-level push, so that a state the host or an engine pass pushed stays
+// pushed.
+class klKeptRenderState {
+public:
+    explicit klKeptRenderState(klShader& shader, bool keep = true)
+        : m_shader(keep ? &shader : nullptr)
+    {
+        if (m_shader != nullptr)
+            m_saved = *m_shader->getRenderState();
+    }
+    ~klKeptRenderState()
+    {
+        if (m_shader != nullptr)
+            *m_shader->getRenderState() = m_saved;
+    }
+    klKeptRenderState(const klKeptRenderState&) = delete;
+    klKeptRenderState& operator=(const klKeptRenderState&) = delete;
+
+private:
+    klShader* m_shader;
+    klRenderState m_saved;
+};
+
+bool isTransparent(const klMaterial& material)
+{
+    return material.getOpacity() < 1.0f;
+}
+
+// The record's texture-context slots from material unit 0 on, one slot a unit below `units`, up
+// to the first unit without texture (whose slot gets NULL). The number of contexts filled.
+int fillTextureContexts(klMeshData& data, const klMaterial& material, int units)
+{
+    const klTextureManager* textures = klTextureManager::getInstance();
+    const int last = std::min(units, static_cast<int>(std::size(data.m_pTextureContexts)));
+    int filled = 0;
+    for (int u = 0; u < last; ++u) {
+        klTextureContext* context = textures->getTextureContext(material.getTextureId(u));
+        data.m_pTextureContexts[u] = context;
+        if (context == nullptr)
+            break;
+        ++filled;
+    }
+    return filled;
+}
+
+// The material's GPU program around one draw; the bump-mapping pass draws without one. The
+// use states tell the core which vertex attributes the program reads, for this draw only.
+class klSubsetProgram {
+public:
+    klSubsetProgram(klShader& shader, const klMaterial& material, int pass, klMeshData& data)
+        : m_data(data)
+    {
+        if (pass != KL_SHADER_BUMP_MAPPING_PASS)
+            m_program = shader.getGPUShaderProgramObject(&material);
+        if (m_program == nullptr)
+            return;
+        m_program->getVertexAttribUseStateArray(m_data.m_vertexAttributeStates);
+        m_program->begin();
+    }
+    ~klSubsetProgram()
+    {
+        if (m_program == nullptr)
+            return;
+        std::fill(std::begin(m_data.m_vertexAttributeStates), std::end(m_data.m_vertexAttributeStates), 0);
+        m_program->end();
+    }
+    klSubsetProgram(const klSubsetProgram&) = delete;
+    klSubsetProgram& operator=(const klSubsetProgram&) = delete;
+
+private:
+    klMeshData& m_data;
+    klShaderProgramObject* m_program = nullptr;
+};
+
+// Unit 1 of the material stays out of the bump-mapping pass's draw and comes back after it.
+class klUnitOneHidden {
+public:
+    klUnitOneHidden(klMaterial& material, int pass)
+        : m_material(pass == KL_SHADER_BUMP_MAPPING_PASS ? &material : nullptr)
+    {
+        if (m_material == nullptr)
+            return;
+        m_savedId = m_material->getTextureId(1);
+        m_material->setTextureId(-1, 1);
+    }
+    ~klUnitOneHidden()
+    {
+        if (m_material != nullptr)
+            m_material->setTextureId(m_savedId, 1);
+    }
+    klUnitOneHidden(const klUnitOneHidden&) = delete;
+    klUnitOneHidden& operator=(const klUnitOneHidden&) = delete;
+
+private:
+    klMaterial* m_material;
+    int m_savedId = -1;
+};
+
+} // namespace
+
+void klMesh::render()
+{
+    if (m_useRenderMethod == 1)
+        renderMesh();
+}
+
+void klMesh::renderMesh()
+{
+    klShader* shader = getShader();
+    if (isValid() != 1 || shader == nullptr)
+        return;
+    const int mode = shader->getPolygonRenderingMode();
+    if (mode == KL_MESH_POLYGON_MODE_WHOLE || mode == KL_MESH_POLYGON_MODE_WIREFRAME)
+        renderWhole(mode);
+    else if (mode == KL_MESH_POLYGON_MODE_SUBSETS)
+        renderSubsets();
+}
+
+void klMesh::renderWhole(int polygonMode)
+{
+    if (allFacesInRange() != 1)
+        return;
+    const klDrawScope draw(*this, klDrawMatrices::OBJECT, klDrawProgram::NONE);
+    if (!draw)
+        return;
+    if (polygonMode == KL_MESH_POLYGON_MODE_WHOLE)
+        draw.core()._renderMesh(m_pMeshData);
+    else
+        draw.core()._renderWireframeMesh(m_pMeshData);
+}
+
+// A transparent subset is drawn back faces first, then front faces, so that its far side shows
+// through its near side.
+void klMesh::renderSubsets()
+{
+    const klMeshData& data = *m_pMeshData;
+    if (data.m_pSubsets == nullptr)
+        return;
+    klShader& shader = *getShader();
+    const klMaterialManager& materials = *klMaterialManager::getInstance();
+    for (int s = 0; s < data.m_numSubsets; ++s) {
+        const int id = data.m_pSubsets[s].m_materialId;
+        const klMaterial* material = materials.getMaterial(id);
+        if (material == nullptr)
+            continue;
+        if (!isTransparent(*material)) {
+            renderSubset(id, nullptr, 0);
+            continue;
+        }
+        const klKeptRenderState kept(shader);
+        shader.setDepthBufferReadWriteMode(0);
+        shader.setFaceCullingMode(KL_FACE_CULLING_FRONT);
+        shader.setFaceCullingState(1);
+        renderSubset(id, nullptr, 0);
+        shader.setFaceCullingMode(KL_FACE_CULLING_BACK);
+        renderSubset(id, nullptr, 0);
+    }
+}
+
+void klMesh::renderSubset(int materialId, klRenderState* rs, int pass)
+{
+    klShader* shader = getShader();
+    klRenderingCore* core = klRenderingCore::getInstance();
+    if (isValid() != 1 || isRenderable() != 1 || shader == nullptr || core == nullptr)
+        return;
+    klMaterial* material = klMaterialManager::getInstance()->getMaterial(materialId);
+    if (material == nullptr)
+        return;
+    const klMeshSubset* subset = findSubset(material->getMaterialId());
+    if (subset == nullptr)
+        return;
+
+    klMeshData& data = *m_pMeshData;
+    data.m_drawNumFaces = subset->m_numFaces;
+    data.m_pDrawFirstFace = data.m_pFaces + subset->m_startFace;
+    data.m_drawStartFace = subset->m_startFace;
+    core->_activeCurrentViewMatrix();
+    core->_setModelMatrix(getTripod()->getAbsoluteTransformationMatrix());
+
+    // A projector's render state generates its own texture coordinates: the subset takes the
+    // projected texture and nothing of its own material.
+    if (rs != nullptr && rs->isEnabled(KL_RENDER_STATE_TEXTURE_COORDS_GENERATION) == 1) {
+        core->_renderMultitexturedMesh_v1(m_pMeshData);
+        return;
+    }
+    drawSubsetWithMaterial(*core, *shader, *material, rs, pass);
+    renderSubsetOverlays();
+}
+
+void klMesh::drawSubsetWithMaterial(
+    klRenderingCore& core, klShader& shader, klMaterial& m, klRenderState* rs, int pass)
+{
+    klMeshData& data = *m_pMeshData;
+    const klKeptRenderState kept(shader, isTransparent(m));
+    const klUnitOneHidden hidden(m, pass);
+    shader.m_renderPass = pass;
+    shader._preRendering(&m, nullptr);
+    {
+        const bool textured = shader.getTexturingState() == 1;
+        const int units = textured ? fillTextureContexts(data, m, m_numTexturingUnits) : 0;
+        if (rs != nullptr)
+            rs->apply();
+        const klSubsetProgram program(shader, m, pass, data);
+        if (textured)
+            core._renderMultitexturedMesh(m_pMeshData, units);
+        else
+            core._renderNonTexturedMesh(m_pMeshData);
+    }
+    shader._postRendering(&m, nullptr);
+    shader.m_renderPass = 0;
+}
+
+void klMesh::renderSubsetOverlays()
+{
+    if (isBoundingBoxRenderable() == 1)
+        drawBoundingBox();
+    if (isBoundingSphereRenderable() == 1)
+        drawBoundingSphere();
+    if (getTripodRenderState() == 1)
+        showTripod();
+    if (_isMotionPathRenderable() == 1)
+        showMotionPath();
+}
+
+// The subset must lie inside the face array, since the core reads its faces from there.
+const klMeshSubset* klMesh::findSubset(int materialId) const
+{
+    const klMeshData& data = *m_pMeshData;
+    if (data.m_pSubsets == nullptr || data.m_pFaces == nullptr)
+        return nullptr;
+    for (int s = 0; s < data.m_numSubsets; ++s) {
+        const klMeshSubset& subset = data.m_pSubsets[s];
+        if (subset.m_materialId != materialId)
+            continue;
+        if (subset.m_numFaces <= 0 || subset.m_startFace < 0
+            || subset.m_startFace > data.m_numFaces - subset.m_numFaces)
+            return nullptr;
+        return &subset;
+    }
+    return nullptr;
+}
+
+int klMesh::allFacesInRange() const
+{
+    const klMeshData& data = *m_pMeshData;
+    if (data.m_numFaces > 0 && data.m_pFaces == nullptr)
+        return 0;
+    for (int f = 0; f < data.m_numFaces; ++f)
+        if (_isFaceInRange(data.m_pFaces[f]) != 1)
+            return 0;
+    return 1;
+}
+
+void klMesh::renderRawGeometry()
+{
+    klRenderingCore* core = klRenderingCore::getInstance();
+    if (m_pMeshData == nullptr || m_pMeshData->m_numFaces <= 0 || core == nullptr || allFacesInRange() != 1)
+        return;
+    klMeshData& data = *m_pMeshData;
+    data.m_pDrawFirstFace = data.m_pFaces;
+    data.m_drawNumFaces = data.m_numFaces;
+    data.m_drawStartFace = 0;
+    core->_renderNonTexturedMesh(m_pMeshData);
+}
+
+void klMesh::renderFace(int face, int materialId)
+{
+    klRenderingCore* core = klRenderingCore::getInstance();
+    if (isValid() != 1 || core == nullptr)
+        return;
+    klMaterial* material = klMaterialManager::getInstance()->getMaterial(materialId);
+    const klMeshData& data = *m_pMeshData;
+    if (material == nullptr || data.m_pFaces == nullptr || face < 0 || face >= data.m_numFaces)
+        return;
+    const klMeshFace& triangle = data.m_pFaces[face];
+    if (_isFaceInRange(triangle) != 1)
+        return;
+
+    core->_activeCurrentViewMatrix();
+    core->_setModelMatrix(getTripod()->getAbsoluteTransformationMatrix());
+    klShader* shader = getShader();
+    if (shader != nullptr) {
+        shader->_globalPropertiesPreRendering(nullptr);
+        shader->_preMaterialRendering(material, nullptr);
+    }
+    const klVertex* v = data.m_pVertices;
+    core->_renderTriangle(&v[triangle.index[0]], &v[triangle.index[1]], &v[triangle.index[2]]);
+    if (shader != nullptr) {
+        shader->_postMaterialRendering(material, nullptr);
+        shader->_globalPropertiesPostRendering(nullptr);
+    }
+}

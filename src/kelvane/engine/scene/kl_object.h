@@ -384,6 +384,10 @@ protected:
     const klLinkedList& childrenList();
     int getFlag(std::uint32_t bit) const { return (m_flags & bit) != 0 ? 1 : 0; }
     void setFlag(std::uint32_t bit, int state);
+    /// The bounding box and the bounding sphere as plain lines in the bounding-volume colour,
+    /// through the current core, which must exist.
+    void drawBoundingBox();
+    void drawBoundingSphere();
 
 private:
     struct Listing {
@@ -463,8 +467,6 @@ private:
     void dropTombstones();
     void leaveAllLists();
     void releaseChildren();
-    void drawBoundingBox();
-    void drawBoundingSphere();
     void saveStates(int* states) const;
     void restoreStates(const int* states);
 
