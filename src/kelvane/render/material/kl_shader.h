@@ -202,6 +202,8 @@ public:
     int convertMaterialIndexToMaterialId(int index) const;
     /// The number of non-empty slots.
     int getNumberOfMaterials() const;
+    /// All KL_SHADER_MATERIAL_SLOTS slots (-1 for an empty one), for walks that read each.
+    const int* _getMaterialIdSlots() const { return m_materialIds; }
     int getCurrentMaterialIndex() const { return m_currentMaterialIndex; }
     /// Only 0 to 99.
     void setCurrentMaterialIndex(int index);
