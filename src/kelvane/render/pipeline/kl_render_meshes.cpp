@@ -19,10 +19,9 @@ float cameraDepth(const klMatrix4& view, klMesh& mesh)
     return -(view * klVector4(at->x, at->y, at->z, 1.0f)).z;
 }
 
-bool nearerFirst(const klMeshesRenderingListElement& a, const klMeshesRenderingListElement& b)
-{
-    return a.m_depth < b.m_depth;
-}
+// A lambda, not a function, so that the sorts inline it.
+constexpr auto nearerFirst = [](const klMeshesRenderingListElement& a,
+                                 const klMeshesRenderingListElement& b) { return a.m_depth < b.m_depth; };
 
 // What every subset draw of one pass shares.
 struct klSubsetDraw {

@@ -8,6 +8,7 @@ namespace {
 
 // The index is rebuilt when ids of materials gone meanwhile make up most of it.
 constexpr int STALE_IDS_ALLOWED = 64;
+constexpr int SLOTS_AT_ONCE = 4;
 
 } // namespace
 
@@ -49,29 +50,35 @@ void klMaterialsRenderingLists::fill(const klRenderingList<klMeshesRenderingList
 // shader about every material, without that cost per material.
 void klMaterialsRenderingLists::gatherEntries(const klRenderingList<klMeshesRenderingListElement>& meshes)
 {
+    static_assert(KL_SHADER_MATERIAL_SLOTS % SLOTS_AT_ONCE == 0, "the slots split into whole groups");
     m_entries.clear();
-    if (m_lists.size() == 0)
-        return;
-    if (!m_lastMesh.setSize(m_lists.size()))
+    if (m_lists.size() == 0 || !m_lastMesh.setSize(m_lists.size()))
         return;
     std::fill(m_lastMesh.begin(), m_lastMesh.end(), nullptr);
-    const int count = meshes.size();
-    for (int k = 0; k < count; ++k) {
-        const klMesh* mesh = meshes[k].m_pMesh;
-        const klShader* shader = mesh->getShader();
+    for (const klMeshesRenderingListElement& element : meshes) {
+        const klShader* shader = element.m_pMesh->getShader();
         if (shader == nullptr)
             continue;
         const int* ids = shader->_getMaterialIdSlots();
-        for (int slot = 0; slot < KL_SHADER_MATERIAL_SLOTS; ++slot) {
-            if (ids[slot] == -1)
+        for (int group = 0; group < KL_SHADER_MATERIAL_SLOTS; group += SLOTS_AT_ONCE) {
+            // Most slots are empty (-1, every bit set): a group of empty ones is passed at once.
+            if ((ids[group] & ids[group + 1] & ids[group + 2] & ids[group + 3]) == -1)
                 continue;
-            const int list = listOf(ids[slot]);
-            if (list < 0 || m_lastMesh[list] == mesh)
-                continue;
-            m_lastMesh[list] = mesh;
-            m_entries.append({list, const_cast<klMesh*>(mesh)});
+            for (int slot = group; slot < group + SLOTS_AT_ONCE; ++slot)
+                addEntry(ids[slot], element.m_pMesh);
         }
     }
+}
+
+void klMaterialsRenderingLists::addEntry(int materialId, klMesh* mesh)
+{
+    if (materialId == -1)
+        return;
+    const int list = listOf(materialId);
+    if (list < 0 || m_lastMesh[list] == mesh)
+        return;
+    m_lastMesh[list] = mesh;
+    m_entries.append({list, mesh});
 }
 
 void klMaterialsRenderingLists::distributeEntries()

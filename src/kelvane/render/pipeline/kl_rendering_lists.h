@@ -155,6 +155,7 @@ private:
     };
     int listOf(int materialId) const;
     void gatherEntries(const klRenderingList<klMeshesRenderingListElement>& meshes);
+    void addEntry(int materialId, klMesh* mesh);
     void distributeEntries();
 
     klRenderingList<klMaterialsRenderingListElement> m_lists;
