@@ -74,6 +74,7 @@ TEST_F(Multipass, EachActiveProcessorWrapsOneWholeStandardRender)
     multipass.removeSceneProcessor(&first);
     multipass.removeSceneProcessor("second");
     EXPECT_THAT(render(), IsEmpty());
+    multipass.removeSceneProcessor(&skipped);
 }
 
 } // namespace

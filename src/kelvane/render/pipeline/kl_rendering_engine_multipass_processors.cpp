@@ -11,13 +11,12 @@ klSceneProcessorList::klSceneProcessorList()
     m_processors.addNode(m_default.get());
 }
 
+// The default processor is found by address: the host's processors may be gone by now, and
+// nothing of theirs is read.
 klSceneProcessorList::~klSceneProcessorList()
 {
-    removeFirst([](const klSceneProcessor* processor) {
-        return std::strncmp(
-                   processor->getName(), KL_DEFAULT_SCENE_PROCESSOR_NAME, KL_SCENE_PROCESSOR_NAME_SIZE)
-            == 0;
-    });
+    const klSceneProcessor* own = m_default.get();
+    removeFirst([own](const klSceneProcessor* processor) { return processor == own; });
 }
 
 void klRenderingEngineMultipass::addSceneProcessor(klSceneProcessor* processor)

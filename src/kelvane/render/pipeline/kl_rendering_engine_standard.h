@@ -3,7 +3,7 @@
 #include <kelvane/kernel/kl_linked_list.h>
 #include <kelvane/render/pipeline/kl_rendering_engine_basic.h>
 // --- Rendering lists and mesh passes (kl_rendering_engine_standard_lists.cpp,
-// kl_render_meshes.cpp) ---
+// kl_render_meshes.cpp, kl_render_transparent_faces.cpp, kl_rendering_lists.cpp) ---
 #include <kelvane/render/pipeline/kl_rendering_lists.h>
 
 class klMaterial;
@@ -25,6 +25,8 @@ struct KL_API klSceneRenderingLists {
     int m_polygonsListed = 0;
 
     // --- Rendering lists and mesh passes ---
+    // The lists name the scene's objects as the last `initializeRenderScene` found them: an
+    // object deleted since must not be drawn through them before they are built again.
     /// Meshes with opaque faces, then those with transparent faces, in walk order.
     klRenderingList<klMeshesRenderingListElement> m_opaqueMeshes;
     klRenderingList<klMeshesRenderingListElement> m_transparentMeshes;
