@@ -4,6 +4,8 @@
 #include <kelvane/engine/scene/kl_object.h>
 #include <kelvane/kernel/kl_llkma.h>
 #include <kelvane/kernel/kl_tracked.h>
+#include <kelvane/objects/primitives/kl_gizmo.h>
+#include <kelvane/render/material/kl_material_creator.h>
 #include <kelvane/render/material/kl_shader.h>
 #include <kelvane/render/material/kl_shader_creator.h>
 
@@ -16,12 +18,15 @@
 
 namespace {
 
-// Every object takes a shader from the factory, which serves it once the engine has started.
+// Every object takes a shader from the factory, which serves it once the engine has started; the
+// shader holds the default material, which the material manager makes through the factory too.
 void useShaderCreator()
 {
-    static klShaderCreator creator;
+    static klShaderCreator shaders;
+    static klMaterialCreator materials;
     static const bool registered = [] {
-        klEntityFactory::getInstance()->registerCreator("KL_ENTITY_SHADER", &creator);
+        klEntityFactory::getInstance()->registerCreator("KL_ENTITY_SHADER", &shaders);
+        klEntityFactory::getInstance()->registerCreator("KL_ENTITY_MATERIAL", &materials);
         return true;
     }();
     (void)registered;
@@ -82,32 +87,49 @@ void MakeAttachDeleteWithParent(benchmark::State& state)
 }
 BENCHMARK(MakeAttachDeleteWithParent)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
-// sizeof and tracked-heap bytes of one object with its shader, fresh and once it has drawn a random number
-// and pushed its attributes (both made on first use).
+// What one gizmo with its shader takes: sizeof and the tracked-heap bytes. The default
+// material is shared by every shader, so a keeper shader holds it while the gizmo is measured;
+// the first gizmo of a scene pays for that material once, reported apart. The bench object also
+// draws a random number and pushes its attributes (both made on first use).
 void ObjectFootprint(benchmark::State& state)
 {
     useShaderCreator();
-    std::int32_t fresh = 0;
-    std::int32_t used = 0;
+    std::int32_t gizmo = 0;
+    std::int32_t firstGizmo = 0;
     std::int32_t shader = 0;
+    std::int32_t used = 0;
     for (auto _ : state) {
-        const std::int32_t beforeShader = klLLKMA::getHeapInfo()->currentBytes;
+        std::int32_t before = klLLKMA::getHeapInfo()->currentBytes;
+        auto* first = KL_TRACKED_NEW(klGizmo);
+        firstGizmo = klLLKMA::getHeapInfo()->currentBytes - before;
+        auto* keeper = KL_TRACKED_NEW(klShader);
+        KL_TRACKED_DELETE(first);
+
+        before = klLLKMA::getHeapInfo()->currentBytes;
         auto* alone = KL_TRACKED_NEW(klShader);
-        shader = klLLKMA::getHeapInfo()->currentBytes - beforeShader;
+        shader = klLLKMA::getHeapInfo()->currentBytes - before;
         KL_TRACKED_DELETE(alone);
-        const std::int32_t before = klLLKMA::getHeapInfo()->currentBytes;
-        auto* object = KL_TRACKED_NEW(klBenchObject);
-        fresh = klLLKMA::getHeapInfo()->currentBytes - before;
-        object->genRandomU32Value();
-        object->pushAttribs(KL_OBJECT_ATTRIB_TRIPOD);
-        used = klLLKMA::getHeapInfo()->currentBytes - before;
+
+        before = klLLKMA::getHeapInfo()->currentBytes;
+        auto* object = KL_TRACKED_NEW(klGizmo);
+        gizmo = klLLKMA::getHeapInfo()->currentBytes - before;
         KL_TRACKED_DELETE(object);
+
+        before = klLLKMA::getHeapInfo()->currentBytes;
+        auto* bench = KL_TRACKED_NEW(klBenchObject);
+        bench->genRandomU32Value();
+        bench->pushAttribs(KL_OBJECT_ATTRIB_TRIPOD);
+        used = klLLKMA::getHeapInfo()->currentBytes - before;
+        KL_TRACKED_DELETE(bench);
+        KL_TRACKED_DELETE(keeper);
     }
     state.counters["sizeof_klObject"] = static_cast<double>(sizeof(klObject));
+    state.counters["sizeof_klGizmo"] = static_cast<double>(sizeof(klGizmo));
     state.counters["sizeof_klShader"] = static_cast<double>(sizeof(klShader));
-    state.counters["tracked_bytes_fresh"] = fresh;
-    state.counters["tracked_bytes_shader_alone"] = shader;
-    state.counters["tracked_bytes_after_first_use"] = used;
+    state.counters["gizmo_tracked_bytes"] = gizmo;
+    state.counters["first_gizmo_tracked_bytes"] = firstGizmo;
+    state.counters["shader_tracked_bytes"] = shader;
+    state.counters["after_first_use_tracked_bytes"] = used;
 }
 BENCHMARK(ObjectFootprint);
 

@@ -556,3 +556,7 @@ void klTripod::dumpCoreMatrices()
         factorMatrix(part.factor, m_derivedPosition, m_derivedOrientation, m_derivedScale).dump();
     }
 }
+
+void klTripod::exportChunk(klChunkManipulator*, const char*) { }
+
+void klTripod::importChunk(klChunkManipulator*, const char*) { }

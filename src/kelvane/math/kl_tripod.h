@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+class klChunkManipulator;
+
 /// The space a move or rotation of `klTripod` is expressed in. Any other value changes nothing
 /// but still marks the node changed.
 inline constexpr int KL_TRIPOD_SPACE_PARENT = 1;
@@ -186,6 +188,11 @@ public:
 
     /// Logs the translation, rotation and scale matrices of the derived values.
     void dumpCoreMatrices();
+
+    /// The node keeps no chunk of its own: neither writes nor reads anything, so the transform
+    /// part of an object chunk stays empty and the node is left as it is.
+    void exportChunk(klChunkManipulator* chunk, const char* fileName);
+    void importChunk(klChunkManipulator* chunk, const char* fileName);
 
 private:
     // Bits beside the public flags: the relative matrices are built on demand as well.

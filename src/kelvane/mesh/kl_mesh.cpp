@@ -84,6 +84,8 @@ void klMesh::destroy()
     clear();
     releaseOwnedMeshData();
     m_pMeshData = nullptr;
+    // The entries of both lists are the mesh's own, whether or not it shares its record.
+    emptyMipMeshes();
     emptyMaterialNames();
     _destroyChildren(this);
 }

@@ -101,8 +101,8 @@ public:
     /// Type, name, a new owned record, the defaults of the members, the core's texturing-unit
     /// count (0 without a core).
     void create() override;
-    /// `clear()`; the owned record is deleted and m_pMeshData is NULL; the material name list is
-    /// emptied; every child is destroyed and deleted, whatever the children-destruction flag.
+    /// `clear()`; the owned record is deleted and m_pMeshData is NULL; the mip-mesh and material
+    /// name lists are emptied; every child is destroyed and deleted, whatever the children-destruction flag.
     /// Safe to run twice.
     void destroy() override;
     /// Empties an owned record (the core's buffers and every array released; counts and

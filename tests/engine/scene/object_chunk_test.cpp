@@ -1,3 +1,4 @@
+#include "damaged_object_chunks.h"
 #include "test_object.h"
 
 #include <support/debug_log.h>
@@ -78,6 +79,13 @@ void importBytes(klObject& object, const Bytes& bytes)
     object.importChunk(&chunk, nullptr);
 }
 
+bool readable(const Bytes& bytes)
+{
+    klChunkManipulator chunk;
+    chunk.loadFromMemory(bytes.data(), static_cast<int>(bytes.size()));
+    return klObject::_isObjectChunkReadable(chunk);
+}
+
 TEST(ObjectChunk, NewObjectExportsTheRecordAndThreeEmptyParts)
 {
     klTestObject object;
@@ -102,6 +110,9 @@ TEST(ObjectChunk, ExportWritesEveryFieldAtItsOffset)
     object->setColor(0.1f, 0.2f, 0.3f, 0.4f);
     object->setGeometryType(1);
     object->setMirrorState(1);
+    // Neither the transform nor the size are part of the chunk.
+    object->getTripod()->setRelativePosition(1.0f, 2.0f, 3.0f);
+    object->setSize(4.0f, 5.0f, 6.0f);
 
     Bytes expected = freshObjectChunk("the object");
     putU32(expected, 6592, 0);
@@ -195,27 +206,11 @@ TEST(ObjectChunk, TextFieldsWithoutTerminatorAreCutAndAnEmptyCommentKeepsTheOldO
 
 TEST(ObjectChunk, DamagedChunkIsRefusedWholeWithAWarning)
 {
-    const struct {
-        const char* fault;
-        std::size_t size;
-        std::size_t lengthOffset;
-        std::uint32_t length;
-    } cases[] = {
-        {"shorter than the record", 7000, 0, 0},
-        {"record without length words", 7364, 0, 0},
-        {"third length word missing", 7372, 0, 0},
-        {"shader part past the end", 7376, 7364, 1},
-        {"transform part past the end", 7376, 7368, 4},
-        {"motion-path part past the end", 7376, 7372, 0xFFFFFFFFu},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.fault);
-        Bytes bytes = freshObjectChunk("damaged");
-        putU32(bytes, 6784, 0);
-        if (c.lengthOffset != 0)
-            putU32(bytes, c.lengthOffset, c.length);
-        bytes.resize(c.size);
-
+    Bytes sound = freshObjectChunk("damaged");
+    putU32(sound, 6784, 0);
+    for (const auto& [fault, bytes] : damagedObjectChunks(sound)) {
+        SCOPED_TRACE(fault);
+        EXPECT_FALSE(readable(bytes));
         klTestLog::startWithEveryLevel();
         klTestObject object;
         object.setComment("before");
@@ -229,6 +224,12 @@ TEST(ObjectChunk, DamagedChunkIsRefusedWholeWithAWarning)
 TEST(ObjectChunk, EmptyChunkOrMissingFileChangesNothing)
 {
     klTestObject object;
+    EXPECT_TRUE(klObject::_isObjectChunkReadable(klChunkManipulator()));
+    EXPECT_TRUE(readable(exported(object)));
+    // Bytes behind the three parts are not read, so they do not make the chunk damaged.
+    Bytes longer = exported(object);
+    longer.resize(longer.size() + 9, 0xEE);
+    EXPECT_TRUE(readable(longer));
     const Bytes before = exported(object);
     klChunkManipulator empty;
     object.importChunk(&empty, nullptr);

@@ -68,6 +68,18 @@ TEST(Object, TypeListHoldsTheWholeClassChain)
     const std::string longType(80, 'T');
     object._setObjectType(klGenNewObjectType(), longType.c_str());
     EXPECT_EQ(object._isTypeOf(std::string(64, 'T').c_str()), 1);
+
+    // A deeper chain keeps every type; the last one set is the object's type.
+    const KL_OBJECT_TYPE fourth = klGenNewObjectType();
+    const KL_OBJECT_TYPE fifth = klGenNewObjectType();
+    object._setObjectType(fourth, "KL_OBJECT_FOURTH");
+    object._setObjectType(fifth, "KL_OBJECT_FIFTH");
+    EXPECT_EQ(object._getObjectType(), fifth);
+    for (const char* type :
+        {"KL_OBJECT_BASE", "KL_OBJECT_TEST_DERIVED", "KL_OBJECT_FOURTH", "KL_OBJECT_FIFTH"})
+        EXPECT_EQ(object._isTypeOf(type), 1) << type;
+    EXPECT_EQ(object._isTypeOf(fourth), 1);
+    EXPECT_EQ(object._isTypeOf(std::string(64, 'T').c_str()), 1);
 }
 
 TEST(Object, FlagSettersStoreBitZeroOfTheirArgument)

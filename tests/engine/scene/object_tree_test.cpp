@@ -190,6 +190,42 @@ TEST(ObjectTree, ChildrenThatOutliveTheirParentNameNoParent)
     KL_TRACKED_DELETE(child);
 }
 
+// Children leave a parent in a scattered order, some by moving to another parent, some by
+// name (which keeps their parent pointer): when the parent goes, exactly those still naming it
+// name no parent, and the others keep theirs.
+TEST(ObjectTree, ParentPointersFollowManyChildrenLeavingInAnyOrder)
+{
+    auto* first = KL_TRACKED_NEW(klTestObject);
+    auto* second = KL_TRACKED_NEW(klTestObject);
+    first->setChildrenDestructionState(0);
+    second->setChildrenDestructionState(0);
+    std::vector<klObject*> children;
+    for (int i = 0; i < 40; ++i) {
+        children.push_back(makeObject(numbered('k', i).c_str()));
+        first->addChild(children.back());
+    }
+    const auto moved = [](int i) { return (i * 7) % 40 < 29; };
+    for (int step = 0; step < 40; ++step) {
+        const int i = (step * 7) % 40;
+        if (moved(i))
+            second->addChild(children[static_cast<std::size_t>(i)]);
+        else if (i % 2 == 0)
+            first->removeChild(numbered('k', i).c_str());
+    }
+    KL_TRACKED_DELETE(first);
+    for (int i = 0; i < 40; ++i) {
+        SCOPED_TRACE(i);
+        klObject* child = children[static_cast<std::size_t>(i)];
+        EXPECT_EQ(child->getParent(), moved(i) ? second : nullptr);
+        EXPECT_EQ(child->getTripod()->getParent(), moved(i) ? second->getTripod() : nullptr);
+    }
+    KL_TRACKED_DELETE(second);
+    for (klObject* child : children) {
+        EXPECT_EQ(child->getParent(), nullptr);
+        KL_TRACKED_DELETE(child);
+    }
+}
+
 TEST(ObjectTree, DestroyRunsOnceFromTheWalkAndAgainFromTheDestructor)
 {
     klTestObject root;
@@ -306,6 +342,7 @@ TEST(ObjectTree, RandomSequencesEndWithNothingLeft)
                 if (parent != nullptr) {
                     ASSERT_NE(std::find(live.begin(), live.end(), parent), live.end());
                 }
+                ASSERT_EQ(o->getTripod()->getParent(), parent != nullptr ? parent->getTripod() : nullptr);
                 for (int c = 0; klObject* child = o->getChildByIndex(c); ++c)
                     ASSERT_NE(std::find(live.begin(), live.end(), child), live.end());
             }
@@ -363,6 +400,58 @@ TEST(ObjectTree, UpdateWalkSurvivesObjectsDeletedOnTheWay)
     root.updateAllChildren();
     EXPECT_EQ(journal, (std::vector<std::string> {"update earlier", "update deleter", "update kept"}));
     EXPECT_EQ(root.getNumberOfChildren(), 2);
+}
+
+} // namespace
+
+namespace {
+
+// An update that deletes an object whose children are being walked ends the walks over it and
+// those nested inside; the walks around them go on with the next listing.
+TEST(ObjectTree, UpdateWalkSurvivesTheDeletionOfAnObjectItIsWalking)
+{
+    const struct {
+        const char* victim;
+        std::vector<std::string> updated;
+    } cases[] = {
+        {"B", {"update A", "update B", "update K", "update B2", "update A2"}},
+        {"A", {"update A", "update B", "update K", "update A2"}},
+        {"S", {"update A", "update B", "update K"}},
+    };
+    const std::int32_t before = trackedBytes();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.victim);
+        std::vector<std::string> journal;
+        std::vector<klObject*> all;
+        const auto make = [&](const char* name, klObject* parent) {
+            klTestObject* object = makeObject(name, &journal);
+            object->setChildrenDestructionState(0);
+            if (parent != nullptr)
+                parent->addChild(object);
+            all.push_back(object);
+            return object;
+        };
+        klTestObject* s = make("S", nullptr);
+        klTestObject* a = make("A", s);
+        klTestObject* b = make("B", a);
+        auto* killer = KL_TRACKED_NEW(klDeletingObject);
+        killer->setName("K");
+        killer->m_journal = &journal;
+        b->addChild(killer);
+        make("K2", b);
+        make("B2", a);
+        make("A2", s);
+        const std::string victim = c.victim;
+        killer->m_victim = victim == "S" ? static_cast<klObject*>(s) : victim == "A" ? a : b;
+        all.erase(std::find(all.begin(), all.end(), killer->m_victim));
+
+        s->updateAllChildren();
+        EXPECT_EQ(journal, c.updated);
+        KL_TRACKED_DELETE(killer);
+        for (klObject* o : all)
+            KL_TRACKED_DELETE(o);
+    }
+    EXPECT_EQ(trackedBytes(), before);
 }
 
 } // namespace

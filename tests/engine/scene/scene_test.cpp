@@ -6,6 +6,8 @@
 #include <kelvane/engine/plugin/kl_plugin_without_params.h>
 #include <kelvane/engine/plugin/kl_scene_post_processing_object_interface.h>
 #include <kelvane/kernel/kl_tracked.h>
+#include <kelvane/math/kl_vertex.h>
+#include <kelvane/mesh/kl_mesh.h>
 #include <kelvane/objects/primitives/kl_gizmo.h>
 #include <kelvane/objects/primitives/kl_plane.h>
 #include <kelvane/objects/primitives/kl_surface.h>
@@ -676,4 +678,67 @@ TEST_F(Scene, TheLookAtPointProjectsToTheMirroredViewportCentre)
     // A point a unit to the right lands left of the centre: x is mirrored.
     scene->computeObjectScreenCoords(object, &x, &y, 1, 0, 0);
     EXPECT_LT(x, 640 - static_cast<int>(centre.x));
+}
+
+namespace {
+
+// A mesh of one triangle across the z axis at depth `z`, facing +z.
+klMesh* triangleAt(float z, const char* name)
+{
+    auto* mesh = KL_TRACKED_NEW(klMesh);
+    mesh->setName(name);
+    klMeshData& data = *mesh->m_pMeshData;
+    data.m_numVertices = 3;
+    data.m_pVertices = KL_TRACKED_NEW_ARRAY(klVertex, 3);
+    data.m_pVertices[0].position = klVector4(-1, -1, z, 1);
+    data.m_pVertices[1].position = klVector4(1, -1, z, 1);
+    data.m_pVertices[2].position = klVector4(0, 1, z, 1);
+    data.m_numFaces = 1;
+    data.m_pFaces = KL_TRACKED_NEW_ARRAY(klMeshFace, 1);
+    data.m_pFaces[0] = klMeshFace {{0, 1, 2}};
+    mesh->setPickingState(1);
+    return mesh;
+}
+
+} // namespace
+
+TEST_F(Scene, PickingReportsTheNearestPickableVisibleMesh)
+{
+    klGizmo* root = scene->getRootObject();
+    klMesh* far = triangleAt(5, "far");
+    klMesh* nearer = triangleAt(7, "nearer");
+    klMesh* unpickable = triangleAt(9, "unpickable");
+    klMesh* hidden = triangleAt(8.5f, "hidden");
+    unpickable->setPickingState(0);
+    hidden->setRenderState(0);
+    root->addChild(far);
+    // Deeper in the tree, under an object that is itself no mesh.
+    klTestObject* group = newObject("group");
+    root->addChild(group);
+    group->addChild(nearer);
+    root->addChild(unpickable);
+    root->addChild(hidden);
+    root->addChild(triangleAt(4, "last")); // the last hit, but not the nearest
+    root->updateTripod();
+
+    klMeshPicking record;
+    record.m_rayOrigin = klVector4(0, 0, 10, 1);
+    record.m_rayDirection = klVector4(0, 0, -1, 1);
+    EXPECT_EQ(scene->doPicking(&record, nullptr, nullptr), 1);
+    EXPECT_EQ(record.m_pPickedObject, nearer);
+    EXPECT_NEAR(record.m_distance, 3.0f, 1e-4f);
+    EXPECT_NEAR(record.m_hitPoint.z, 7.0f, 1e-4f);
+
+    // From a start object only its subtree counts.
+    klMeshPicking below;
+    below.m_rayOrigin = record.m_rayOrigin;
+    below.m_rayDirection = record.m_rayDirection;
+    EXPECT_EQ(scene->doPicking(&below, group, nullptr), 1);
+    EXPECT_EQ(below.m_pPickedObject, nearer);
+
+    klMeshPicking miss;
+    miss.m_rayOrigin = klVector4(50, 50, 10, 1);
+    miss.m_rayDirection = klVector4(0, 0, -1, 1);
+    EXPECT_EQ(scene->doPicking(&miss, nullptr, nullptr), 0);
+    EXPECT_EQ(miss.m_pPickedObject, nullptr);
 }

@@ -1,6 +1,7 @@
 #include "primitive_core.h"
 #include "test_textures.h"
 
+#include <engine/scene/damaged_object_chunks.h>
 #include <engine/scene/test_object.h>
 #include <support/debug_log.h>
 
@@ -326,6 +327,23 @@ TEST_F(Plane, AnyOrientationButXZIsReadAsXY)
     expectPosition(plane.getVertex(0)->position, -15, -10, 0);
 }
 
+// Imports `bytes` into a new plane, which must keep its own defaults and its object part's.
+void expectImportLeavesANewPlane(const std::vector<klByte>& bytes)
+{
+    klPlane plane;
+    const std::string name = plane.getName();
+    klChunkManipulator in;
+    in.loadFromMemory(bytes.data(), static_cast<int>(bytes.size()));
+    plane.importChunk(&in, nullptr);
+    EXPECT_EQ(plane.getName(), name);
+    EXPECT_EQ(plane.getOrientation(), KL_PLANE_ORIENTATION_XZ);
+    EXPECT_FLOAT_EQ(plane.getWidth(), 100);
+    EXPECT_FLOAT_EQ(plane.getOutLinesSize(), 3);
+    EXPECT_EQ(plane.getDisplayOutLinesState(), 1);
+    EXPECT_FLOAT_EQ(plane.getWireFrameColor().b, 1.0f);
+    EXPECT_EQ(plane.getRenderingPriorityLevel(), 99999999);
+}
+
 TEST_F(Plane, EveryShortenedOrOverrunChunkIsRefusedWhole)
 {
     klPlane source;
@@ -340,15 +358,25 @@ TEST_F(Plane, EveryShortenedOrOverrunChunkIsRefusedWhole)
     damaged.push_back(bytes);
     for (const auto& chunkBytes : damaged) {
         SCOPED_TRACE(chunkBytes.size());
-        klPlane plane;
-        const std::string name = plane.getName();
-        klChunkManipulator in;
-        in.loadFromMemory(chunkBytes.data(), static_cast<int>(chunkBytes.size()));
-        plane.importChunk(&in, nullptr);
-        EXPECT_EQ(plane.getName(), name);
-        EXPECT_EQ(plane.getOrientation(), KL_PLANE_ORIENTATION_XZ);
-        EXPECT_FLOAT_EQ(plane.getWidth(), 100);
-        EXPECT_FLOAT_EQ(plane.getOutLinesSize(), 3);
+        expectImportLeavesANewPlane(chunkBytes);
+    }
+}
+
+// The plane's own frame is sound; only the object chunk inside it is cut short or overruns.
+TEST_F(Plane, ADamagedObjectChunkInsideRefusesThePlaneChunkWhole)
+{
+    klPlane source;
+    source.setRenderingPriorityLevel(9);
+    klChunkManipulator object;
+    source.klObject::exportChunk(&object, nullptr);
+    const klTest::Bytes whole(object.getChunk(), object.getChunk() + object.getChunkSize());
+    for (const auto& [fault, nested] : damagedObjectChunks(whole)) {
+        SCOPED_TRACE(fault);
+        klChunkManipulator damagedObject;
+        damagedObject.loadFromMemory(nested.data(), static_cast<int>(nested.size()));
+        klTestLog::startWithEveryLevel();
+        expectImportLeavesANewPlane(planeChunk("damaged", 2, damagedObject));
+        EXPECT_THAT(klTestLog::text(), testing::HasSubstr("klPlane::importChunk(): damaged plane chunk"));
     }
 }
 

@@ -1,6 +1,7 @@
 #include "primitive_core.h"
 #include "test_textures.h"
 
+#include <engine/scene/damaged_object_chunks.h>
 #include <engine/scene/test_object.h>
 #include <support/debug_log.h>
 
@@ -482,6 +483,13 @@ TEST_F(Surface, EveryShortenedOrOverrunChunkIsRefusedWhole)
     std::vector<std::vector<klByte>> damaged;
     for (std::size_t n = 1; n < bytes.size(); ++n)
         damaged.emplace_back(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(n));
+    // A sound surface part around a damaged object chunk.
+    const klTest::Bytes whole(object.getChunk(), object.getChunk() + object.getChunkSize());
+    for (const auto& nested : damagedObjectChunks(whole)) {
+        klChunkManipulator damagedObject;
+        damagedObject.loadFromMemory(nested.bytes.data(), static_cast<int>(nested.bytes.size()));
+        damaged.push_back(surfaceChunk("short", 30, 20, 1, damagedObject));
+    }
     const std::uint32_t overrun = object.getChunkSize() + 1;
     std::memcpy(&bytes[216], &overrun, sizeof overrun);
     damaged.push_back(bytes);

@@ -121,6 +121,44 @@ TEST_F(Shader, AHundredSlotsHoldEachMaterialOnce)
     EXPECT_EQ(shader.getNumberOfMaterials(), 100);
 }
 
+// The far slots are kept apart from the first few: every operation must treat them alike.
+TEST_F(Shader, FarSlotsAreWrittenPackedCopiedAndReleasedLikeTheFirst)
+{
+    klShader shader;
+    const int standard = shader.convertMaterialIndexToMaterialId(0);
+    const int a = makeMaterial("a");
+    EXPECT_EQ(shader.replaceMaterialByIndex(50, a), 1);
+    EXPECT_EQ(shader.convertMaterialIndexToMaterialId(50), a);
+    EXPECT_EQ(shader.convertMaterialIdToMaterialIndex(a), 50);
+    EXPECT_EQ(shader.getNumberOfMaterials(), 2);
+    shader._defragMaterialIDArray();
+    EXPECT_THAT(slots(shader, 3), ElementsAre(standard, a, -1));
+    EXPECT_EQ(shader.convertMaterialIndexToMaterialId(50), -1);
+
+    // Ten materials reach past the first slots; copying a one-material shader over them takes
+    // their slots without releasing them, and clearing releases every held one.
+    klShader many;
+    std::vector<int> ids;
+    for (int i = 0; i < 9; ++i) {
+        ids.push_back(makeMaterial(("far" + std::to_string(i)).c_str()));
+        ASSERT_EQ(many.addMaterial(ids.back()), 1);
+    }
+    EXPECT_EQ(many.convertMaterialIdToMaterialIndex(ids.back()), 9);
+    klShader copied;
+    copied.copy(&many, KL_SHADER_COPY_MATERIALS);
+    EXPECT_EQ(copied.getNumberOfMaterials(), 10);
+    EXPECT_EQ(materials().getMaterial(ids.back())->getRefCounter(), 2);
+    klShader plain;
+    copied.copy(&plain, KL_SHADER_COPY_MATERIALS);
+    EXPECT_EQ(copied.getNumberOfMaterials(), 1);
+    EXPECT_EQ(copied.convertMaterialIdToMaterialIndex(ids.back()), -1);
+    EXPECT_EQ(materials().getMaterial(ids.back())->getRefCounter(), 2);
+    many.clearMaterialsList();
+    EXPECT_EQ(many.getNumberOfMaterials(), 0);
+    for (const int id : ids)
+        EXPECT_EQ(materials().getMaterial(id)->getRefCounter(), 1) << id;
+}
+
 TEST_F(Shader, SlotsAreNamedByIndexZeroToNinetyNineOnly)
 {
     klShader shader;

@@ -1,3 +1,4 @@
+#include <kelvane/engine/scene/kl_scene.h>
 #include <kelvane/render/pipeline/kl_rendering_engine_basic.h>
 #include <kelvane/render/pipeline/kl_rendering_engine_multipass.h>
 #include <kelvane/render/pipeline/kl_rendering_engine_standard.h>
@@ -88,11 +89,10 @@ TEST(RenderingEngine, StartedFlagFollowsStartupAndShutdown)
 }
 
 // Camera at the origin looking down -z; one object in front of it, one behind it.
-class FrustumTest : public ::testing::Test {
+class FrustumTest : public ::testing::Test, private klTestShaderCreatorFirst {
 protected:
     FrustumTest()
     {
-        useTestShaderCreator();
         m_camera.setPerspectiveView(60.0f, 1.0f, 1.0f, 100.0f);
         m_camera.setPosition(0.0f, 0.0f, 0.0f);
         m_camera.setLookAt(0.0f, 0.0f, -1.0f, 1.0f);
@@ -142,4 +142,31 @@ TEST_F(FrustumTest, TheSwitchAndTheObjectsOwnStateGateTheCameraTest)
         EXPECT_EQ(engine.isObjectInCameraFrustum(&m_inFront, &m_camera), c.inFront);
         EXPECT_EQ(engine.isObjectInCameraFrustum(&m_behind, &m_camera), c.behind);
     }
+}
+
+TEST(StandardEngine, KeepsOneRecordPerLinkedSceneUntilUnlinkedOrShutDown)
+{
+    klScene first;
+    klScene second;
+    klRenderingEngineStandard engine;
+    engine.startup();
+    engine.linkScene(&first);
+    klSceneRenderingLists* record = engine.getSceneRenderingLists(&first);
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(record->m_transparentMeshesRenderingMode, 3);
+    EXPECT_EQ(record->m_opaqueMeshesRenderingOrderMode, 1);
+    engine.linkScene(&second);
+    engine.linkScene(&first);
+    EXPECT_EQ(engine.getSceneRenderingLists(&first), record);
+    EXPECT_EQ(engine.getCurrentScene(), &first);
+
+    engine.unlinkScene(&first);
+    EXPECT_EQ(engine.getSceneRenderingLists(&first), nullptr);
+    EXPECT_EQ(engine.getCurrentScene(), nullptr);
+    engine.unlinkScene(&first);
+    EXPECT_NE(engine.getSceneRenderingLists(&second), nullptr);
+
+    engine.shutdown();
+    EXPECT_EQ(engine.getSceneRenderingLists(&second), nullptr);
+    EXPECT_EQ(engine.isStarted(), 0);
 }

@@ -24,6 +24,7 @@ klObject::klObject()
 
 klObject::~klObject()
 {
+    stopWalksOverThis();
     leaveAllLists();
     klObject::destroyObject();
     releaseChildren();
@@ -249,8 +250,8 @@ KL_OBJECT_TYPE klObject::_getObjectType() const
 
 int klObject::_isTypeOf(KL_OBJECT_TYPE id) const
 {
-    for (const klObjectTypeRecord& record : m_types)
-        if (record.m_typeId == id)
+    for (std::size_t i = 0; i < m_types.size(); ++i)
+        if (m_types[i].m_typeId == id)
             return 1;
     return 0;
 }
@@ -259,8 +260,8 @@ int klObject::_isTypeOf(const char* typeString) const
 {
     if (typeString == nullptr)
         return 0;
-    for (const klObjectTypeRecord& record : m_types)
-        if (std::strncmp(record.m_typeString, typeString, KL_OBJECT_TYPE_STRING_LENGTH) == 0)
+    for (std::size_t i = 0; i < m_types.size(); ++i)
+        if (std::strncmp(m_types[i].m_typeString, typeString, KL_OBJECT_TYPE_STRING_LENGTH) == 0)
             return 1;
     return 0;
 }

@@ -81,7 +81,10 @@ struct klObjectAttribRecord {
 /// names it afterwards. While the children-destruction flag is set, deleting an object deletes
 /// the objects its list holds, each exactly once; otherwise they outlive it without a parent.
 /// Subclasses must let `destroy()` run twice (once from the parent's walk, once from their own
-/// destructor).
+/// destructor). The callback of `walkThroughChildrenTree` and the `update()` and `render()` of
+/// the update and render walks may delete any object: a deleted object the walk has not come to
+/// is not visited, and deleting one whose children are being walked ends that walk and every walk
+/// nested inside it, while the walks around it go on with their next listing.
 ///
 /// Every object is made with `new` and registered with the allocation tracker (`KL_TRACKED_NEW`);
 /// the parent that deletes its children unregisters them first. Host thread only.
@@ -120,6 +123,11 @@ public:
     virtual void importChunk(klChunkManipulator* chunk, const char* fileName);
     /// Writes the object chunk into `chunk` and, when `fileName` is not NULL, saves it framed.
     virtual void exportChunk(klChunkManipulator* chunk, const char* fileName);
+    /// Whether `importChunk` would take `chunk` as it stands: false when it is too short for the
+    /// record or a length word overruns it; true for a sound chunk and for an empty one, which
+    /// the import skips. Reads only and logs nothing. A class whose chunk nests an object chunk
+    /// checks it before applying any field of its own, so that a damaged one is refused whole.
+    static bool _isObjectChunkReadable(const klChunkManipulator& chunk);
 
     virtual void setRenderingPriorityLevel(int level) { m_renderingPriority = level; }
     virtual int getRenderingPriorityLevel() const { return m_renderingPriority; }
@@ -175,12 +183,13 @@ public:
     virtual void walkThroughChildrenTree(WalkCallback callback, void* user);
     /// `visit(child)` for every descendant in pre-order, descending into a child's subtree only
     /// while `descend(child)` is true and the child is still listed here after its visit (so
-    /// `visit` may remove or delete it).
+    /// `visit` may remove or delete it). The walk ends once an object whose children it is walking
+    /// is deleted.
     template <class Visit, class Descend> void walkChildren(Visit& visit, Descend& descend)
     {
-        forEachChildNode([&](klLinkedListNode* node, klObject* child) {
+        forEachChildNode([&](klLinkedListNode* node, klObject* child, const WalkGuard& walk) {
             visit(child);
-            if (node->data == child && descend(child))
+            if (walk.goesOn() && node->data == child && descend(child))
                 child->walkChildren(visit, descend);
         });
     }
@@ -423,36 +432,63 @@ private:
         std::vector<Listing> m_more;
         std::size_t m_count = 0;
     };
-    struct WalkGuard {
+    // One walk over an object's children list, on the stack. The walks that run form one chain,
+    // innermost first (host thread only). Deleting an object stops its walks and every walk
+    // nested inside them: each stops at its next step without touching its object or list.
+    class WalkGuard {
+    public:
         explicit WalkGuard(klObject& object)
-            : m_object(object)
+            : m_object(&object)
+            , m_outer(s_innermostWalk)
         {
-            ++m_object.m_walkDepth;
+            ++object.m_walkDepth;
+            s_innermostWalk = this;
         }
         ~WalkGuard()
         {
-            if (--m_object.m_walkDepth == 0 && m_object.m_tombstones > 0)
-                m_object.dropTombstones();
+            s_innermostWalk = m_outer;
+            if (m_object != nullptr && --m_object->m_walkDepth == 0 && m_object->m_tombstones > 0)
+                m_object->dropTombstones();
         }
         WalkGuard(const WalkGuard&) = delete;
         WalkGuard& operator=(const WalkGuard&) = delete;
-        klObject& m_object;
+        /// False once the walk must stop: its object, or one walked around it, was deleted.
+        bool goesOn() const { return !m_stopped; }
+
+    private:
+        friend class klObject;
+        klObject* m_object; // NULL once the object is deleted
+        WalkGuard* m_outer;
+        bool m_stopped = false;
     };
 
-    // Calls `visit(node, child)` for each live listing of the children list, in order. Nodes are
-    // not freed while the walk runs, so `visit` may add, remove or delete objects; a listing
-    // taken off meanwhile is not visited.
+    // Calls `visit(node, child, walk)` for each live listing of the children list, in order.
+    // Nodes are not freed while the walk runs, so `visit` may add, remove or delete objects; a
+    // listing taken off meanwhile is not visited. Once `walk.goesOn()` is false (the object, or
+    // one whose walk encloses this one, was deleted) `visit` must touch nothing of the walk.
     template <class Visit> void forEachChildNode(Visit visit)
     {
-        WalkGuard guard(*this);
-        for (klLinkedListNode* node = m_children.getNodeByIndex(0); node != nullptr; node = node->next)
+        // Only tombstones (every child deleted, say): nothing to visit, and outside any walk
+        // the list can go at once, with no walk over its nodes.
+        if (liveChildren() == 0) {
+            if (m_walkDepth == 0 && m_tombstones > 0)
+                dropTombstones();
+            return;
+        }
+        WalkGuard walk(*this);
+        for (klLinkedListNode* node = m_children.getNodeByIndex(0); node != nullptr; node = node->next) {
             if (node->data != nullptr)
-                visit(node, static_cast<klObject*>(node->data));
+                visit(node, static_cast<klObject*>(node->data), walk);
+            if (!walk.goesOn())
+                return;
+        }
     }
     template <class Visit> void forEachChild(Visit visit)
     {
-        forEachChildNode([&visit](klLinkedListNode*, klObject* child) { visit(child); });
+        forEachChildNode([&visit](klLinkedListNode*, klObject* child, const WalkGuard&) { visit(child); });
     }
+    void stopWalksOverThis();
+    static WalkGuard* s_innermostWalk;
 
     void setInSubtree(int state, void (klObject::*set)(int), void (klObject::*setBelow)(int));
     klRandomizer& randomizer();
@@ -467,6 +503,7 @@ private:
     void dropTombstones();
     void leaveAllLists();
     void releaseChildren();
+    void forgetNamer(std::size_t index);
     void saveStates(int* states) const;
     void restoreStates(const int* states);
 
@@ -504,9 +541,38 @@ private:
     int m_childrenRenderAltering = 1;
     int m_frustumCullingTestable = 1;
     char m_name[KL_OBJECT_NAME_SIZE] = {};
-    // Kept in the object itself: every object has one to three, and the tracker's records of
-    // two blocks more per object would slow every allocation of a large scene.
-    std::vector<klObjectTypeRecord> m_types;
+    // The types of the class chain. Every object has one to three: those live in the object
+    // itself, so that a large scene spends no heap block on them; a deeper chain goes on beside.
+    class TypeRecords {
+    public:
+        static constexpr std::size_t INLINE = 3;
+        std::size_t size() const { return m_count; }
+        bool empty() const { return m_count == 0; }
+        const klObjectTypeRecord& operator[](std::size_t i) const
+        {
+            return i < INLINE ? m_first[i] : m_more[i - INLINE];
+        }
+        const klObjectTypeRecord& back() const { return (*this)[m_count - 1]; }
+        void push_back(const klObjectTypeRecord& record)
+        {
+            if (m_count < INLINE)
+                m_first[m_count] = record;
+            else
+                m_more.push_back(record);
+            ++m_count;
+        }
+        void clear()
+        {
+            m_more.clear();
+            m_count = 0;
+        }
+
+    private:
+        klObjectTypeRecord m_first[INLINE];
+        std::vector<klObjectTypeRecord> m_more;
+        std::size_t m_count = 0;
+    };
+    TypeRecords m_types;
     int m_spareWord1 = 0;
     int m_spareWord2 = 0;
     void* m_pUserData = nullptr;
@@ -524,6 +590,7 @@ private:
     Listings m_listings;
     std::vector<klObject*> m_namedBy;
     std::size_t m_namedByIndex = 0; // this object's place in its parent's m_namedBy
+    std::size_t m_namedByHoles = 0; // entries of m_namedBy left NULL
     int m_tombstones = 0;
     int m_walkDepth = 0;
 };

@@ -65,6 +65,7 @@ static_assert(offsetof(klObjectChunkRecord, comment) == 6852);
 // framed by its length word. The third word is there, as 0, also without a motion path.
 constexpr int KL_OBJECT_CHUNK_NESTED_PARTS = 3;
 constexpr int KL_OBJECT_CHUNK_SHADER_PART = 0;
+constexpr int KL_OBJECT_CHUNK_TRANSFORM_PART = 1;
 constexpr int KL_OBJECT_CHUNK_MOTION_PATH_PART = 2;
 constexpr int KL_OBJECT_CHUNK_MOTION_PATH_PRECISION = 100;
 using klNestedParts = std::span<const klByte>[KL_OBJECT_CHUNK_NESTED_PARTS];
@@ -98,6 +99,11 @@ bool parseObjectChunk(klByteReader& in, klObjectChunkRecord& record, klNestedPar
             part = {length.data(), length.size() + payload.size()};
     }
     return in.ok();
+}
+
+bool isEmpty(const klChunkManipulator& chunk)
+{
+    return chunk.getChunk() == nullptr || chunk.getChunkSize() == 0;
 }
 
 // A nested part as a chunk of its own, as its owner's importer reads it.
@@ -156,10 +162,11 @@ void klObject::exportChunk(klChunkManipulator* chunk, const char* fileName)
         std::memcpy(record.comment, m_pComment, sizeof(record.comment));
 
     klChunkManipulator shaderPart;
-    klChunkManipulator transformPart; // the transform node keeps its state out of this chunk
+    klChunkManipulator transformPart;
     klChunkManipulator motionPathPart;
     if (m_pShader != nullptr)
         m_pShader->exportChunk(&shaderPart, nullptr);
+    m_tripod.exportChunk(&transformPart, nullptr);
     if (m_pMotionPath != nullptr)
         m_pMotionPath->exportChunk(&motionPathPart, nullptr);
     const std::uint32_t size = sizeof(record) + KL_OBJECT_CHUNK_NESTED_PARTS * sizeof(std::uint32_t)
@@ -176,11 +183,21 @@ void klObject::exportChunk(klChunkManipulator* chunk, const char* fileName)
         chunk->save(fileName);
 }
 
+bool klObject::_isObjectChunkReadable(const klChunkManipulator& chunk)
+{
+    if (isEmpty(chunk))
+        return true;
+    klByteReader in(chunk);
+    klObjectChunkRecord record;
+    klNestedParts parts;
+    return parseObjectChunk(in, record, parts);
+}
+
 void klObject::importChunk(klChunkManipulator* chunk, const char* fileName)
 {
     if (fileName != nullptr)
         chunk->load(fileName, nullptr);
-    if (chunk->getChunk() == nullptr || chunk->getChunkSize() == 0)
+    if (isEmpty(*chunk))
         return;
     klByteReader in(*chunk);
     klObjectChunkRecord record;
@@ -228,6 +245,9 @@ void klObject::importChunk(klChunkManipulator* chunk, const char* fileName)
         loadNestedPart(shaderPart, parts[KL_OBJECT_CHUNK_SHADER_PART]);
         m_pShader->importChunk(&shaderPart, nullptr);
     }
+    klChunkManipulator transformPart;
+    loadNestedPart(transformPart, parts[KL_OBJECT_CHUNK_TRANSFORM_PART]);
+    m_tripod.importChunk(&transformPart, nullptr);
     if (record.motionPathPresent == 1) {
         klChunkManipulator motionPathPart;
         loadNestedPart(motionPathPart, parts[KL_OBJECT_CHUNK_MOTION_PATH_PART]);

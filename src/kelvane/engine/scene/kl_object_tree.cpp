@@ -10,6 +10,27 @@
 // holder frees tombstones before its next read of the list, once no walk over it is running, so
 // nodes never vanish under a walk and removal costs the same however long the list is.
 
+klObject::WalkGuard* klObject::s_innermostWalk = nullptr;
+
+// The walks over this object end, and so do the walks nested inside the outermost of them, which
+// belong to that walk's subtree or were started from it.
+void klObject::stopWalksOverThis()
+{
+    WalkGuard* outermost = nullptr;
+    for (WalkGuard* walk = s_innermostWalk; walk != nullptr; walk = walk->m_outer) {
+        if (walk->m_object == this) {
+            walk->m_object = nullptr;
+            outermost = walk;
+        }
+    }
+    for (WalkGuard* walk = s_innermostWalk; outermost != nullptr; walk = walk->m_outer) {
+        walk->m_stopped = true;
+        if (walk == outermost)
+            break;
+    }
+    m_walkDepth = 0;
+}
+
 const klLinkedList& klObject::childrenList()
 {
     if (m_walkDepth == 0 && m_tombstones > 0)
@@ -19,6 +40,11 @@ const klLinkedList& klObject::childrenList()
 
 void klObject::dropTombstones()
 {
+    if (liveChildren() == 0) {
+        m_children.eraseList();
+        m_tombstones = 0;
+        return;
+    }
     for (m_children.setIterator(0); m_children.getIterator() != nullptr;) {
         if (m_children.getIteratorData() == nullptr)
             m_children.eraseIteratorNode();
@@ -92,26 +118,53 @@ void klObject::leaveAllLists()
 // parent pointer or tripod parent may name it afterwards.
 void klObject::releaseChildren()
 {
-    for (klLinkedListNode* node = m_children.getNodeByIndex(0); node != nullptr; node = node->next)
-        if (node->data != nullptr)
-            takeListing(node);
+    if (liveChildren() > 0) {
+        for (klLinkedListNode* node = m_children.getNodeByIndex(0); node != nullptr; node = node->next)
+            if (node->data != nullptr)
+                takeListing(node);
+    }
     m_children.eraseList();
     m_tombstones = 0;
     for (klObject* named : m_namedBy) {
+        if (named == nullptr)
+            continue;
         named->m_pParent = nullptr;
         named->m_tripod.setParent(nullptr);
     }
     m_namedBy.clear();
+    m_namedByHoles = 0;
+}
+
+// An object that stops naming its parent leaves a hole in the parent's m_namedBy rather than
+// moving another object into its place: with many children deleted in any order, that move
+// would touch one more object, far away in memory, for every deletion. The holes go once they
+// are the greater part, in one pass that keeps the order.
+void klObject::forgetNamer(std::size_t index)
+{
+    m_namedBy[index] = nullptr;
+    ++m_namedByHoles;
+    // Holes at the end go at once (the last child to arrive is often the first to leave).
+    while (!m_namedBy.empty() && m_namedBy.back() == nullptr) {
+        m_namedBy.pop_back();
+        --m_namedByHoles;
+    }
+    if (m_namedByHoles <= m_namedBy.size() / 2)
+        return;
+    std::size_t kept = 0;
+    for (klObject* named : m_namedBy) {
+        if (named == nullptr)
+            continue;
+        named->m_namedByIndex = kept;
+        m_namedBy[kept++] = named;
+    }
+    m_namedBy.resize(kept);
+    m_namedByHoles = 0;
 }
 
 void klObject::setParent(klObject* parent)
 {
-    if (m_pParent != nullptr) {
-        std::vector<klObject*>& named = m_pParent->m_namedBy;
-        named[m_namedByIndex] = named.back();
-        named[m_namedByIndex]->m_namedByIndex = m_namedByIndex;
-        named.pop_back();
-    }
+    if (m_pParent != nullptr)
+        m_pParent->forgetNamer(m_namedByIndex);
     m_pParent = parent;
     if (parent != nullptr) {
         m_namedByIndex = parent->m_namedBy.size();
@@ -249,10 +302,10 @@ void klObject::walkThroughChildrenTree(WalkCallback callback, void* user)
 {
     if (callback == nullptr)
         return;
-    forEachChildNode([&](klLinkedListNode* node, klObject* child) {
+    forEachChildNode([&](klLinkedListNode* node, klObject* child, const WalkGuard& walk) {
         callback(child, user);
-        // The callback may have taken the child off the list, or deleted it.
-        if (node->data == child)
+        // The callback may have taken the child off the list, or deleted it, or this object.
+        if (walk.goesOn() && node->data == child)
             child->walkThroughChildrenTree(callback, user);
     });
 }
@@ -310,12 +363,12 @@ void klObject::_updateChildren(klObject* node)
 {
     if (node == nullptr)
         return;
-    node->forEachChildNode([this](klLinkedListNode* listing, klObject* child) {
+    node->forEachChildNode([this](klLinkedListNode* listing, klObject* child, const WalkGuard& walk) {
         child->_setElapsedTime(m_elapsedTime);
         child->_setTimeQuantum(m_timeQuantum);
         if (child->isUpdatable() == 1 && child->isActive() == 1)
             child->_update();
-        if (listing->data == child)
+        if (walk.goesOn() && listing->data == child)
             _updateChildren(child);
     });
 }
@@ -329,10 +382,10 @@ void klObject::_renderChildren(klObject* node)
 {
     if (node == nullptr)
         return;
-    node->forEachChildNode([this](klLinkedListNode* listing, klObject* child) {
+    node->forEachChildNode([this](klLinkedListNode* listing, klObject* child, const WalkGuard& walk) {
         if (child->isRenderable() == 1 && child->isActive() == 1)
             child->_render();
-        if (listing->data == child)
+        if (walk.goesOn() && listing->data == child)
             _renderChildren(child);
     });
 }

@@ -36,6 +36,12 @@ klLightManager* lights()
     return klLightManager::getInstance();
 }
 
+template <class Visit> void forEachDirectChild(klObject* node, Visit visit)
+{
+    auto stayAbove = [](klObject*) { return false; };
+    node->walkChildren(visit, stayAbove);
+}
+
 } // namespace
 
 klScene::klScene()
@@ -273,8 +279,7 @@ int klScene::getNumberOfObjects() const
     if (m_pRootObject == nullptr)
         return 0;
     int count = 0;
-    while (m_pRootObject->getChildByIndex(count) != nullptr)
-        ++count;
+    forEachDirectChild(m_pRootObject, [&count](klObject*) { ++count; });
     return count;
 }
 
@@ -324,13 +329,12 @@ void klScene::checkRootObjectChildrenListIntegrity()
     // A root entry is cut only when the object stays in the tree under its own parent; lists
     // below the root (a model's meshes, for one) are never touched.
     std::vector<klObject*> cut;
-    for (int i = 0; klObject* child = m_pRootObject->getChildByIndex(i); ++i) {
+    forEachDirectChild(m_pRootObject, [&](klObject* child) {
         klObject* parent = child->getParent();
-        if (parent == nullptr || parent == m_pRootObject)
-            continue;
-        if (parent->isChildIn(child, 0) == 1 && descendsFrom(child, m_pRootObject))
+        if (parent != nullptr && parent != m_pRootObject && parent->isChildIn(child, 0) == 1
+            && descendsFrom(child, m_pRootObject))
             cut.push_back(child);
-    }
+    });
     for (klObject* child : cut) {
         m_pRootObject->_removeOwnListing(child);
         klTraceManager::getInstance()->writeTrace(KL_TRACE_DETAILED_DEBUG, KL_TRACE_TO_FILE_AND_DEBUGGER,
@@ -355,8 +359,7 @@ void klScene::renderDebugNode(klObject* node, int depth)
     klTraceManager::getInstance()->writeTrace(KL_TRACE_DETAILED_DEBUG, KL_TRACE_TO_FILE,
         "klScene::_renderDebugTree(): klObject name:%s [%s] - oid: %d", m_debugPrefix, node->getName(),
         node->getObjectId());
-    for (int i = 0; klObject* child = node->getChildByIndex(i); ++i)
-        renderDebugNode(child, depth + 1);
+    forEachDirectChild(node, [&](klObject* child) { renderDebugNode(child, depth + 1); });
 }
 
 int klScene::isObjectInCameraFrustum(klObject* object)

@@ -268,7 +268,7 @@ public:
     klPlane* getGroundPlane();
     /// Wireframe colour (r, g, b, 1); makes the plane when needed.
     void setGroundPlaneColor(float r, float g, float b);
-    /// NULL: skyboxes come with their own objects.
+    /// The scene's skybox; NULL for none.
     klSkybox* getSkybox() const { return m_pSkybox; }
     /// Makes the background image when there is none (a surface under the root with a material
     /// of its own), then sizes it and shows texture `textureId` on it (texturing off when the

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <kelvane/engine/scene/kl_object.h>
 #include <kelvane/kernel/kl_byte_reader.h>
 #include <kelvane/kernel/kl_chunk_manipulator.h>
 #include <kelvane/kl_api.h>
@@ -7,8 +8,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
-
-class klObject;
 
 /// The size of the name field of a chunk that nests an object chunk.
 inline constexpr std::size_t KL_NESTED_CHUNK_NAME_SIZE = 128;
@@ -28,9 +27,9 @@ KL_API void klExportNestedObjectChunk(klChunkManipulator* chunk, klObject& objec
     const klNestedChunkWords& words, const void* header, std::uint32_t headerBytes, const char* fileName);
 
 /// Reads such a chunk: the name (cut to 127 characters), the header record and, into `nested`,
-/// the object chunk its length word frames. False when the chunk is too short for any of it,
-/// after the warning `damaged` (a printf format of the chunk's size and the object's name) is
-/// logged; the words are not checked.
+/// the object chunk its length word frames. False when the chunk is too short for any of it or
+/// the nested object chunk is damaged (so the caller applies nothing), after the warning `damaged` (a printf
+/// format of the chunk's size and the object's name) is logged; the words are not checked.
 template <class Header>
 bool klReadNestedObjectChunk(const klChunkManipulator& chunk, const klObject& object, const char* damaged,
     char (&name)[KL_NESTED_CHUNK_NAME_SIZE], Header& header, klChunkManipulator& nested);
@@ -47,9 +46,11 @@ bool klReadNestedObjectChunk(const klChunkManipulator& chunk, const klObject& ob
     in.read<klNestedChunkWords>();
     in.readText(name);
     header = in.read<Header>();
-    // The nested object chunk, framed by its own length word.
+    // The nested object chunk, framed by its own length word, is checked before the caller takes
+    // any field, so a damaged one leaves the object as it was.
     const std::span<const klByte> framed = in.readBytes(in.remaining());
-    if (!in.ok() || nested.load(framed.data(), framed.size(), nullptr) == nullptr) {
+    if (!in.ok() || nested.load(framed.data(), framed.size(), nullptr) == nullptr
+        || !klObject::_isObjectChunkReadable(nested)) {
         klWarnDamagedNestedChunk(chunk, object, damaged);
         return false;
     }

@@ -342,8 +342,9 @@ void klPlane::exportChunk(klChunkManipulator* chunk, const char* fileName)
 
 void klPlane::importChunk(klChunkManipulator* chunk, const char* fileName)
 {
-    if (fileName != nullptr && chunk->load(fileName, nullptr) == nullptr)
-        return;
+    // A file that cannot be read leaves whatever the chunk already held to be imported.
+    if (fileName != nullptr)
+        chunk->load(fileName, nullptr);
     if (chunk->getChunk() == nullptr || chunk->getChunkSize() == 0)
         return;
     char name[KL_NESTED_CHUNK_NAME_SIZE];

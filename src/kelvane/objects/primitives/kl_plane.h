@@ -48,8 +48,8 @@ public:
     /// chunk; saved framed to `fileName` when it is not NULL.
     void exportChunk(klChunkManipulator* chunk, const char* fileName) override;
     /// Reads the plane chunk from `fileName`, or from `chunk` when the name is NULL. A chunk
-    /// too short for its header or for the object chunk its length word names is refused whole
-    /// with a warning and changes nothing.
+    /// too short for its header or for the object chunk its length word names, or whose object
+    /// chunk is itself damaged, is refused whole with a warning and changes nothing.
     void importChunk(klChunkManipulator* chunk, const char* fileName) override;
 
     void setXZSize(float w, float d);

@@ -356,8 +356,9 @@ void klSurface::exportChunk(klChunkManipulator* chunk, const char* fileName)
 
 void klSurface::importChunk(klChunkManipulator* chunk, const char* fileName)
 {
-    if (fileName != nullptr && chunk->load(fileName, nullptr) == nullptr)
-        return;
+    // A file that cannot be read leaves whatever the chunk already held to be imported.
+    if (fileName != nullptr)
+        chunk->load(fileName, nullptr);
     if (chunk->getChunk() == nullptr || chunk->getChunkSize() == 0)
         return;
     char name[KL_NESTED_CHUNK_NAME_SIZE];

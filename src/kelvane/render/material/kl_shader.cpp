@@ -7,6 +7,7 @@
 #include <kelvane/render/material/kl_material_manager.h>
 #include <kelvane/render/material/kl_shader_program_manager.h>
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -104,16 +105,11 @@ void klShader::constructObject()
     m_renderState.init();
     mirrorSwitch(m_stateFlags, MIRROR_DEPTH_OFFSET, 0);
     m_depthOffsetValue = DEFAULT_DEPTH_OFFSET;
-    m_opacityOverrideSet = 0;
-    m_opacityOverrideValue = 1.0f;
-    m_opacityOverrideMode = 0;
     klRenderingCore* core = klRenderingCore::getInstance();
     m_maxTextureUnits = core != nullptr ? core->_getMaxNumberOfTexturingUnits() : 0;
     m_renderPass = 0;
     m_freeTexturesOnDestruction = 1;
-    m_depthOffsetProjection.identity();
     m_savedProjection.identity();
-    forgetProgramLookup();
 }
 
 void klShader::destroyObject()
@@ -130,10 +126,11 @@ void klShader::copy(const klShader* src, int mask)
         m_renderState.copy(&src->m_renderState);
     if (!everything && (mask & KL_SHADER_COPY_MATERIALS) == 0)
         return;
-    std::memcpy(m_materialIds, src->m_materialIds, sizeof m_materialIds);
-    for (const int id : m_materialIds)
-        if (klMaterial* material = materials().getMaterial(id))
-            material->incRefCounter();
+    // Every slot takes the source's id, an empty one too, so the present ids lose their slots.
+    for (int slot = 0; slot < KL_SHADER_MATERIAL_SLOTS; ++slot)
+        if (m_materialIds.set(slot, src->m_materialIds[slot]))
+            if (klMaterial* material = materials().getMaterial(m_materialIds[slot]))
+                material->incRefCounter();
     m_currentMaterialIndex = src->m_currentMaterialIndex;
     m_opaqueMaterialsIndex = src->m_opaqueMaterialsIndex;
     m_transparentMaterialsIndex = src->m_transparentMaterialsIndex;
@@ -432,11 +429,38 @@ int klShader::getDepthOffsetState() const
 
 // Material slots -------------------------------------------------------------------------------
 
+klShader::MaterialSlots::MaterialSlots()
+{
+    reset();
+}
+
+bool klShader::MaterialSlots::set(int slot, int materialId)
+{
+    if (slot < INLINE) {
+        m_first[slot] = materialId;
+        return true;
+    }
+    if (!m_rest) {
+        if (materialId == EMPTY)
+            return true;
+        m_rest = KL_MAKE_TRACKED_ARRAY(int, KL_SHADER_MATERIAL_SLOTS - INLINE);
+        if (!m_rest)
+            return false;
+        std::fill_n(m_rest.get(), KL_SHADER_MATERIAL_SLOTS - INLINE, EMPTY);
+    }
+    m_rest[slot - INLINE] = materialId;
+    return true;
+}
+
+void klShader::MaterialSlots::reset()
+{
+    std::fill_n(m_first, INLINE, EMPTY);
+    m_rest.reset();
+}
+
 void klShader::_resetMaterialsArray()
 {
-    for (int& id : m_materialIds)
-        id = EMPTY;
-    m_numMaterialSlots = KL_SHADER_MATERIAL_SLOTS;
+    m_materialIds.reset();
     m_currentMaterialIndex = 0;
     m_opaqueMaterialsIndex = 0;
     m_transparentMaterialsIndex = 0;
@@ -445,19 +469,21 @@ void klShader::_resetMaterialsArray()
 
 void klShader::_defragMaterialIDArray()
 {
+    // Packing only moves ids toward slot 0, so every write lands in a slot that already exists.
+    const int span = m_materialIds.span();
     int packed = 0;
-    for (const int id : m_materialIds)
-        if (id != EMPTY)
-            m_materialIds[packed++] = id;
-    for (int slot = packed; slot < KL_SHADER_MATERIAL_SLOTS; ++slot)
-        m_materialIds[slot] = EMPTY;
+    for (int slot = 0; slot < span; ++slot)
+        if (const int id = m_materialIds[slot]; id != EMPTY)
+            m_materialIds.set(packed++, id);
+    for (int slot = packed; slot < span; ++slot)
+        m_materialIds.set(slot, EMPTY);
 }
 
 int klShader::heldSlot(int materialId) const
 {
     if (materialId == EMPTY)
         return EMPTY;
-    for (int slot = 0; slot < KL_SHADER_MATERIAL_SLOTS; ++slot)
+    for (int slot = 0; slot < m_materialIds.span(); ++slot)
         if (m_materialIds[slot] == materialId)
             return slot;
     return EMPTY;
@@ -476,8 +502,8 @@ klMaterial* klShader::heldMaterial(const char* name) const
 
 void klShader::forEachMaterial(const std::function<void(klMaterial&)>& visit) const
 {
-    for (const int id : m_materialIds)
-        if (id != EMPTY)
+    for (int slot = 0; slot < m_materialIds.span(); ++slot)
+        if (const int id = m_materialIds[slot]; id != EMPTY)
             if (klMaterial* material = materials().getMaterial(id))
                 visit(*material);
 }
@@ -489,10 +515,11 @@ int klShader::addMaterial(int materialId)
     klMaterial* material = materials().getMaterial(materialId);
     if (material == nullptr)
         return 0;
-    for (int& id : m_materialIds) {
-        if (id != EMPTY)
+    for (int slot = 0; slot < KL_SHADER_MATERIAL_SLOTS; ++slot) {
+        if (m_materialIds[slot] != EMPTY)
             continue;
-        id = materialId;
+        if (!m_materialIds.set(slot, materialId))
+            return 0;
         material->incRefCounter();
         klTraceManager::getInstance()->writeTrace(KL_TRACE_DETAILED_DEBUG, KL_TRACE_TO_FILE_AND_DEBUGGER,
             "klShader::addMaterial(): add material [%s - %d] ok.", material->getName(), materialId);
@@ -544,7 +571,7 @@ klMaterial* klShader::getMaterialByIndex(int index) const
 void klShader::releaseSlot(int slot)
 {
     const int id = m_materialIds[slot];
-    m_materialIds[slot] = EMPTY;
+    m_materialIds.set(slot, EMPTY);
     klMaterial* material = materials().getMaterial(id);
     if (material == nullptr)
         return;
@@ -592,7 +619,7 @@ int klShader::replaceMaterial(int oldId, int newId)
     const int slot = heldSlot(oldId);
     if (slot == EMPTY)
         return 0;
-    m_materialIds[slot] = newId;
+    m_materialIds.set(slot, newId);
     return 1;
 }
 
@@ -607,15 +634,14 @@ int klShader::replaceMaterial(const char* oldName, const char* newName)
 
 int klShader::replaceMaterialByIndex(int index, int materialId)
 {
-    if (!isSlot(index))
+    if (!isSlot(index) || !m_materialIds.set(index, materialId))
         return 0;
-    m_materialIds[index] = materialId;
     return 1;
 }
 
 void klShader::clearMaterialsList()
 {
-    for (int slot = 0; slot < KL_SHADER_MATERIAL_SLOTS; ++slot)
+    for (int slot = 0; slot < m_materialIds.span(); ++slot)
         if (m_materialIds[slot] != EMPTY)
             releaseSlot(slot);
     _resetMaterialsArray();
@@ -634,8 +660,8 @@ int klShader::convertMaterialIndexToMaterialId(int index) const
 int klShader::getNumberOfMaterials() const
 {
     int count = 0;
-    for (const int id : m_materialIds)
-        count += id != EMPTY ? 1 : 0;
+    for (int slot = 0; slot < m_materialIds.span(); ++slot)
+        count += m_materialIds[slot] != EMPTY ? 1 : 0;
     return count;
 }
 
@@ -653,7 +679,8 @@ void klShader::_sortMaterialsList(int mode)
     int transparent[KL_SHADER_MATERIAL_SLOTS];
     int opaqueCount = 0;
     int transparentCount = 0;
-    for (const int id : m_materialIds) {
+    for (int slot = 0; slot < m_materialIds.span(); ++slot) {
+        const int id = m_materialIds[slot];
         if (id == EMPTY)
             continue;
         const klMaterial* material = materials().getMaterial(id);
@@ -669,10 +696,11 @@ void klShader::_sortMaterialsList(int mode)
     const int secondCount = opaqueFirst ? transparentCount : opaqueCount;
     // Every held id lands in the front slots, so clearing the rest closes any gap without
     // holding an id twice.
-    for (int slot = 0; slot < KL_SHADER_MATERIAL_SLOTS; ++slot)
-        m_materialIds[slot] = slot < firstCount ? first[slot]
-            : slot < firstCount + secondCount   ? second[slot - firstCount]
-                                                : EMPTY;
+    for (int slot = 0; slot < m_materialIds.span(); ++slot)
+        m_materialIds.set(slot,
+            slot < firstCount                     ? first[slot]
+                : slot < firstCount + secondCount ? second[slot - firstCount]
+                                                  : EMPTY);
     m_opaqueMaterialsIndex = opaqueFirst ? 0 : transparentCount;
     m_transparentMaterialsIndex = opaqueFirst ? opaqueCount : 0;
 }
@@ -686,9 +714,6 @@ void klShader::setMaterialsOpacity(float opacity, int mode)
             || (mode == KL_OPACITY_TRANSPARENT_MATERIALS && isTransparent(material)))
             material.setOpacity(opacity);
     });
-    m_opacityOverrideValue = opacity;
-    m_opacityOverrideMode = mode;
-    m_opacityOverrideSet = 1;
 }
 
 void klShader::saveMaterialsCurrentOpacityValue(int mode)
@@ -744,22 +769,6 @@ klMaterial* klShader::programMaterial(const char* name) const
     return name == nullptr ? getMaterialByIndex(0) : heldMaterial(name);
 }
 
-void klShader::rememberProgramLookup(klShaderProgramObject* program, const klMaterial* material)
-{
-    m_pGPUProgram = program;
-    m_gpuProgramMaterial = material;
-    m_gpuProgramMaterialId = material->getMaterialId();
-    klCopyName(m_gpuProgramMaterialName, material->getName());
-}
-
-void klShader::forgetProgramLookup()
-{
-    m_pGPUProgram = nullptr;
-    m_gpuProgramMaterial = nullptr;
-    m_gpuProgramMaterialId = EMPTY;
-    m_gpuProgramMaterialName[0] = '\0';
-}
-
 int klShader::bindProgram(int programId, klMaterial* material)
 {
     if (material == nullptr)
@@ -767,11 +776,9 @@ int klShader::bindProgram(int programId, klMaterial* material)
     klShaderProgramObject* program = programs().getShaderProgram(programId);
     if (program == nullptr) {
         material->setGPUShaderProgramObjectId(EMPTY);
-        forgetProgramLookup();
         return 1;
     }
     material->setGPUShaderProgramObjectId(programId);
-    rememberProgramLookup(program, material);
     return 1;
 }
 
@@ -799,9 +806,7 @@ klShaderProgramObject* klShader::getGPUShaderProgramObject(const klMaterial* mat
 {
     if (material == nullptr)
         return nullptr;
-    klShaderProgramObject* program = programs().getShaderProgram(material->getGPUShaderProgramObjectId());
-    rememberProgramLookup(program, material);
-    return program;
+    return programs().getShaderProgram(material->getGPUShaderProgramObjectId());
 }
 
 klShaderProgramObject* klShader::getGPUShaderProgramObject(const char* materialName)
@@ -907,9 +912,9 @@ void klShader::_preRendering(klMaterial* m, klRenderState* rs)
     if (core != nullptr && m_renderState.isEnabled(KL_RENDER_STATE_DEPTH_TEST)
         && getDepthOffsetState() != 0) {
         core->_getProjectionMatrix(&m_savedProjection);
-        m_depthOffsetProjection = m_savedProjection;
-        m_depthOffsetProjection.m[PROJECTION_DEPTH_TERM] *= 1.0f + m_depthOffsetValue;
-        core->_setProjectionMatrix(&m_depthOffsetProjection);
+        klMatrix4 offsetProjection = m_savedProjection;
+        offsetProjection.m[PROJECTION_DEPTH_TERM] *= 1.0f + m_depthOffsetValue;
+        core->_setProjectionMatrix(&offsetProjection);
     }
     rs->apply();
 }

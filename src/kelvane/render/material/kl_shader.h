@@ -1,6 +1,7 @@
 #pragma once
 
 #include <kelvane/engine/core/kl_render_state.h>
+#include <kelvane/kernel/kl_tracked.h>
 #include <kelvane/kl_api.h>
 #include <kelvane/math/kl_matrix4.h>
 #include <kelvane/render/material/kl_material.h>
@@ -308,6 +309,31 @@ public:
     int m_renderPass;
 
 private:
+    // The 100 material slots. Nearly every shader holds one material or a few: the first slots
+    // live in the shader, the others are made the first time one of them takes an id, and are
+    // let go when the slots are reset.
+    class MaterialSlots {
+    public:
+        static constexpr int INLINE = 4;
+        MaterialSlots();
+        int operator[](int slot) const
+        {
+            if (slot < INLINE)
+                return m_first[slot];
+            return m_rest ? m_rest[slot - INLINE] : -1;
+        }
+        // False when the slot cannot be kept (its part could not be made).
+        bool set(int slot, int materialId);
+        // Every slot -1.
+        void reset();
+        // Slots from this one on are all -1.
+        int span() const { return m_rest ? KL_SHADER_MATERIAL_SLOTS : INLINE; }
+
+    private:
+        int m_first[INLINE];
+        klTrackedArray<int> m_rest;
+    };
+
     int heldSlot(int materialId) const;
     klMaterial* heldMaterial(int materialId) const;
     klMaterial* heldMaterial(const char* name) const;
@@ -315,8 +341,6 @@ private:
     klMaterial* programMaterial(int materialId) const;
     klMaterial* programMaterial(const char* name) const;
     int bindProgram(int programId, klMaterial* material);
-    void rememberProgramLookup(klShaderProgramObject* program, const klMaterial* material);
-    void forgetProgramLookup();
     // Success is logged to the file at `traceLevel`, failure at that level to `failureOutputs`.
     int programFromSource(const char* programName, const char* source, int kind, klMaterial* material,
         int traceLevel, int failureOutputs);
@@ -336,28 +360,17 @@ private:
 
     int m_maxTextureUnits;
     int m_freeTexturesOnDestruction;
-    int m_opacityOverrideSet;
-    float m_opacityOverrideValue;
-    int m_opacityOverrideMode;
     klRenderState m_renderState;
     // Mirrors of what the setters set: switches in `m_stateFlags` (bit 10 is the depth offset,
     // which lives only there), one bit for each mode chosen in `m_modeFlags`.
     int m_stateFlags;
     int m_modeFlags;
     float m_depthOffsetValue;
-    int m_materialIds[KL_SHADER_MATERIAL_SLOTS];
-    int m_numMaterialSlots;
+    MaterialSlots m_materialIds;
     int m_currentMaterialIndex;
     int m_opaqueMaterialsIndex;
     int m_transparentMaterialsIndex;
     int m_lastMaterialAddedId;
-    klMatrix4 m_depthOffsetProjection;
+    // The projection `_preRendering` replaced, for `_postRendering` to put back.
     klMatrix4 m_savedProjection;
-    // The last program lookup. Nothing goes through these pointers: the program or the material
-    // may have been destroyed elsewhere since, so each use finds them again through their
-    // managers.
-    klShaderProgramObject* m_pGPUProgram;
-    const klMaterial* m_gpuProgramMaterial;
-    char m_gpuProgramMaterialName[KL_MATERIAL_NAME_SIZE];
-    int m_gpuProgramMaterialId;
 };
