@@ -6,8 +6,8 @@
 
 #include <cstdint>
 
-// Gives `mesh` the geometry of a box whose sides each have their own 4 vertices: 24 vertices
-// and 12 faces, made as a host makes them.
+// Gives `mesh` a box of 24 vertices and 12 faces (each side has its own 4 vertices), as a host
+// fills a mesh's geometry.
 inline void fillBox(klMesh& mesh)
 {
     klMeshData& data = *mesh.m_pMeshData;

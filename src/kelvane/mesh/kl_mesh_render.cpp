@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <utility>
 
 namespace {
 
@@ -97,6 +98,21 @@ private:
 };
 
 } // namespace
+
+void klMesh::_prefetchRecordForRendering() const
+{
+    if (m_pMeshData == nullptr)
+        return;
+    // The counts at its start; the subsets and the draw range further on.
+    __builtin_prefetch(m_pMeshData);
+    __builtin_prefetch(&m_pMeshData->m_pSubsets);
+}
+
+void klMesh::_prefetchSubsetsForRendering() const
+{
+    if (m_pMeshData != nullptr && m_pMeshData->m_pSubsets != nullptr)
+        __builtin_prefetch(m_pMeshData->m_pSubsets);
+}
 
 void klMesh::render()
 {
