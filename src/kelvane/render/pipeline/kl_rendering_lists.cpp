@@ -8,7 +8,6 @@ namespace {
 
 // The index is rebuilt when ids of materials gone meanwhile make up most of it.
 constexpr int STALE_IDS_ALLOWED = 64;
-constexpr int SLOTS_AT_ONCE = 4;
 
 } // namespace
 
@@ -50,7 +49,6 @@ void klMaterialsRenderingLists::fill(const klRenderingList<klMeshesRenderingList
 // shader about every material, without that cost per material.
 void klMaterialsRenderingLists::gatherEntries(const klRenderingList<klMeshesRenderingListElement>& meshes)
 {
-    static_assert(KL_SHADER_MATERIAL_SLOTS % SLOTS_AT_ONCE == 0, "the slots split into whole groups");
     m_entries.clear();
     if (m_lists.size() == 0 || !m_lastMesh.setSize(m_lists.size()))
         return;
@@ -59,14 +57,9 @@ void klMaterialsRenderingLists::gatherEntries(const klRenderingList<klMeshesRend
         const klShader* shader = element.m_pMesh->getShader();
         if (shader == nullptr)
             continue;
-        const int* ids = shader->_getMaterialIdSlots();
-        for (int group = 0; group < KL_SHADER_MATERIAL_SLOTS; group += SLOTS_AT_ONCE) {
-            // Most slots are empty (-1, every bit set): a group of empty ones is passed at once.
-            if ((ids[group] & ids[group + 1] & ids[group + 2] & ids[group + 3]) == -1)
-                continue;
-            for (int slot = group; slot < group + SLOTS_AT_ONCE; ++slot)
-                addEntry(ids[slot], element.m_pMesh);
-        }
+        const int span = shader->_getMaterialSlotsSpan();
+        for (int slot = 0; slot < span; ++slot)
+            addEntry(shader->_getMaterialIdInSlot(slot), element.m_pMesh);
     }
 }
 
