@@ -15,11 +15,6 @@ bool isMeshType(int type)
     return type >= KL_OBJECT_MESH && type <= KL_OBJECT_MESH_SHOCKWAVE;
 }
 
-int faceCountOf(const klMesh& mesh)
-{
-    return mesh.m_pMeshData != nullptr ? mesh.m_pMeshData->m_numFaces : 0;
-}
-
 // One walk of a scene's object tree into its record.
 class klListBuilder {
 public:
@@ -97,7 +92,7 @@ private:
         if (mesh._isListed() != 0)
             return;
         ++m_record.m_meshesListed;
-        m_record.m_polygonsListed += faceCountOf(mesh);
+        m_record.m_polygonsListed += mesh.getNumberOfFaces();
         mesh._setCamera(m_camera);
         mesh._setListedState(1);
         // A wireframe mesh is drawn whole by its own render(), which its wireframe state
