@@ -5,9 +5,9 @@
 #include <kelvane/engine/scene/kl_draw_scope.h>
 #include <kelvane/math/kl_vertex.h>
 #include <kelvane/mesh/kl_mesh_subset.h>
+#include <kelvane/render/material/kl_kept_render_state.h>
 #include <kelvane/render/material/kl_material.h>
 #include <kelvane/render/material/kl_material_manager.h>
-#include <kelvane/render/material/kl_kept_render_state.h>
 #include <kelvane/render/material/kl_shader.h>
 #include <kelvane/render/material/kl_shader_program.h>
 #include <kelvane/render/texture/kl_texture_manager.h>
