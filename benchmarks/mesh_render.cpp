@@ -4,8 +4,7 @@
 // NULL core. The counter "allocations" is the number of tracked-heap allocations of the last
 // frame, which must be 0.
 //
-// Arguments: the number of meshes; the number of materials they share out; 1 to have the loop
-// use the mesh's prefetch hints.
+// Arguments: the number of meshes; the number of materials they share out.
 #include <kelvane/engine/core/kl_rendering_core_null.h>
 #include <kelvane/engine/kl_kelvane_engine.h>
 #include <kelvane/engine/plugin/kl_entity_factory.h>
@@ -45,17 +44,10 @@ void MeshRenderSubsetFrame(benchmark::State& state)
             static_cast<float>(k % 100), static_cast<float>(k / 100), 0.0f);
         mesh->update();
     }
-    const bool hints = state.range(2) == 1;
     int allocations = 0;
     for (auto _ : state) {
         const int before = klLLKMA::getHeapInfo()->numAllocs;
         for (std::size_t k = 0; k < count; ++k) {
-            if (hints) {
-                if (k + 8 < count)
-                    meshes[k + 8]->_prefetchRecordForRendering();
-                if (k + 4 < count)
-                    meshes[k + 4]->_prefetchSubsetsForRendering();
-            }
             klMesh& mesh = *meshes[k];
             mesh.getTripod()->rotate(1.0f, 0.0f, 1.0f, 0.0f, KL_TRIPOD_SPACE_LOCAL);
             mesh.getTripod()->update(nullptr);
@@ -74,10 +66,7 @@ void MeshRenderSubsetFrame(benchmark::State& state)
 } // namespace
 
 BENCHMARK(MeshRenderSubsetFrame)
-    ->Args({1000, 1, 0})
-    ->Args({10000, 1, 0})
-    ->Args({10000, 1000, 0})
-    ->Args({1000, 1, 1})
-    ->Args({10000, 1, 1})
-    ->Args({10000, 1000, 1})
+    ->Args({1000, 1})
+    ->Args({10000, 1})
+    ->Args({10000, 1000})
     ->Unit(benchmark::kMillisecond);

@@ -2,7 +2,7 @@
 #include <kelvane/math/kl_vertex.h>
 #include <kelvane/mesh/kl_mesh.h>
 #include <kelvane/mesh/kl_mesh_subset.h>
-#include <mesh/mesh_geometry.h>
+#include <mesh/mesh_fixture.h>
 #include <support/debug_log.h>
 #include <support/log_lines.h>
 
@@ -24,114 +24,114 @@ namespace {
 // The clean-ups exactly as their definition reads: every pair in index order.
 namespace naive {
 
-    bool near(const klTestGeometry& g, std::uint32_t a, std::uint32_t b, float eps)
-    {
-        return g.vertices[a].isPositionEqual(&g.vertices[b], eps) == 1;
-    }
+bool near(const klTestGeometry& g, std::uint32_t a, std::uint32_t b, float eps)
+{
+    return g.vertices[a].isPositionEqual(&g.vertices[b], eps) == 1;
+}
 
-    void reIndex(klTestGeometry& g, std::uint32_t from, std::uint32_t to)
-    {
-        for (klMeshFace& face : g.faces)
-            for (std::uint32_t& corner : face.index)
-                if (corner == from)
-                    corner = to;
-    }
+void reIndex(klTestGeometry& g, std::uint32_t from, std::uint32_t to)
+{
+    for (klMeshFace& face : g.faces)
+        for (std::uint32_t& corner : face.index)
+            if (corner == from)
+                corner = to;
+}
 
-    long long deleteIsolatedVertices(klTestGeometry& g)
-    {
-        klTestGeometry kept = g;
-        kept.vertices.clear();
-        long long deleted = 0;
-        for (std::uint32_t v = 0; v < g.vertices.size(); ++v) {
-            bool used = false;
-            for (const klMeshFace& face : g.faces)
-                for (const std::uint32_t corner : face.index)
-                    used = used || corner == v;
-            if (!used) {
-                ++deleted;
-                continue;
+long long deleteIsolatedVertices(klTestGeometry& g)
+{
+    klTestGeometry kept = g;
+    kept.vertices.clear();
+    long long deleted = 0;
+    for (std::uint32_t v = 0; v < g.vertices.size(); ++v) {
+        bool used = false;
+        for (const klMeshFace& face : g.faces)
+            for (const std::uint32_t corner : face.index)
+                used = used || corner == v;
+        if (!used) {
+            ++deleted;
+            continue;
+        }
+        const auto k = static_cast<std::uint32_t>(kept.vertices.size());
+        kept.vertices.push_back(g.vertices[v]);
+        reIndex(kept, v, k);
+    }
+    g = kept;
+    return deleted;
+}
+
+long long deleteDegenerateFaces(klTestGeometry& g)
+{
+    std::vector<klMeshFace> kept;
+    for (const klMeshFace& f : g.faces)
+        if (f.index[0] != f.index[1] && f.index[1] != f.index[2] && f.index[0] != f.index[2])
+            kept.push_back(f);
+    const auto deleted = static_cast<long long>(g.faces.size() - kept.size());
+    g.faces = kept;
+    return deleted;
+}
+
+long long weldVertices(klTestGeometry& g, float eps)
+{
+    long long welds = 0;
+    for (std::uint32_t i = 0; i < g.vertices.size(); ++i)
+        for (std::uint32_t j = i + 1; j < g.vertices.size(); ++j)
+            if (near(g, i, j, eps)) {
+                reIndex(g, j, i);
+                ++welds;
             }
-            const auto k = static_cast<std::uint32_t>(kept.vertices.size());
-            kept.vertices.push_back(g.vertices[v]);
-            reIndex(kept, v, k);
-        }
-        g = kept;
-        return deleted;
-    }
+    if (welds > 0)
+        deleteIsolatedVertices(g);
+    return welds;
+}
 
-    long long deleteDegenerateFaces(klTestGeometry& g)
-    {
-        std::vector<klMeshFace> kept;
-        for (const klMeshFace& f : g.faces)
-            if (f.index[0] != f.index[1] && f.index[1] != f.index[2] && f.index[0] != f.index[2])
-                kept.push_back(f);
-        const auto deleted = static_cast<long long>(g.faces.size() - kept.size());
-        g.faces = kept;
-        return deleted;
-    }
-
-    long long weldVertices(klTestGeometry& g, float eps)
-    {
-        long long welds = 0;
-        for (std::uint32_t i = 0; i < g.vertices.size(); ++i)
-            for (std::uint32_t j = i + 1; j < g.vertices.size(); ++j)
-                if (near(g, i, j, eps)) {
-                    reIndex(g, j, i);
-                    ++welds;
-                }
-        if (welds > 0)
-            deleteIsolatedVertices(g);
-        return welds;
-    }
-
-    bool identical(const klTestGeometry& g, const klMeshFace& a, const klMeshFace& b, float eps)
-    {
-        if (std::memcmp(&a, &b, sizeof a) == 0)
-            return true;
-        const std::size_t n = g.vertices.size();
-        for (int k = 0; k < 3; ++k)
-            if (a.index[k] >= n || b.index[k] >= n)
-                return false;
-        for (int k = 0; k < 3; ++k)
-            if (!near(g, a.index[k], b.index[k], eps))
-                return false;
+bool identical(const klTestGeometry& g, const klMeshFace& a, const klMeshFace& b, float eps)
+{
+    if (std::memcmp(&a, &b, sizeof a) == 0)
         return true;
-    }
+    const std::size_t n = g.vertices.size();
+    for (int k = 0; k < 3; ++k)
+        if (a.index[k] >= n || b.index[k] >= n)
+            return false;
+    for (int k = 0; k < 3; ++k)
+        if (!near(g, a.index[k], b.index[k], eps))
+            return false;
+    return true;
+}
 
-    long long weldFaces(klTestGeometry& g, float eps)
-    {
-        long long welds = 0;
-        for (std::size_t i = 0; i < g.faces.size(); ++i)
-            for (std::size_t j = i + 1; j < g.faces.size(); ++j)
-                if (identical(g, g.faces[i], g.faces[j], eps)) {
-                    klMeshFace& f = g.faces[j];
-                    f.index[0] = f.index[2] = f.index[1];
-                    ++welds;
-                }
-        if (welds > 0)
-            deleteDegenerateFaces(g);
-        return welds;
-    }
+long long weldFaces(klTestGeometry& g, float eps)
+{
+    long long welds = 0;
+    for (std::size_t i = 0; i < g.faces.size(); ++i)
+        for (std::size_t j = i + 1; j < g.faces.size(); ++j)
+            if (identical(g, g.faces[i], g.faces[j], eps)) {
+                klMeshFace& f = g.faces[j];
+                f.index[0] = f.index[2] = f.index[1];
+                ++welds;
+            }
+    if (welds > 0)
+        deleteDegenerateFaces(g);
+    return welds;
+}
 
-    void removeSeam(klTestGeometry& g, float eps)
-    {
-        for (std::uint32_t i = 0; i < g.vertices.size(); ++i) {
-            klVector4 sum = g.vertices[i].normal;
-            std::vector<std::uint32_t> matches;
-            for (std::uint32_t j = i + 1; j < g.vertices.size(); ++j)
-                if (near(g, i, j, eps)) {
-                    sum += g.vertices[j].normal;
-                    matches.push_back(j);
-                }
-            if (matches.empty())
-                continue;
-            sum *= 1.0f / static_cast<float>(matches.size() + 1);
-            sum.normalize();
-            g.vertices[i].normal = sum;
-            for (const std::uint32_t j : matches)
-                g.vertices[j].normal = sum;
-        }
+void removeSeam(klTestGeometry& g, float eps)
+{
+    for (std::uint32_t i = 0; i < g.vertices.size(); ++i) {
+        klVector4 sum = g.vertices[i].normal;
+        std::vector<std::uint32_t> matches;
+        for (std::uint32_t j = i + 1; j < g.vertices.size(); ++j)
+            if (near(g, i, j, eps)) {
+                sum += g.vertices[j].normal;
+                matches.push_back(j);
+            }
+        if (matches.empty())
+            continue;
+        sum *= 1.0f / static_cast<float>(matches.size() + 1);
+        sum.normalize();
+        g.vertices[i].normal = sum;
+        for (const std::uint32_t j : matches)
+            g.vertices[j].normal = sum;
     }
+}
 
 } // namespace naive
 
@@ -161,7 +161,8 @@ klTestGeometry randomGeometry(std::uint32_t seed, float eps)
     }
     const int faces = 10 + pick(60);
     for (int f = 0; f < faces; ++f) {
-        const auto corner = [&] { return static_cast<std::uint32_t>(pick(30) == 0 ? vertices + pick(3) : pick(vertices)); };
+        const auto corner
+            = [&] { return static_cast<std::uint32_t>(pick(30) == 0 ? vertices + pick(3) : pick(vertices)); };
         klMeshFace face = klTestFace(corner(), corner(), corner());
         if (f > 0 && pick(4) == 0)
             face = g.faces[static_cast<std::size_t>(pick(f))];
@@ -186,16 +187,18 @@ void expectSame(const klTestGeometry& actual, const klTestGeometry& expected)
     ASSERT_EQ(actual.vertices.size(), expected.vertices.size());
     ASSERT_EQ(actual.faces.size(), expected.faces.size());
     for (std::size_t v = 0; v < actual.vertices.size(); ++v)
-        EXPECT_EQ(std::memcmp(&actual.vertices[v], &expected.vertices[v], sizeof(klVertex)), 0) << "vertex " << v;
+        EXPECT_EQ(std::memcmp(&actual.vertices[v], &expected.vertices[v], sizeof(klVertex)), 0)
+            << "vertex " << v;
     for (std::size_t f = 0; f < actual.faces.size(); ++f)
         EXPECT_EQ(klTestIndices(actual.faces[f]), klTestIndices(expected.faces[f])) << "face " << f;
 }
 
 class MeshCleanup : public klMeshTest { };
 
-const float tolerances[] = {0.0f, -0.0f, 0.1f, 0.5f, -1.0f, std::numeric_limits<float>::infinity(), std::nanf("")};
+const float tolerances[]
+    = {0.0f, -0.0f, 0.1f, 0.5f, -1.0f, std::numeric_limits<float>::infinity(), std::nanf("")};
 
-TEST_F(MeshCleanup, EveryCleanupGivesThePairwiseResultAndCount)
+void expectPairwiseResults(const klTestGeometry& geometry, float eps)
 {
     const struct {
         const char* name;
@@ -208,29 +211,57 @@ TEST_F(MeshCleanup, EveryCleanupGivesThePairwiseResultAndCount)
         {"weldIdenticalFaces", &klMesh::weldIdenticalFaces, naive::weldFaces,
             "klMesh::weldIdenticalFaces(): welding %lld faces for this mesh [%s]"},
         {"removeSeam", &klMesh::removeSeam,
-            [](klTestGeometry& g, float eps) {
-                naive::removeSeam(g, eps);
+            [](klTestGeometry& g, float e) {
+                naive::removeSeam(g, e);
                 return -1LL;
             },
             nullptr},
     };
-    for (const auto& cleanup : cleanups)
-        for (const float eps : tolerances)
-            for (std::uint32_t seed = 1; seed <= 25; ++seed) {
-                SCOPED_TRACE(std::string(cleanup.name) + " eps " + std::to_string(eps) + " seed " + std::to_string(seed));
-                klTestGeometry expected = randomGeometry(seed, eps);
-                klMesh* mesh = makeMesh(expected);
-                const long long count = cleanup.reference(expected, eps);
-                klTestLog::startWithEveryLevel();
-                (mesh->*cleanup.run)(eps);
-                expectSame(klTestGeometryOf(*mesh), expected);
-                if (cleanup.line != nullptr) {
-                    char line[256];
-                    std::snprintf(line, sizeof line, cleanup.line, count, mesh->getName());
-                    EXPECT_THAT(klTestLog::lines(), Contains(std::string("5 ") + line));
-                }
-                deleteMesh(mesh);
-            }
+    for (const auto& cleanup : cleanups) {
+        SCOPED_TRACE(cleanup.name);
+        klTestGeometry expected = geometry;
+        auto* mesh = static_cast<klMesh*>(klEntityFactory::getInstance()->createEntity("KL_OBJECT_MESH"));
+        klTestFill(*mesh, geometry);
+        const long long count = cleanup.reference(expected, eps);
+        klTestLog::startWithEveryLevel();
+        (mesh->*cleanup.run)(eps);
+        expectSame(klTestGeometryOf(*mesh), expected);
+        if (cleanup.line != nullptr) {
+            char line[256];
+            std::snprintf(line, sizeof line, cleanup.line, count, mesh->getName());
+            EXPECT_THAT(klTestLog::lines(), Contains(std::string("5 ") + line));
+        }
+        KL_TRACKED_DELETE(mesh);
+    }
+}
+
+TEST_F(MeshCleanup, EveryCleanupGivesThePairwiseResultAndCount)
+{
+    for (const float eps : tolerances)
+        for (std::uint32_t seed = 1; seed <= 25; ++seed) {
+            SCOPED_TRACE("eps " + std::to_string(eps) + " seed " + std::to_string(seed));
+            expectPairwiseResults(randomGeometry(seed, eps), eps);
+        }
+}
+
+TEST_F(MeshCleanup, CrowdedPositionsGiveThePairwiseResultsToo)
+{
+    // Hundreds of distinct positions within the tolerance of each other: far more near pairs
+    // than vertices.
+    std::mt19937 random(7);
+    std::vector<klVector4> positions;
+    for (int v = 0; v < 500; ++v) {
+        const auto jitter = [&] { return static_cast<float>(random() % 1000) * 1e-5f; };
+        positions.emplace_back(jitter(), jitter(), jitter(), 1.0f);
+    }
+    std::vector<klMeshFace> faces;
+    for (int f = 0; f < 300; ++f)
+        faces.push_back(klTestFace(random() % 500, random() % 500, random() % 500));
+    klTestGeometry geometry = klTestGeometryOf(positions, faces);
+    for (klVertex& v : geometry.vertices)
+        v.normal = klVector4(static_cast<float>(random() % 100) / 37.0f, 1.0f, 0.5f, 1.0f);
+    for (const float eps : {0.005f, 0.02f})
+        expectPairwiseResults(geometry, eps);
 }
 
 TEST_F(MeshCleanup, DeletingIsolatedVerticesAndDegenerateFacesMatchesTheirDefinition)
@@ -323,7 +354,8 @@ TEST_F(MeshCleanup, DegenerateMeansTwoEqualIndicesNotOnePlace)
 TEST_F(MeshCleanup, DataKeptPerVertexFollowsTheVerticesThatStay)
 {
     // Vertices 1 and 3 are unused.
-    const std::vector<klVector4> positions = {{0, 0, 0, 1}, {9, 9, 9, 1}, {1, 0, 0, 1}, {8, 8, 8, 1}, {0, 1, 0, 1}};
+    const std::vector<klVector4> positions
+        = {{0, 0, 0, 1}, {9, 9, 9, 1}, {1, 0, 0, 1}, {8, 8, 8, 1}, {0, 1, 0, 1}};
     klMesh* mesh = makeMesh(klTestGeometryOf(positions, {klTestFace(0, 2, 4)}));
     mesh->update();
     mesh->pushVerticesList(KL_MESH_BACKUP_WHOLE_VERTEX);
@@ -343,7 +375,8 @@ TEST_F(MeshCleanup, DataKeptPerVertexFollowsTheVerticesThatStay)
     EXPECT_EQ(data.m_pSavedVertices[2].position, klVector4(0, 1, 0, 1));
     ASSERT_EQ(mesh->getNumberOfSortedVertices(), 3);
     EXPECT_EQ(mesh->getSortedVerticesList()[0], &data.m_pVertices[1]);
-    EXPECT_THAT((std::vector<klVertex*>(mesh->getSortedVerticesList() + 1, mesh->getSortedVerticesList() + 3)),
+    EXPECT_THAT(
+        (std::vector<klVertex*>(mesh->getSortedVerticesList() + 1, mesh->getSortedVerticesList() + 3)),
         testing::UnorderedElementsAre(&data.m_pVertices[0], &data.m_pVertices[2]));
     EXPECT_EQ(data.m_pAmbientOcclusionTerms, nullptr);
     EXPECT_EQ(data.m_pShadowVolumeWeldedPositions, nullptr);
@@ -362,7 +395,8 @@ TEST_F(MeshCleanup, SubsetsKeepTheirFacesWhenDegenerateOnesGo)
 {
     const std::vector<klVector4> positions = {{0, 0, 0, 1}, {1, 0, 0, 1}, {0, 1, 0, 1}, {1, 1, 0, 1}};
     klMesh* mesh = makeMesh(klTestGeometryOf(positions,
-        {klTestFace(0, 1, 2), klTestFace(1, 1, 2), klTestFace(1, 3, 2), klTestFace(2, 2, 2), klTestFace(0, 3, 2)}));
+        {klTestFace(0, 1, 2), klTestFace(1, 1, 2), klTestFace(1, 3, 2), klTestFace(2, 2, 2),
+            klTestFace(0, 3, 2)}));
     mesh->update();
     klMeshData& data = *mesh->m_pMeshData;
     ASSERT_EQ(data.m_numSubsets, 1);

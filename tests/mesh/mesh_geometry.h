@@ -1,16 +1,13 @@
 #pragma once
 
-#include <kelvane/engine/kl_kelvane_engine.h>
-#include <kelvane/engine/plugin/kl_entity_factory.h>
 #include <kelvane/kernel/kl_tracked.h>
 #include <kelvane/math/kl_vertex.h>
 #include <kelvane/mesh/kl_mesh.h>
-#include <support/recording_core.h>
+#include <kelvane/render/material/kl_material.h>
+#include <kelvane/render/material/kl_material_manager.h>
 
-#include <gtest/gtest.h>
-
+#include <algorithm>
 #include <array>
-#include <optional>
 #include <vector>
 
 // A mesh's vertices and faces as plain values, to build a mesh from and to compare with one.
@@ -37,7 +34,8 @@ inline void klTestFill(klMesh& mesh, const klTestGeometry& geometry)
 }
 
 // Vertices at `positions`, the other fields at their defaults.
-inline klTestGeometry klTestGeometryOf(const std::vector<klVector4>& positions, const std::vector<klMeshFace>& faces)
+inline klTestGeometry klTestGeometryOf(
+    const std::vector<klVector4>& positions, const std::vector<klMeshFace>& faces)
 {
     klTestGeometry geometry;
     for (const klVector4& p : positions) {
@@ -61,38 +59,16 @@ inline klTestGeometry klTestGeometryOf(const klMesh& mesh)
     return geometry;
 }
 
+// A new material of the material manager with that opacity; its id.
+inline int klTestMaterial(const char* name, float opacity)
+{
+    klMaterialManager& materials = *klMaterialManager::getInstance();
+    const int id = materials.createMaterial(name);
+    materials.getMaterial(id)->setOpacity(opacity);
+    return id;
+}
+
 inline std::array<std::uint32_t, 3> klTestIndices(const klMeshFace& face)
 {
     return {face.index[0], face.index[1], face.index[2]};
 }
-
-// Every test runs on a started engine (its factory makes meshes, shaders and materials) with a
-// recording core as the current one.
-class klMeshTest : public testing::Test {
-protected:
-    void SetUp() override
-    {
-        KelvaneEngine::getInstance()->startup(0, nullptr);
-        core.emplace();
-        core->setAnswer("_getMaxNumberOfTexturingUnits", 4);
-    }
-    void TearDown() override
-    {
-        core.reset();
-        KelvaneEngine::getInstance()->shutdown();
-    }
-
-    static klMesh* makeMesh()
-    {
-        return static_cast<klMesh*>(klEntityFactory::getInstance()->createEntity("KL_OBJECT_MESH"));
-    }
-    static klMesh* makeMesh(const klTestGeometry& geometry)
-    {
-        klMesh* mesh = makeMesh();
-        klTestFill(*mesh, geometry);
-        return mesh;
-    }
-    static void deleteMesh(klMesh* mesh) { KL_TRACKED_DELETE(mesh); }
-
-    std::optional<klRecordingCore> core;
-};

@@ -15,6 +15,7 @@
 #include <kelvane/render/texture/kl_texture.h>
 #include <kelvane/render/texture/kl_texture_manager.h>
 #include <kelvane/render/view/kl_camera.h>
+#include <mesh/mesh_geometry.h>
 #include <objects/primitives/test_textures.h>
 #include <support/recording_core.h>
 
@@ -118,28 +119,23 @@ klMaterialManager& materials()
 
 int makeMaterial(const char* name, float opacity)
 {
-    const int id = materials().createMaterial(name);
-    materials().getMaterial(id)->setOpacity(opacity);
-    return id;
+    return klTestMaterial(name, opacity);
 }
 
 // Triangle k has its own three vertices: (k, 0, z), (k + 1, 0, z), (k, 1, z) with z = depths[k].
 void fillTriangles(klMesh& mesh, const std::vector<float>& depths)
 {
-    klMeshData& data = *mesh.m_pMeshData;
-    data.m_numFaces = static_cast<int>(depths.size());
-    data.m_numVertices = 3 * data.m_numFaces;
-    data.m_pVertices = KL_TRACKED_NEW_ARRAY(klVertex, data.m_numVertices);
-    data.m_pFaces = KL_TRACKED_NEW_ARRAY(klMeshFace, data.m_numFaces);
-    for (int k = 0; k < data.m_numFaces; ++k) {
+    std::vector<klVector4> positions;
+    std::vector<klMeshFace> faces;
+    for (std::size_t k = 0; k < depths.size(); ++k) {
         const float x = static_cast<float>(k);
-        const float z = depths[static_cast<std::size_t>(k)];
-        data.m_pVertices[3 * k].position = klVector4(x, 0.0f, z, 1.0f);
-        data.m_pVertices[3 * k + 1].position = klVector4(x + 1.0f, 0.0f, z, 1.0f);
-        data.m_pVertices[3 * k + 2].position = klVector4(x, 1.0f, z, 1.0f);
+        positions.insert(positions.end(),
+            {klVector4(x, 0.0f, depths[k], 1.0f), klVector4(x + 1.0f, 0.0f, depths[k], 1.0f),
+                klVector4(x, 1.0f, depths[k], 1.0f)});
         const auto base = static_cast<std::uint32_t>(3 * k);
-        data.m_pFaces[k] = klMeshFace {{base, base + 1, base + 2}};
+        faces.push_back(klTestFace(base, base + 1, base + 2));
     }
+    klTestFill(mesh, klTestGeometryOf(positions, faces));
 }
 
 // Field by field: the records have padding where pointers are 64 bits.

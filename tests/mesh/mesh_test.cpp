@@ -8,6 +8,7 @@
 #include <kelvane/render/material/kl_material.h>
 #include <kelvane/render/material/kl_material_manager.h>
 #include <kelvane/render/material/kl_shader.h>
+#include <mesh/mesh_fixture.h>
 #include <support/log_lines.h>
 #include <support/recording_core.h>
 
@@ -106,30 +107,7 @@ void expectNear(const klVector4& actual, const klVector4& expected)
     EXPECT_EQ(actual.w, 1.0f);
 }
 
-// Every test runs on a started engine (its factory makes meshes, shaders and materials) with a
-// recording core as the current one.
-class Mesh : public testing::Test {
-protected:
-    void SetUp() override
-    {
-        KelvaneEngine::getInstance()->startup(0, nullptr);
-        core.emplace();
-        core->setAnswer("_getMaxNumberOfTexturingUnits", 4);
-    }
-    void TearDown() override
-    {
-        core.reset();
-        KelvaneEngine::getInstance()->shutdown();
-    }
-
-    static klMesh* makeMesh()
-    {
-        return static_cast<klMesh*>(klEntityFactory::getInstance()->createEntity("KL_OBJECT_MESH"));
-    }
-    static void deleteMesh(klMesh* mesh) { KL_TRACKED_DELETE(mesh); }
-
-    std::optional<klRecordingCore> core;
-};
+class Mesh : public klMeshTest { };
 
 TEST_F(Mesh, TheFactoryMakesAnEmptyMeshThatOwnsItsRecord)
 {

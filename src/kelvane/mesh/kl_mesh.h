@@ -238,12 +238,6 @@ public:
     /// equals: 1, with its face index, distance and point in `rec`. Without a hit: 0, face index
     /// -1, distance 1.0e13, point untouched. The picked object is the caller's to set. NULL: 0.
     int doPicking(klMeshPicking* rec);
-    /// Hints for loops that draw many meshes, which change nothing: the record's fields that
-    /// `renderSubset` reads start coming from memory, and, for a mesh whose record came a few
-    /// draws earlier, its subsets. Without them each draw of a large scene waits for memory
-    /// twice in a row.
-    void _prefetchRecordForRendering() const;
-    void _prefetchSubsetsForRendering() const;
     /// The record's has-faces flags as `preProcess` set them; 0 without a record.
     int _hasTransparentFaces() const
     {
@@ -434,7 +428,10 @@ public:
     int getNumberOfFaces() const { return m_pMeshData != nullptr ? m_pMeshData->m_numFaces : 0; }
     /// Stored for the host; nothing in the kernel draws them.
     void setShowVerticesNormalsState(int state);
-    int getShowVerticesNormalsState() const { return m_meshStateFlags.isSet(KL_MESH_STATE_SHOW_VERTEX_NORMALS); }
+    int getShowVerticesNormalsState() const
+    {
+        return m_meshStateFlags.isSet(KL_MESH_STATE_SHOW_VERTEX_NORMALS);
+    }
     void setShowFacesNormalsState(int state);
     int getShowFacesNormalsState() const { return m_meshStateFlags.isSet(KL_MESH_STATE_SHOW_FACE_NORMALS); }
     /// The record's display-list flag, on an owning mesh with a record.

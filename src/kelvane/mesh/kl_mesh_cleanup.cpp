@@ -133,11 +133,9 @@ struct klFacesByCorner {
 class klFaceWelding {
 public:
     klFaceWelding(const klMeshData& data, float epsilon)
-        : m_vertices(data.m_pVertices)
-        , m_numVertices(data.m_numVertices)
+        : m_numVertices(data.m_numVertices)
         , m_faces(data.m_pFaces)
         , m_numFaces(data.m_numFaces)
-        , m_epsilon(epsilon)
         , m_grid(data.m_pVertices, data.m_numVertices, epsilon)
         , m_byFirst(data.m_pFaces, data.m_numFaces, data.m_numVertices, 0)
         , m_bySecond(data.m_pFaces, data.m_numFaces, data.m_numVertices, 1)
@@ -183,6 +181,25 @@ private:
         return std::lexicographical_compare(a.index, a.index + 3, b.index, b.index + 3);
     }
 
+    // `identicalFaces`, with vertices of one group taken as matching without reading them.
+    bool identical(const klMeshFace& a, const klMeshFace& b) const
+    {
+        if (sameIndices(a, b))
+            return true;
+        const auto count = static_cast<std::uint32_t>(m_numVertices);
+        for (int k = 0; k < 3; ++k)
+            if (a.index[k] >= count || b.index[k] >= count)
+                return false;
+        for (int k = 0; k < 3; ++k) {
+            const int group = m_grid.groupOf(static_cast<int>(a.index[k]));
+            if (group == m_grid.groupOf(static_cast<int>(b.index[k])) && m_grid.isSelfNear(group))
+                continue;
+            if (!m_grid.matches(static_cast<int>(a.index[k]), static_cast<int>(b.index[k])))
+                return false;
+        }
+        return true;
+    }
+
     klMeshFace originalForm(int f) const { return m_faces[f]; }
     klMeshFace finalForm(int f) const { return isWelded(f) ? weldedForm(f) : originalForm(f); }
 
@@ -219,7 +236,7 @@ private:
                 return;
             if (m_seen[static_cast<std::size_t>(i)] == query)
                 return;
-            if (!identicalFaces(finalForm(i), form, m_vertices, m_numVertices, m_epsilon))
+            if (!identical(finalForm(i), form))
                 return;
             m_seen[static_cast<std::size_t>(i)] = query;
             visit(i);
@@ -241,11 +258,9 @@ private:
         });
     }
 
-    const klVertex* m_vertices;
     int m_numVertices;
     const klMeshFace* m_faces;
     int m_numFaces;
-    float m_epsilon;
     klVertexGrid m_grid;
     klFacesByCorner m_byFirst; ///< original forms by their first corner
     klFacesByCorner m_bySecond; ///< welded forms (b, b, b) by b
@@ -505,26 +520,20 @@ void klMesh::removeSeam(float epsilon)
     klMeshData& data = *m_pMeshData;
     const int count = data.m_numVertices;
     const klVertexGrid grid(data.m_pVertices, count, epsilon);
-    std::vector<int> nearStart(static_cast<std::size_t>(grid.getNumberOfGroups()) + 1, 0);
-    std::vector<int> nearGroups;
-    for (int g = 0; g < grid.getNumberOfGroups(); ++g) {
-        if (grid.isSelfNear(g))
-            nearGroups.push_back(g);
-        grid.forEachNearGroup(g, [&](int other) { nearGroups.push_back(other); });
-        nearStart[static_cast<std::size_t>(g) + 1] = static_cast<int>(nearGroups.size());
-    }
 
     // Vertex by vertex in index order, as the pairwise walk goes: each sum reads the normals as
     // the earlier steps left them, adding the later matches in ascending order.
     std::vector<int> later;
+    const auto addLaterMembers = [&](int group, int i) {
+        const std::span<const int> members = grid.members(group);
+        later.insert(later.end(), std::upper_bound(members.begin(), members.end(), i), members.end());
+    };
     for (int i = 0; i < count; ++i) {
         const int g = grid.groupOf(i);
         later.clear();
-        for (int at = nearStart[static_cast<std::size_t>(g)]; at < nearStart[static_cast<std::size_t>(g) + 1];
-             ++at) {
-            const std::span<const int> members = grid.members(nearGroups[static_cast<std::size_t>(at)]);
-            later.insert(later.end(), std::upper_bound(members.begin(), members.end(), i), members.end());
-        }
+        if (grid.isSelfNear(g))
+            addLaterMembers(g, i);
+        grid.forEachNearGroup(g, [&](int other) { addLaterMembers(other, i); });
         if (later.empty())
             continue;
         std::sort(later.begin(), later.end());

@@ -99,21 +99,6 @@ private:
 
 } // namespace
 
-void klMesh::_prefetchRecordForRendering() const
-{
-    if (m_pMeshData == nullptr)
-        return;
-    // The counts at its start; the subsets and the draw range further on.
-    __builtin_prefetch(m_pMeshData);
-    __builtin_prefetch(&m_pMeshData->m_pSubsets);
-}
-
-void klMesh::_prefetchSubsetsForRendering() const
-{
-    if (m_pMeshData != nullptr && m_pMeshData->m_pSubsets != nullptr)
-        __builtin_prefetch(m_pMeshData->m_pSubsets);
-}
-
 void klMesh::render()
 {
     if (m_useRenderMethod == 1)

@@ -28,10 +28,12 @@ std::int64_t cellIndex(double coordinate, double cellSize)
 } // namespace
 
 klVertexGrid::klVertexGrid(const klVertex* vertices, int count, float epsilon)
-    : m_vertices(vertices)
-    , m_epsilon(epsilon)
+    : m_epsilon(epsilon)
 {
     count = vertices != nullptr ? std::max(0, count) : 0;
+    m_points.resize(static_cast<std::size_t>(count));
+    for (int v = 0; v < count; ++v)
+        m_points[static_cast<std::size_t>(v)] = vertices[v].position;
     m_groupOf.assign(static_cast<std::size_t>(count), -1);
     // -0.0 is a tolerance of 0; NaN and negative ones hold for no pair.
     if (!(epsilon >= 0.0f))
@@ -42,11 +44,14 @@ klVertexGrid::klVertexGrid(const klVertex* vertices, int count, float epsilon)
         buildCells(count);
 }
 
+int klVertexGrid::representative(int group) const
+{
+    return m_members[static_cast<std::size_t>(m_groupStart[static_cast<std::size_t>(group)])];
+}
+
 bool klVertexGrid::match(int g, int h) const
 {
-    const klVertex& a = m_vertices[m_members[static_cast<std::size_t>(m_groupStart[static_cast<std::size_t>(g)])]];
-    const klVertex& b = m_vertices[m_members[static_cast<std::size_t>(m_groupStart[static_cast<std::size_t>(h)])]];
-    return a.isPositionEqual(&b, m_epsilon) == 1;
+    return matches(representative(g), representative(h));
 }
 
 void klVertexGrid::addGroup(const int* first, const int* last, bool selfNear)
@@ -76,7 +81,7 @@ void klVertexGrid::buildEverything(int count)
     std::vector<int> order;
     std::vector<int> odd;
     for (int v = 0; v < count; ++v)
-        (isFinite(m_vertices[v].position) ? order : odd).push_back(v);
+        (isFinite(m_points[static_cast<std::size_t>(v)]) ? order : odd).push_back(v);
     const std::vector<int> cellOf(static_cast<std::size_t>(count), 0);
     groupCellRuns(order, cellOf, 1);
     for (const int v : odd)
@@ -90,7 +95,7 @@ void klVertexGrid::buildCells(int count)
     std::vector<int> finite;
     finite.reserve(static_cast<std::size_t>(count));
     for (int v = 0; v < count; ++v) {
-        const klVector4& p = m_vertices[v].position;
+        const klVector4& p = m_points[static_cast<std::size_t>(v)];
         if (!isFinite(p))
             continue;
         finite.push_back(v);
@@ -122,13 +127,34 @@ void klVertexGrid::buildCells(int count)
         start[static_cast<std::size_t>(c) + 1] += start[static_cast<std::size_t>(c)];
     std::vector<int> order(finite.size());
     for (const int v : finite)
-        order[static_cast<std::size_t>(start[static_cast<std::size_t>(cellOf[static_cast<std::size_t>(v)])]++)] = v;
+        order[static_cast<std::size_t>(
+            start[static_cast<std::size_t>(cellOf[static_cast<std::size_t>(v)])]++)]
+            = v;
     groupCellRuns(order, cellOf, numCells);
 
     // Vertices that are not finite match nothing, themselves included.
     for (int v = 0; v < count; ++v)
         if (m_groupOf[static_cast<std::size_t>(v)] < 0)
             addGroup(&v, &v + 1, false);
+    listNearGroups();
+}
+
+void klVertexGrid::listNearGroups()
+{
+    // Callers visit the near groups of most groups several times; listing them once saves the
+    // cell searches, unless crowded positions would make the lists larger than the mesh.
+    const std::size_t budget = 8 * m_groupOf.size() + (std::size_t {1} << 16);
+    std::vector<int> start(static_cast<std::size_t>(getNumberOfGroups()) + 1, 0);
+    std::vector<int> near;
+    for (int g = 0; g < getNumberOfGroups(); ++g) {
+        if (isSelfNear(g))
+            searchCells(g, [&](int h) { near.push_back(h); });
+        if (near.size() > budget)
+            return;
+        start[static_cast<std::size_t>(g) + 1] = static_cast<int>(near.size());
+    }
+    m_nearStart = std::move(start);
+    m_near = std::move(near);
 }
 
 void klVertexGrid::groupCellRuns(std::vector<int>& order, const std::vector<int>& cellOf, int numCells)
@@ -136,8 +162,8 @@ void klVertexGrid::groupCellRuns(std::vector<int>& order, const std::vector<int>
     m_members.reserve(m_groupOf.size());
     m_cellGroupStart.assign(static_cast<std::size_t>(numCells) + 1, 0);
     const auto byPositionThenIndex = [this](int a, int b) {
-        const klVector4& pa = m_vertices[a].position;
-        const klVector4& pb = m_vertices[b].position;
+        const klVector4& pa = m_points[static_cast<std::size_t>(a)];
+        const klVector4& pb = m_points[static_cast<std::size_t>(b)];
         if (lessByPosition(pa, pb))
             return true;
         if (lessByPosition(pb, pa))
@@ -156,7 +182,9 @@ void klVertexGrid::groupCellRuns(std::vector<int>& order, const std::vector<int>
         for (std::size_t first = runStart; first < runEnd;) {
             std::size_t last = first + 1;
             // Equal floats, -0 and +0 alike, differ by exactly 0 and so match at any tolerance.
-            while (last < runEnd && m_vertices[order[last]].position == m_vertices[order[first]].position)
+            while (last < runEnd
+                && m_points[static_cast<std::size_t>(order[last])]
+                    == m_points[static_cast<std::size_t>(order[first])])
                 ++last;
             addGroup(order.data() + first, order.data() + last, true);
             first = last;
@@ -168,7 +196,7 @@ void klVertexGrid::groupCellRuns(std::vector<int>& order, const std::vector<int>
 
 klVertexGrid::CellKey klVertexGrid::keyOf(int vertex) const
 {
-    const klVector4& p = m_vertices[vertex].position;
+    const klVector4& p = m_points[static_cast<std::size_t>(vertex)];
     return {cellIndex(p.x, m_cellSize), cellIndex(p.y, m_cellSize), cellIndex(p.z, m_cellSize)};
 }
 
@@ -176,7 +204,7 @@ void klVertexGrid::reachOf(int group, CellKey& low, CellKey& high) const
 {
     // The cell index grows with the coordinate, so every point within reach lies in a cell
     // between those of the box's corners.
-    const klVector4& p = m_vertices[m_members[static_cast<std::size_t>(m_groupStart[static_cast<std::size_t>(group)])]].position;
+    const klVector4& p = m_points[static_cast<std::size_t>(representative(group))];
     low = {cellIndex(p.x - m_reach, m_cellSize), cellIndex(p.y - m_reach, m_cellSize),
         cellIndex(p.z - m_reach, m_cellSize)};
     high = {cellIndex(p.x + m_reach, m_cellSize), cellIndex(p.y + m_reach, m_cellSize),

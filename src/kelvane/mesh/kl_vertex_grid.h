@@ -3,6 +3,7 @@
 #include <kelvane/kl_api.h>
 #include <kelvane/math/kl_vertex.h>
 
+#include <cmath>
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -18,8 +19,8 @@
 ///
 /// A vertex with a coordinate that is not finite matches nothing (no tolerance holds against an
 /// infinite or undefined difference), except under an infinite tolerance; a negative or undefined
-/// tolerance matches nothing at all. The grid reads the vertices only while it is built and
-/// while groups are compared, so the array must stay in place and unchanged meanwhile.
+/// tolerance matches nothing at all. The grid keeps a copy of the positions: later changes to
+/// the vertices are not seen.
 class KL_API klVertexGrid {
 public:
     klVertexGrid(const klVertex* vertices, int count, float epsilon);
@@ -31,6 +32,14 @@ public:
     {
         const auto g = static_cast<std::size_t>(group);
         return {m_members.data() + m_groupStart[g], m_members.data() + m_groupStart[g + 1]};
+    }
+    /// `klVertex::isPositionEqual` of the two vertices, from the grid's own copy of the positions.
+    bool matches(int a, int b) const
+    {
+        const klVector4& p = m_points[static_cast<std::size_t>(a)];
+        const klVector4& q = m_points[static_cast<std::size_t>(b)];
+        return std::fabs(p.x - q.x) <= m_epsilon && std::fabs(p.y - q.y) <= m_epsilon
+            && std::fabs(p.z - q.z) <= m_epsilon;
     }
     /// True when the group's vertices match each other: always, but for a vertex that matches
     /// nothing (see above), which stands alone in its group.
@@ -49,6 +58,24 @@ public:
         }
         if (m_mode != Mode::cells)
             return;
+        if (!m_nearStart.empty()) {
+            const auto g = static_cast<std::size_t>(group);
+            for (int at = m_nearStart[g]; at < m_nearStart[g + 1]; ++at)
+                visit(m_near[static_cast<std::size_t>(at)]);
+            return;
+        }
+        searchCells(group, visit);
+    }
+
+private:
+    enum class Mode { nothing, cells, everything };
+    struct CellKey {
+        std::int64_t x, y, z;
+        bool operator==(const CellKey&) const = default;
+    };
+
+    template <class Visit> void searchCells(int group, Visit&& visit) const
+    {
         CellKey low;
         CellKey high;
         reachOf(group, low, high);
@@ -65,13 +92,7 @@ public:
                 }
     }
 
-private:
-    enum class Mode { nothing, cells, everything };
-    struct CellKey {
-        std::int64_t x, y, z;
-        bool operator==(const CellKey&) const = default;
-    };
-
+    int representative(int group) const;
     bool match(int g, int h) const;
     void buildSingletons(int count);
     void buildCells(int count);
@@ -79,13 +100,14 @@ private:
     /// Groups the finite vertices of `order` (sorted by cell) run by run of equal cells.
     void groupCellRuns(std::vector<int>& order, const std::vector<int>& cellOf, int numCells);
     void addGroup(const int* first, const int* last, bool selfNear);
+    void listNearGroups();
     CellKey keyOf(int vertex) const;
     void reachOf(int group, CellKey& low, CellKey& high) const;
     int findCell(const CellKey& key) const;
     int insertCell(const CellKey& key);
     std::size_t slotOf(const CellKey& key) const;
 
-    const klVertex* m_vertices;
+    std::vector<klVector4> m_points; ///< the positions, packed
     float m_epsilon;
     Mode m_mode = Mode::nothing;
     double m_cellSize = 1.0;
@@ -98,4 +120,8 @@ private:
     std::vector<CellKey> m_cellKeys;
     std::vector<int> m_cellSlots; ///< open addressing, a power of two long; -1 is free
     std::vector<int> m_cellGroupStart;
+    // The near groups of every group, as compressed rows, while they fit in a budget; without
+    // them each visit searches the cells again.
+    std::vector<int> m_nearStart;
+    std::vector<int> m_near;
 };
