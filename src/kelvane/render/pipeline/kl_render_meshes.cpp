@@ -23,19 +23,6 @@ float cameraDepth(const klMatrix4& view, klMesh& mesh)
 constexpr auto nearerFirst = [](const klMeshesRenderingListElement& a,
                                  const klMeshesRenderingListElement& b) { return a.m_depth < b.m_depth; };
 
-// While one mesh draws, the records of meshes a few draws on come from memory: their own first,
-// their subsets once the record is there.
-constexpr int RECORD_AHEAD = 8;
-constexpr int SUBSETS_AHEAD = 4;
-
-template <class MeshAt> void prefetchAhead(MeshAt meshAt, int count, int k)
-{
-    if (k + RECORD_AHEAD < count)
-        meshAt(k + RECORD_AHEAD)->_prefetchRecordForRendering();
-    if (k + SUBSETS_AHEAD < count)
-        meshAt(k + SUBSETS_AHEAD)->_prefetchSubsetsForRendering();
-}
-
 // What every subset draw of one pass shares.
 struct klSubsetDraw {
     klObject* light;
@@ -113,11 +100,8 @@ public:
             if (list.m_nonEmpty != 1)
                 continue;
             sortByCameraDepth(list, m_scratch);
-            const auto meshAt = [&list](int k) { return list.m_ppMeshes[k]; };
-            for (int k = 0; k < list.m_count; ++k) {
-                prefetchAhead(meshAt, list.m_count, k);
+            for (int k = 0; k < list.m_count; ++k)
                 m_draw(*list.m_ppMeshes[k], list.m_materialId);
-            }
         }
     }
 
@@ -127,11 +111,8 @@ public:
         writeCameraDepths(meshes, m_view);
         klQuickSort(meshes.begin(), meshes.size(), nearerFirst);
         const int count = meshes.size();
-        const auto meshAt
-            = [&meshes, farFirst, count](int k) { return meshes[farFirst ? count - 1 - k : k].m_pMesh; };
         for (int k = 0; k < count; ++k) {
-            prefetchAhead(meshAt, count, k);
-            klMesh& mesh = *meshAt(k);
+            klMesh& mesh = *meshes[farFirst ? count - 1 - k : k].m_pMesh;
             const klMeshData* data = mesh.m_pMeshData;
             if (data == nullptr || data->m_pSubsets == nullptr)
                 continue;
