@@ -27,6 +27,8 @@
 #include <kelvane/engine/plugin/kl_plugin_without_params.h>
 #include <kelvane/engine/plugin/kl_scene_post_processing_object_interface.h>
 #include <kelvane/engine/scene/kl_object.h>
+#include <kelvane/engine/scene/kl_scene_manager.h>
+#include <kelvane/engine/scene/kl_scene_processor.h>
 #include <kelvane/kernel/kl_bitset32.h>
 #include <kelvane/kernel/kl_byte_reader.h>
 #include <kelvane/kernel/kl_chunk_manipulator.h>
@@ -109,6 +111,10 @@
 #include <kelvane/render/material/kl_shader_program.h>
 #include <kelvane/render/material/kl_shader_program_creator.h>
 #include <kelvane/render/material/kl_shader_program_manager.h>
+#include <kelvane/render/pipeline/kl_rendering_engine.h>
+#include <kelvane/render/pipeline/kl_rendering_engine_basic.h>
+#include <kelvane/render/pipeline/kl_rendering_engine_multipass.h>
+#include <kelvane/render/pipeline/kl_rendering_engine_standard.h>
 #include <kelvane/render/texture/kl_memory_texture_descriptor.h>
 #include <kelvane/render/texture/kl_texture.h>
 #include <kelvane/render/texture/kl_texture_context.h>

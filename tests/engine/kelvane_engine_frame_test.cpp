@@ -27,7 +27,8 @@ protected:
     {
         scenes()->setUseRealDeltaTimeState(0);
         m_window = engine()->getWRC(engine()->createWindowRenderingContext(640, 480, 32, &m_handle));
-        m_otherWindow = engine()->getWRC(engine()->createWindowRenderingContext(320, 240, 32, &m_otherHandle));
+        m_otherWindow
+            = engine()->getWRC(engine()->createWindowRenderingContext(320, 240, 32, &m_otherHandle));
         core().clearCalls();
     }
     ~Frames() override { scenes()->_destroyAllScenes(); }
@@ -85,7 +86,8 @@ TEST_F(WindowContexts, AHostsContextIsReleasedInTheCoreButNeverFreed)
 
     engine()->destroyWindowRenderingContext(id);
     EXPECT_EQ(engine()->getWRC(id), nullptr);
-    EXPECT_THAT(core().callTexts({"WRC_destroy"}), ElementsAre("WRC_destroy(" + klRecording::describe(&own) + ")"));
+    EXPECT_THAT(
+        core().callTexts({"WRC_destroy"}), ElementsAre("WRC_destroy(" + klRecording::describe(&own) + ")"));
     // Still the host's: it can be registered again.
     EXPECT_EQ(engine()->createWindowRenderingContext(&own), own.m_id);
     // Unknown contexts change nothing.
@@ -121,10 +123,13 @@ TEST_F(WindowContexts, WithoutACoreNothingIsMadeAndTheFailureIsLogged)
     engine()->destroyWindowRenderingContext(1);
     engine()->_destroyAllWindowRenderingContexts();
     EXPECT_THAT(klTestLog::lines(),
-        ElementsAre("2 Rendering Core not initialized. Call to KelvaneEngine::createWindowRenderingContext() failed.",
+        ElementsAre(
             "2 Rendering Core not initialized. Call to KelvaneEngine::createWindowRenderingContext() failed.",
-            "2 Rendering Core not initialized. Call to KelvaneEngine::destroyWindowRenderingContext() failed.",
-            "2 Rendering Core not initialized. Call to KelvaneEngine::_destroyAllWindowRenderingContexts() failed."));
+            "2 Rendering Core not initialized. Call to KelvaneEngine::createWindowRenderingContext() failed.",
+            "2 Rendering Core not initialized. Call to KelvaneEngine::destroyWindowRenderingContext() "
+            "failed.",
+            "2 Rendering Core not initialized. Call to KelvaneEngine::_destroyAllWindowRenderingContexts() "
+            "failed."));
 
     // Outside a run: only the start-up warning.
     engine()->shutdown();
@@ -229,8 +234,9 @@ TEST_F(Frames, RenderingEverySceneMakesEachWindowCurrentAndPresentsIt)
     const std::string a = describe(m_window);
     const std::string b = describe(m_otherWindow);
     EXPECT_THAT(core().callTexts({"WRC_setCurrent", "WRC_displayFrameBuffer", "_beginFrameRendering"}),
-        ElementsAre("WRC_setCurrent(" + a + ")", "_beginFrameRendering()", "WRC_displayFrameBuffer(" + a + ")",
-            "WRC_setCurrent(" + b + ")", "_beginFrameRendering()", "WRC_displayFrameBuffer(" + b + ")"));
+        ElementsAre("WRC_setCurrent(" + a + ")", "_beginFrameRendering()",
+            "WRC_displayFrameBuffer(" + a + ")", "WRC_setCurrent(" + b + ")", "_beginFrameRendering()",
+            "WRC_displayFrameBuffer(" + b + ")"));
     EXPECT_THAT(core().callTexts({"_enable", "_disable"}), Not(Contains("_enable(15)")));
     EXPECT_EQ(first->getFramesCounter(), 1);
 
@@ -252,7 +258,8 @@ TEST_F(Frames, ASplitFrameServesEachClearRequestOnceAndStencilOnlyWithDepth)
     engine()->prepareFrameRendering(nullptr);
     engine()->prepareFrameRendering(nullptr);
     EXPECT_THAT(frameCalls(),
-        ElementsAre("_beginFrameRendering()", "_clearColorBuffer(0.5, 0.25, 0.125, 1)", "_beginFrameRendering()"));
+        ElementsAre(
+            "_beginFrameRendering()", "_clearColorBuffer(0.5, 0.25, 0.125, 1)", "_beginFrameRendering()"));
     EXPECT_EQ(engine()->getClearStencilBufferState(), 1);
     EXPECT_EQ(engine()->getClearColorBufferState(), 0);
 
@@ -274,13 +281,15 @@ TEST_F(Frames, ASplitFrameSwitchesContextsOnlyWhenSeveralAreInUse)
     engine()->prepareFrameRendering(m_window);
     engine()->setUseMultipleWRCState(0);
     engine()->prepareFrameRendering(m_otherWindow);
-    EXPECT_THAT(core().callTexts({"WRC_setCurrent"}), ElementsAre("WRC_setCurrent(" + describe(m_window) + ")"));
+    EXPECT_THAT(
+        core().callTexts({"WRC_setCurrent"}), ElementsAre("WRC_setCurrent(" + describe(m_window) + ")"));
 
     core().clearCalls();
     engine()->finalizeFrameRendering(m_otherWindow);
     engine()->finalizeFrameRendering(nullptr);
-    EXPECT_THAT(frameCalls(), ElementsAre("_endFrameRendering()", "WRC_displayFrameBuffer(" + describe(m_otherWindow) + ")",
-                                  "_endFrameRendering()"));
+    EXPECT_THAT(frameCalls(),
+        ElementsAre("_endFrameRendering()", "WRC_displayFrameBuffer(" + describe(m_otherWindow) + ")",
+            "_endFrameRendering()"));
 }
 
 TEST_F(Frames, RenderSceneRunsThePhasesInsideTheSplitFrameOnly)

@@ -213,8 +213,7 @@ TEST_F(Engine, StartupRunsItsStepsInOrder)
             "4 klPluginManager::_startup(): ok",
             // The scene manager, built here, makes its default engine.
             "5 klSceneManager::chooseDefaultRenderingEngine(): KL_RENDERING_ENGINE_STANDARD choosen.",
-            "4 klCameraManager::_startup(): ok",
-            "4 klLightManager::_startup(): ok.",
+            "4 klCameraManager::_startup(): ok", "4 klLightManager::_startup(): ok.",
             "4 klTextureManager::_startup(): texture manager started up ok.",
             "4 klMaterialManager::_startup(): material manager started up ok.",
             "4 klShaderProgramManager::_startup(): ok.", "4 klEntityFactory::_startup(): ok.",
@@ -347,7 +346,8 @@ TEST_F(Engine, StartupShutsThePreviousRunDown)
     // A run without a rendering core has no window contexts to release.
     EXPECT_THAT(klTestLog::linesUpTo(KL_TRACE_NORMAL),
         ElementsAre(STARTING, STARTED, STARTING,
-            "2 Rendering Core not initialized. Call to KelvaneEngine::_destroyAllWindowRenderingContexts() failed.",
+            "2 Rendering Core not initialized. Call to KelvaneEngine::_destroyAllWindowRenderingContexts() "
+            "failed.",
             SHUTTED_DOWN, STARTED));
 }
 

@@ -674,6 +674,7 @@ void klRecordingCore::_applyRenderingStates(const klRenderStateData* states, klB
         return;
     m_lastRenderState = *states;
     m_lastGroups = groups;
+    m_appliedRenderStates.push_back(*states);
     for (int state = 0; state < KL_RENDER_STATE_COUNT; ++state) {
         const KL_RENDER_STATE_GROUP group = klRenderStateGroupOf(state);
         if (group == KL_RENDER_STATE_GROUP_NONE || !groups.isSet(group))

@@ -279,6 +279,9 @@ public:
     // and an empty mask before the first.
     const klRenderStateData& lastRenderState() const { return m_lastRenderState; }
     klBitset32 lastRenderStateGroups() const { return m_lastGroups; }
+    // Every record handed to `_applyRenderingStates` (copies), in order: the n-th belongs to
+    // the n-th recorded `_applyRenderingStates` call that had one.
+    const std::vector<klRenderStateData>& appliedRenderStates() const { return m_appliedRenderStates; }
     const std::vector<const klLightData*>& enabledLights() const { return m_lights; }
     const klMaterial* lastMaterial() const { return m_material; }
     // NULL when nothing is bound on the unit.
@@ -314,6 +317,7 @@ private:
     std::set<int> m_switches;
     klRenderStateData m_lastRenderState;
     klBitset32 m_lastGroups;
+    std::vector<klRenderStateData> m_appliedRenderStates;
     std::vector<const klLightData*> m_lights;
     const klMaterial* m_material = nullptr;
     std::map<int, klTextureContext*> m_boundTextures;

@@ -50,8 +50,7 @@ int KelvaneEngine::createWindowRenderingContext(int width, int height, int color
 int KelvaneEngine::createWindowRenderingContext(
     void* window, int width, int height, int colorBits, int depthBits, int stencilBits)
 {
-    if (!_isStartupOk()
-        || availableCore(m_coreAvailable, KL_TRACE_TO_FILE, NO_CORE_AT_CREATION) == nullptr)
+    if (!_isStartupOk() || availableCore(m_coreAvailable, KL_TRACE_TO_FILE, NO_CORE_AT_CREATION) == nullptr)
         return -1;
     klTrackedPtr<klWindowRenderingContext> wrc = KL_MAKE_TRACKED(klWindowRenderingContext);
     if (!wrc)
@@ -72,8 +71,7 @@ int KelvaneEngine::createWindowRenderingContext(
 
 int KelvaneEngine::createWindowRenderingContext(klWindowRenderingContext* wrc)
 {
-    if (!_isStartupOk()
-        || availableCore(m_coreAvailable, KL_TRACE_TO_FILE, NO_CORE_AT_CREATION) == nullptr
+    if (!_isStartupOk() || availableCore(m_coreAvailable, KL_TRACE_TO_FILE, NO_CORE_AT_CREATION) == nullptr
         || wrc == nullptr)
         return -1;
     return registerWindowRenderingContext(wrc);
@@ -101,10 +99,8 @@ klWindowRenderingContext* KelvaneEngine::getWRC(int id)
 {
     if (!_isStartupOk())
         return nullptr;
-    for (klWindowRenderingContext* wrc : klListItems<klWindowRenderingContext>(m_windowContexts))
-        if (wrc->m_id == id)
-            return wrc;
-    return nullptr;
+    return klFindListItem<klWindowRenderingContext>(
+        m_windowContexts, [id](const klWindowRenderingContext* wrc) { return wrc->m_id == id; });
 }
 
 void KelvaneEngine::destroyWindowRenderingContext(klWindowRenderingContext* wrc)
@@ -127,11 +123,8 @@ void KelvaneEngine::destroyWindowRenderingContext(int id)
     if (!_isStartupOk()
         || availableCore(m_coreAvailable, KL_TRACE_TO_FILE, NO_CORE_AT_DESTRUCTION) == nullptr)
         return;
-    for (klWindowRenderingContext* wrc : klListItems<klWindowRenderingContext>(m_windowContexts))
-        if (wrc->m_id == id) {
-            destroyWindowRenderingContext(wrc);
-            return;
-        }
+    if (klWindowRenderingContext* wrc = getWRC(id))
+        destroyWindowRenderingContext(wrc);
 }
 
 void KelvaneEngine::_destroyAllWindowRenderingContexts()

@@ -84,6 +84,8 @@ void klMesh::destroy()
     clear();
     releaseOwnedMeshData();
     m_pMeshData = nullptr;
+    // The entries of both lists are the mesh's own, whether or not it shares its record.
+    emptyMipMeshes();
     emptyMaterialNames();
     _destroyChildren(this);
 }
@@ -157,6 +159,8 @@ void klMesh::update()
     computeAllNormals();
     computeBoundingVolume();
     _updateBoundingVolume();
+    _preProcessDeformation();
+    _processDeformation();
     _updateVertexIndexBuffers(KL_MESH_UPDATE_VERTEX_BUFFER | KL_MESH_UPDATE_INDEX_BUFFER);
 }
 

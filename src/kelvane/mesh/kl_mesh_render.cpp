@@ -7,39 +7,20 @@
 #include <kelvane/mesh/kl_mesh_subset.h>
 #include <kelvane/render/material/kl_material.h>
 #include <kelvane/render/material/kl_material_manager.h>
+#include <kelvane/render/material/kl_kept_render_state.h>
 #include <kelvane/render/material/kl_shader.h>
 #include <kelvane/render/material/kl_shader_program.h>
 #include <kelvane/render/texture/kl_texture_manager.h>
 
 #include <algorithm>
 #include <iterator>
+#include <utility>
 
 namespace {
 
 // A transparent material switches blending and depth writing in the render state it is drawn
-// with; left in the shader's own state, that would blend every later opaque draw of the mesh.
-// A copy, not the one-level push, so that a state the host or an engine pass pushed stays
-// pushed.
-class klKeptRenderState {
-public:
-    explicit klKeptRenderState(klShader& shader, bool keep = true)
-        : m_shader(keep ? &shader : nullptr)
-    {
-        if (m_shader != nullptr)
-            m_saved = *m_shader->getRenderState();
-    }
-    ~klKeptRenderState()
-    {
-        if (m_shader != nullptr)
-            *m_shader->getRenderState() = m_saved;
-    }
-    klKeptRenderState(const klKeptRenderState&) = delete;
-    klKeptRenderState& operator=(const klKeptRenderState&) = delete;
-
-private:
-    klShader* m_shader;
-    klRenderState m_saved;
-};
+// with; left in the shader's own state, that would blend every later opaque draw of the mesh:
+// such draws keep the state (klKeptRenderState).
 
 bool isTransparent(const klMaterial& material)
 {
@@ -117,6 +98,21 @@ private:
 };
 
 } // namespace
+
+void klMesh::_prefetchRecordForRendering() const
+{
+    if (m_pMeshData == nullptr)
+        return;
+    // The counts at its start; the subsets and the draw range further on.
+    __builtin_prefetch(m_pMeshData);
+    __builtin_prefetch(&m_pMeshData->m_pSubsets);
+}
+
+void klMesh::_prefetchSubsetsForRendering() const
+{
+    if (m_pMeshData != nullptr && m_pMeshData->m_pSubsets != nullptr)
+        __builtin_prefetch(m_pMeshData->m_pSubsets);
+}
 
 void klMesh::render()
 {

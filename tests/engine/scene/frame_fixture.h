@@ -49,7 +49,8 @@ protected:
         return scene;
     }
     // A sub-scene of `parent` named `name`, with an active camera.
-    static klScene* makeSubScene(klScene* parent, const char* name, int priority, klRenderingEngine* engine = nullptr)
+    static klScene* makeSubScene(
+        klScene* parent, const char* name, int priority, klRenderingEngine* engine = nullptr)
     {
         klScene* scene = scenes()->createSubScene(parent, priority, engine);
         scene->setName(name);
@@ -146,7 +147,8 @@ private:
     void note(const char* phase, klScene* scene)
     {
         if (m_journal != nullptr)
-            m_journal->push_back(std::string(phase) + (scene != nullptr ? std::string(" ") + scene->getName() : ""));
+            m_journal->push_back(
+                std::string(phase) + (scene != nullptr ? std::string(" ") + scene->getName() : ""));
     }
     std::vector<std::string>* m_journal;
 };

@@ -112,7 +112,8 @@ TEST_F(SceneManager, AHierarchyIsBuiltInDescendingPriorityWithoutInactiveScenes)
     makeSubScene(main, "one", 1, &m_probe);
 
     scenes()->_renderSceneHierarchy(main, KL_SCENE_PHASE_INITIALIZE);
-    EXPECT_THAT(m_journal, ElementsAre("initialize twenty", "initialize main", "initialize five", "initialize one"));
+    EXPECT_THAT(
+        m_journal, ElementsAre("initialize twenty", "initialize main", "initialize five", "initialize one"));
 
     m_journal.clear();
     twenty->setActiveState(0);
@@ -253,7 +254,8 @@ TEST_F(SceneManager, ChoosingADefaultEngineReplacesTheOldOneAndLogsTheChoice)
         EXPECT_EQ(chosen->getRenderingEngineType(), c.made);
         EXPECT_EQ(static_cast<klRenderingEngineBasic*>(chosen)->isStarted(), 1);
         EXPECT_THAT(klTestLog::lines(),
-            ElementsAre(std::string("5 klSceneManager::chooseDefaultRenderingEngine(): ") + c.line + " choosen."));
+            ElementsAre(
+                std::string("5 klSceneManager::chooseDefaultRenderingEngine(): ") + c.line + " choosen."));
     }
     EXPECT_THAT(m_journal, ElementsAre("startup", "shutdown"));
     EXPECT_TRUE(probeDeleted);

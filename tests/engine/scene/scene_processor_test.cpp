@@ -108,8 +108,8 @@ TEST_F(MirrorProcessor, PreprocessMarksTheMirrorAndPreparesTheReflection)
     EXPECT_THAT(stencilCalls(),
         ElementsAre("_enable(7)", "_clearStencilBuffer(0)", "_setStencilTestOperation(0, 0, 2)",
             std::string("_setStencilTestFunction(7, 1, ") + ALL_BITS + ")", "_disable(27)",
-            std::string("_setStencilTestFunction(5, 1, ") + ALL_BITS + ")", "_setStencilTestOperation(0, 0, 0)",
-            "_clearDepthBuffer(1)", "_enable(27)"));
+            std::string("_setStencilTestFunction(5, 1, ") + ALL_BITS + ")",
+            "_setStencilTestOperation(0, 0, 0)", "_clearDepthBuffer(1)", "_enable(27)"));
     EXPECT_EQ(colourWritesOffAtMark, 1);
     EXPECT_THAT(m_journal, ElementsAre("render mirror"));
     // In front and reflectable: drawn reflected, with front faces culled.
@@ -153,7 +153,8 @@ TEST_F(MirrorProcessor, PostprocessDrawsTheMirrorOverTheReflectionAndRestoresThe
 
     m_processor.postprocessScene(m_scene);
 
-    EXPECT_THAT(stencilCalls(), ElementsAre("_disable(27)", "_setStencilTestOperation(0, 0, 1)", "_enable(27)", "_disable(7)"));
+    EXPECT_THAT(stencilCalls(),
+        ElementsAre("_disable(27)", "_setStencilTestOperation(0, 0, 1)", "_enable(27)", "_disable(7)"));
     EXPECT_THAT(m_journal, ElementsAre("render other", "render mirror", "render mirror"));
     EXPECT_TRUE(otherReflected);
     EXPECT_TRUE(reflectedBy(&other, klMatrix4()));

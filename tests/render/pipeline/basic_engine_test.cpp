@@ -3,7 +3,11 @@
 
 #include <kelvane/engine/plugin/kl_plugin_without_params.h>
 #include <kelvane/engine/plugin/kl_scene_post_processing_object_interface.h>
+#include <kelvane/math/kl_vertex.h>
+#include <kelvane/mesh/kl_mesh.h>
+#include <kelvane/mesh/kl_mesh_data.h>
 #include <kelvane/objects/primitives/kl_gizmo.h>
+#include <kelvane/render/material/kl_shader.h>
 #include <kelvane/render/view/kl_light.h>
 #include <kelvane/render/view/kl_light_manager.h>
 
@@ -38,9 +42,8 @@ protected:
     }
     std::vector<std::string> frameCalls()
     {
-        return core().callTexts(
-            {"_beginFrameRendering", "_clearColorBuffer", "_clearDepthBuffer", "_clearDepthStencilBuffers",
-                "_endFrameRendering"});
+        return core().callTexts({"_beginFrameRendering", "_clearColorBuffer", "_clearDepthBuffer",
+            "_clearDepthStencilBuffers", "_endFrameRendering"});
     }
 
     klRenderingEngineBasic m_engine;
@@ -70,7 +73,8 @@ TEST_F(BasicEngine, InitializeBeginsAndClearsOnlyAMainSceneThatPreparesItsFrame)
         std::vector<std::string> calls;
     } cases[] = {
         {"main, all clears", 1, KL_SCENE_TYPE_MAIN, 1, 1, 1,
-            {"_beginFrameRendering()", "_clearColorBuffer(0.5, 0.25, 0.125, 1)", "_clearDepthStencilBuffers(0.75, 3)"}},
+            {"_beginFrameRendering()", "_clearColorBuffer(0.5, 0.25, 0.125, 1)",
+                "_clearDepthStencilBuffers(0.75, 3)"}},
         {"main, no stencil", 1, KL_SCENE_TYPE_MAIN, 1, 1, 0,
             {"_beginFrameRendering()", "_clearColorBuffer(0.5, 0.25, 0.125, 1)", "_clearDepthBuffer(0.75)"}},
         {"main, stencil alone", 1, KL_SCENE_TYPE_MAIN, 0, 0, 1, {"_beginFrameRendering()"}},
@@ -93,7 +97,8 @@ TEST_F(BasicEngine, InitializeBeginsAndClearsOnlyAMainSceneThatPreparesItsFrame)
         EXPECT_THAT(frameCalls(), ElementsAreArray(c.calls));
         // Camera, ambient light and fog are set whatever the scene prepares.
         EXPECT_EQ(core().countCalls("_setViewport"), 1);
-        EXPECT_THAT(core().callTexts({"_setGlobalAmbientLight"}), ElementsAre("_setGlobalAmbientLight(0.2, 0.2, 0.2)"));
+        EXPECT_THAT(core().callTexts({"_setGlobalAmbientLight"}),
+            ElementsAre("_setGlobalAmbientLight(0.2, 0.2, 0.2)"));
         EXPECT_THAT(core().callTexts({"_disable", "_enable", "_setFogParameters"}),
             testing::Contains("_disable(10)"));
     }
@@ -107,7 +112,8 @@ TEST_F(BasicEngine, FogTakesTheScenesParametersInTheOrderTheSceneTakesThem)
     m_engine.initializeScene(m_scene);
     const std::vector<std::string> fog = core().callTexts({"_setFogParameters"});
     ASSERT_EQ(fog.size(), 1u);
-    EXPECT_EQ(fog[0], "_setFogParameters(2, 10, 50, 0.5, " + klRecording::describe(m_scene->getFogColor()) + ")");
+    EXPECT_EQ(
+        fog[0], "_setFogParameters(2, 10, 50, 0.5, " + klRecording::describe(m_scene->getFogColor()) + ")");
     const std::vector<std::string> order = core().callTexts({"_enable", "_setFogParameters"});
     ASSERT_GE(order.size(), 2u);
     EXPECT_EQ(order[order.size() - 2], "_enable(10)");
@@ -165,7 +171,8 @@ TEST_F(BasicEngine, DrawWalkDrawsWhatIsShownAndInsideTheFrustumAndCountsIt)
 
     m_engine.renderScene(m_scene);
 
-    EXPECT_THAT(m_journal, ElementsAre("render underInactive", "render underHidden", "render closed", "render underBehind"));
+    EXPECT_THAT(m_journal,
+        ElementsAre("render underInactive", "render underHidden", "render closed", "render underBehind"));
     EXPECT_EQ(m_engine.getNumberOfObjectsRenderedPerFrame(), 4);
     EXPECT_EQ(m_engine.getNumberOfMeshesRenderedPerFrame(), 0);
     EXPECT_EQ(m_engine.getNumberOfPolygonsRenderedPerFrame(), 0);
@@ -175,9 +182,36 @@ TEST_F(BasicEngine, DrawWalkDrawsWhatIsShownAndInsideTheFrustumAndCountsIt)
     m_journal.clear();
     m_engine.setCameraFrustumCullingTestState(0);
     m_engine.renderScene(m_scene);
-    EXPECT_THAT(m_journal, ElementsAre("render underInactive", "render underHidden", "render closed", "render behind",
-                               "render underBehind"));
+    EXPECT_THAT(m_journal,
+        ElementsAre("render underInactive", "render underHidden", "render closed", "render behind",
+            "render underBehind"));
     EXPECT_EQ(m_engine.getNumberOfObjectsRenderedPerFrame(), 5);
+}
+
+// A mesh's own render() draws nothing until its render method is switched on; the engine draws
+// it whole through its mesh path instead.
+TEST_F(BasicEngine, AMeshIsDrawnThroughItsMeshPath)
+{
+    auto* mesh = KL_TRACKED_NEW(klMesh);
+    klMeshData& data = *mesh->m_pMeshData;
+    data.m_numVertices = 3;
+    data.m_pVertices = KL_TRACKED_NEW_ARRAY(klVertex, 3);
+    data.m_pVertices[1].position = klVector4(1.0f, 0.0f, 0.0f, 1.0f);
+    data.m_pVertices[2].position = klVector4(0.0f, 1.0f, 0.0f, 1.0f);
+    data.m_numFaces = 1;
+    data.m_pFaces = KL_TRACKED_NEW_ARRAY(klMeshFace, 1);
+    data.m_pFaces[0] = klMeshFace {{0, 1, 2}};
+    mesh->update();
+    mesh->getShader()->setPolygonRenderingMode(KL_MESH_POLYGON_MODE_WHOLE);
+    m_scene->getRootObject()->addChild(mesh);
+    m_engine.setCameraFrustumCullingTestState(0);
+    ASSERT_EQ(mesh->_getUseRenderMethodState(), 0);
+
+    m_engine.renderScene(m_scene);
+    EXPECT_THAT(
+        core().callTexts({"_renderMesh"}), ElementsAre("_renderMesh(" + klRecording::describe(&data) + ")"));
+    EXPECT_EQ(m_engine.getNumberOfObjectsRenderedPerFrame(), 1);
+    EXPECT_EQ(m_engine.getNumberOfMeshesRenderedPerFrame(), 0);
 }
 
 TEST_F(BasicEngine, LightsAreOnBeforeTheFirstObjectIsDrawn)
@@ -216,8 +250,11 @@ TEST_F(BasicEngine, FinalizeRunsPostProcessingThenTurnsLightsOffThenEndsTheFrame
     std::vector<std::string> seen;
     klTestPostProcessing first;
     klTestPostProcessing second;
-    first.check = [&] { seen.push_back("first, lights off " + std::to_string(core().countCalls("_disableLight"))); };
-    second.check = [&] { seen.push_back("second, frame ends " + std::to_string(core().countCalls("_endFrameRendering"))); };
+    first.check
+        = [&] { seen.push_back("first, lights off " + std::to_string(core().countCalls("_disableLight"))); };
+    second.check = [&] {
+        seen.push_back("second, frame ends " + std::to_string(core().countCalls("_endFrameRendering")));
+    };
     m_scene->addPostProcessingObject(&first);
     m_scene->addPostProcessingObject(&second);
 

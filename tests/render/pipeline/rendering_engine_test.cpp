@@ -1,3 +1,4 @@
+#include <kelvane/engine/scene/kl_scene.h>
 #include <kelvane/render/pipeline/kl_rendering_engine_basic.h>
 #include <kelvane/render/pipeline/kl_rendering_engine_multipass.h>
 #include <kelvane/render/pipeline/kl_rendering_engine_standard.h>
@@ -141,4 +142,31 @@ TEST_F(FrustumTest, TheSwitchAndTheObjectsOwnStateGateTheCameraTest)
         EXPECT_EQ(engine.isObjectInCameraFrustum(&m_inFront, &m_camera), c.inFront);
         EXPECT_EQ(engine.isObjectInCameraFrustum(&m_behind, &m_camera), c.behind);
     }
+}
+
+TEST(StandardEngine, KeepsOneRecordPerLinkedSceneUntilUnlinkedOrShutDown)
+{
+    klScene first;
+    klScene second;
+    klRenderingEngineStandard engine;
+    engine.startup();
+    engine.linkScene(&first);
+    klSceneRenderingLists* record = engine.getSceneRenderingLists(&first);
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(record->m_transparentMeshesRenderingMode, 3);
+    EXPECT_EQ(record->m_opaqueMeshesRenderingOrderMode, 1);
+    engine.linkScene(&second);
+    engine.linkScene(&first);
+    EXPECT_EQ(engine.getSceneRenderingLists(&first), record);
+    EXPECT_EQ(engine.getCurrentScene(), &first);
+
+    engine.unlinkScene(&first);
+    EXPECT_EQ(engine.getSceneRenderingLists(&first), nullptr);
+    EXPECT_EQ(engine.getCurrentScene(), nullptr);
+    engine.unlinkScene(&first);
+    EXPECT_NE(engine.getSceneRenderingLists(&second), nullptr);
+
+    engine.shutdown();
+    EXPECT_EQ(engine.getSceneRenderingLists(&second), nullptr);
+    EXPECT_EQ(engine.isStarted(), 0);
 }

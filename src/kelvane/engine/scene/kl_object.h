@@ -183,7 +183,8 @@ public:
     virtual void walkThroughChildrenTree(WalkCallback callback, void* user);
     /// `visit(child)` for every descendant in pre-order, descending into a child's subtree only
     /// while `descend(child)` is true and the child is still listed here after its visit (so
-    /// `visit` may remove or delete it).
+    /// `visit` may remove or delete it). The walk ends once an object whose children it is walking
+    /// is deleted.
     template <class Visit, class Descend> void walkChildren(Visit& visit, Descend& descend)
     {
         forEachChildNode([&](klLinkedListNode* node, klObject* child, const WalkGuard& walk) {

@@ -128,10 +128,7 @@ klSceneManager::Record* klSceneManager::findRecord(const klScene* scene) const
 {
     if (scene == nullptr)
         return nullptr;
-    for (Record* record : klListItems<Record>(m_scenes))
-        if (record->scene == scene)
-            return record;
-    return nullptr;
+    return klFindListItem<Record>(m_scenes, [scene](const Record* record) { return record->scene == scene; });
 }
 
 void klSceneManager::linkToEngine(klScene* scene, klRenderingEngine* engine)
@@ -228,10 +225,9 @@ void klSceneManager::forgetScene(klScene* scene)
 
 klScene* klSceneManager::getScene(int sceneId) const
 {
-    for (Record* record : klListItems<Record>(m_scenes))
-        if (record->scene->getSceneId() == sceneId)
-            return record->scene;
-    return nullptr;
+    const Record* record = klFindListItem<Record>(
+        m_scenes, [sceneId](const Record* listed) { return listed->scene->getSceneId() == sceneId; });
+    return record != nullptr ? record->scene : nullptr;
 }
 
 klScene* klSceneManager::getSceneByIndex(int index) const

@@ -25,14 +25,6 @@ struct ReflectionContext {
     const klMatrix4* reflection;
 };
 
-bool isListed(klLinkedList* list, const klObject* object)
-{
-    for (const klObject* listed : klListItems<klObject>(*list))
-        if (listed == object)
-            return true;
-    return false;
-}
-
 } // namespace
 
 klSceneProcessor::klSceneProcessor() = default;
@@ -114,7 +106,10 @@ void klSceneProcessorMirror::preprocessScene(klScene* scene)
 void klSceneProcessorMirror::_prepareObjectForReflection(klObject* object, void* user)
 {
     const auto* context = static_cast<const ReflectionContext*>(user);
-    const bool hidden = object->isReflectable() != 1 || isListed(context->unreflectable, object)
+    const bool hidden = object->isReflectable() != 1
+        || klFindListItem<klObject>(
+               context->unreflectable, [object](const klObject* listed) { return listed == object; })
+            != nullptr
         || _isObjectInFrontOfMirror(context->mirror, object) != 1;
     if (object->isRenderable() == 1 && hidden) {
         object->m_reflectionHidden = 1;

@@ -64,6 +64,8 @@ public:
     int setMaterialName(klMaterial* material, const char* name);
 
     int getNumMaterials() const { return m_materials.getSize(); }
+    /// Every material (`klMaterial*` items) in creation order, for walks that visit them all.
+    const klLinkedList& _getMaterialsList() const { return m_materials; }
     /// The material at `index` in creation order; NULL outside the list.
     klMaterial* getMaterialByIndex(int index) const;
     int getNumOfOpaqueMaterials() const;

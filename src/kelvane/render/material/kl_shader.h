@@ -203,6 +203,10 @@ public:
     int convertMaterialIndexToMaterialId(int index) const;
     /// The number of non-empty slots.
     int getNumberOfMaterials() const;
+    /// Every slot from this one on is empty: a walk over the held ids stops there.
+    int _getMaterialSlotsSpan() const { return m_materialIds.span(); }
+    /// The id in `slot`, 0 to 99 unchecked; -1 for an empty one.
+    int _getMaterialIdInSlot(int slot) const { return m_materialIds[slot]; }
     int getCurrentMaterialIndex() const { return m_currentMaterialIndex; }
     /// Only 0 to 99.
     void setCurrentMaterialIndex(int index);

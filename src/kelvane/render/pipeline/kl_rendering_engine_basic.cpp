@@ -126,7 +126,7 @@ void klRenderingEngineBasic::renderScene(klScene* scene)
             || isObjectInCameraFrustum(child, camera) != 1)
             return;
         if (child->_isTypeOf(KL_OBJECT_MESH) == 1)
-            static_cast<klMesh*>(child)->_render(); // TODO-RENDERMESH
+            static_cast<klMesh*>(child)->renderMesh();
         else
             child->_render();
         ++m_objectsPerFrame;
@@ -157,6 +157,7 @@ void klRenderingEngineBasic::finalizeScene(klScene* scene)
             object->process();
     scene->disableAllLights();
     klRenderingCore* core = klRenderingCore::getInstance();
-    if (core != nullptr && scene->getPrepareFrameRenderingState() == 1 && scene->getType() == KL_SCENE_TYPE_MAIN)
+    if (core != nullptr && scene->getPrepareFrameRenderingState() == 1
+        && scene->getType() == KL_SCENE_TYPE_MAIN)
         core->_endFrameRendering();
 }

@@ -33,10 +33,8 @@ void klRenderingEngineStandard::shutdown()
 
 klSceneRenderingLists* klRenderingEngineStandard::getSceneRenderingLists(const klScene* scene) const
 {
-    for (klSceneRenderingLists* record : klListItems<klSceneRenderingLists>(m_records))
-        if (record->m_pScene == scene)
-            return record;
-    return nullptr;
+    return klFindListItem<klSceneRenderingLists>(
+        m_records, [scene](const klSceneRenderingLists* record) { return record->m_pScene == scene; });
 }
 
 void klRenderingEngineStandard::linkScene(klScene* scene)
