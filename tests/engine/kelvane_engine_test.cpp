@@ -221,6 +221,7 @@ TEST_F(Engine, StartupRunsItsStepsInOrder)
             "4 klEntityFactory::registerCreator(): register creator for [KL_OBJECT_GIZMO] ok.",
             "4 klEntityFactory::registerCreator(): register creator for [KL_OBJECT_LIGHT] ok.",
             "4 klEntityFactory::registerCreator(): register creator for [KL_OBJECT_MESH] ok.",
+            "4 klEntityFactory::registerCreator(): register creator for [KL_OBJECT_OCTREE] ok.",
             "4 klEntityFactory::registerCreator(): register creator for [KL_OBJECT_BOX] ok.",
             "4 klEntityFactory::registerCreator(): register creator for [KL_OBJECT_DISC] ok.",
             "4 klEntityFactory::registerCreator(): register creator for [KL_OBJECT_LINE] ok.",

@@ -13,6 +13,7 @@
 #include <kelvane/kernel/kl_tracked.h>
 #include <kelvane/math/kl_math.h>
 #include <kelvane/mesh/kl_mesh_creator.h>
+#include <kelvane/mesh/kl_octree_creator.h>
 #include <kelvane/objects/primitives/kl_box_creator.h>
 #include <kelvane/objects/primitives/kl_curve_creator.h>
 #include <kelvane/objects/primitives/kl_disc_creator.h>
@@ -213,6 +214,7 @@ void KelvaneEngine::registerCreators()
     addCreator<klGizmoCreator>("KL_OBJECT_GIZMO");
     addCreator<klLightCreator>("KL_OBJECT_LIGHT");
     addCreator<klMeshCreator>("KL_OBJECT_MESH");
+    addCreator<klOctreeCreator>("KL_OBJECT_OCTREE");
     addCreator<klBoxCreator>("KL_OBJECT_BOX");
     addCreator<klDiscCreator>("KL_OBJECT_DISC");
     addCreator<klLineCreator>("KL_OBJECT_LINE");
