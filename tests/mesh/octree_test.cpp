@@ -70,14 +70,9 @@ int depthBelow(const klOctreeNode* node)
     return deepest;
 }
 
+// The octree stays in the scene, which deletes it with the meshes, in the order they are listed.
 class Octree : public StandardScene {
 protected:
-    void TearDown() override
-    {
-        KL_TRACKED_DELETE(octree);
-        StandardScene::TearDown();
-    }
-
     // A static mesh (geometry type 1 unless said) whose box spans `low` to `high`.
     klMesh* box(const klVector4& low, const klVector4& high, klObject* parent = nullptr,
         int geometryType = KL_OBJECT_GEOMETRY_TYPE_1)
