@@ -111,6 +111,12 @@ private:
             m_record.m_otherObjects.append(&mesh);
             return;
         }
+        appendByFaces(mesh);
+    }
+
+    // A mesh with both kinds of faces goes on both lists.
+    void appendByFaces(klMesh& mesh)
+    {
         if (mesh._hasTransparentFaces() == 1) {
             mesh.setSortingTransparentFacesNeededState(1);
             mesh._setTransparentFacesInCameraSpaceSortingMode(m_record.m_meshTransparentFacesSortingMode);
@@ -128,15 +134,9 @@ private:
     {
         if (mesh._isListed() != 0 || m_scene.isObjectInCameraFrustum(&mesh) != 1)
             return;
-        if (mesh._hasTransparentFaces() == 1) {
-            if (m_record.m_cameraToTransparentMeshesState == 1)
-                mesh._setCamera(m_camera);
-            mesh.setSortingTransparentFacesNeededState(1);
-            mesh._setTransparentFacesInCameraSpaceSortingMode(m_record.m_meshTransparentFacesSortingMode);
-            m_record.m_transparentMeshes.append({&mesh, 0.0f});
-        }
-        if (mesh._hasOpaqueFaces() == 1)
-            m_record.m_opaqueMeshes.append({&mesh, 0.0f});
+        if (mesh._hasTransparentFaces() == 1 && m_record.m_cameraToTransparentMeshesState == 1)
+            mesh._setCamera(m_camera);
+        appendByFaces(mesh);
         m_record.m_otherObjects.append(&mesh);
         mesh._setListedState(1);
         mesh.setRenderState(1);
