@@ -379,19 +379,25 @@ TEST_F(Octree, TheStandardEngineListsTheMeshesOfVisibleLeavesOnce)
     klTaggedObject* model = object(KL_OBJECT_MODEL, 1);
     model->setGeometryType(KL_OBJECT_GEOMETRY_TYPE_1);
     model->setChildrenRenderState(1);
-    for (klMesh* m : {mesh("front", {stone}, -50.0f, model), mesh("back", {stone}, 50.0f, model)})
+    const int glass = material("glass", 0.5f);
+    for (klMesh* m : {mesh("front", {stone}, -50.0f, model), mesh("back", {stone}, 50.0f, model),
+             mesh("pane", {glass}, -60.0f, model)})
         m->setGeometryType(KL_OBJECT_GEOMETRY_TYPE_1);
+    // "back" passes any test of its own: only its cell's test keeps it out.
+    static_cast<klMesh*>(model->getChild("back", 0))->setFrustumCullingTestState(0);
     // A mesh in the scene tree and in a visible leaf.
     mesh("beside", {stone}, -40.0f)->setGeometryType(KL_OBJECT_GEOMETRY_TYPE_1);
-    build(1.0f, 1);
+    // No mesh is enough to keep a cell whole: the cells shrink to the minimum size.
+    build(1.0f, 0);
 
     for (int f = 0; f < 2; ++f) {
         SCOPED_TRACE(f);
         core->clearCalls();
         frame();
-        // "beside" comes first through the tree, "front" through its leaf; "back" is culled.
-        EXPECT_THAT(drawLog(), ElementsAre("beside/stone", "front/stone"));
-        EXPECT_EQ(engine.getNumberOfMeshesRenderedPerFrame(), 2);
+        // "beside" comes first through the tree, "front" and "pane" through their leaves (the
+        // two-sided transparent pass draws "pane" twice); "back" is culled.
+        EXPECT_THAT(drawLog(), ElementsAre("beside/stone", "front/stone", "pane/glass", "pane/glass"));
+        EXPECT_EQ(engine.getNumberOfMeshesRenderedPerFrame(), 3);
     }
 }
 
