@@ -2,6 +2,7 @@
 
 #include <kelvane/engine/scene/kl_scene.h>
 #include <kelvane/mesh/kl_mesh.h>
+#include <kelvane/mesh/kl_octree.h>
 #include <kelvane/objects/primitives/kl_gizmo.h>
 #include <kelvane/objects/primitives/kl_surface.h>
 #include <kelvane/render/material/kl_material.h>
@@ -16,7 +17,7 @@ bool isMeshType(int type)
 }
 
 // One walk of a scene's object tree into its record.
-class klListBuilder {
+class klListBuilder : private klOctreeVisitor {
 public:
     klListBuilder(klScene& scene, klSceneRenderingLists& record)
         : m_scene(scene)
@@ -60,6 +61,10 @@ private:
         case KL_OBJECT_SUB_WINDOW_BKG:
             m_record.m_pSubWindowBackground = &object;
             break;
+        case KL_OBJECT_OCTREE:
+            static_cast<klOctree&>(object).walkInCameraFrustum(m_scene, *this);
+            m_record.m_otherObjects.append(&object);
+            break;
         default:
             m_record.m_otherObjects.append(&object);
             break;
@@ -101,6 +106,12 @@ private:
             m_record.m_otherObjects.append(&mesh);
             return;
         }
+        appendByFaces(mesh);
+    }
+
+    // A mesh with both kinds of faces goes on both lists.
+    void appendByFaces(klMesh& mesh)
+    {
         if (mesh._hasTransparentFaces() == 1) {
             mesh.setSortingTransparentFacesNeededState(1);
             mesh._setTransparentFacesInCameraSpaceSortingMode(m_record.m_meshTransparentFacesSortingMode);
@@ -108,6 +119,24 @@ private:
         }
         if (mesh._hasOpaqueFaces() == 1)
             m_record.m_opaqueMeshes.append({&mesh, 0.0f});
+    }
+
+    void visibleNode(klOctreeNode&) override { ++m_record.m_objectsListed; }
+
+    // A leaf's mesh is drawn with the other objects too, and made renderable again: the build
+    // hid the static models that hold such meshes.
+    void leafMesh(klMesh& mesh) override
+    {
+        if (mesh._isListed() != 0 || m_scene.isObjectInCameraFrustum(&mesh) != 1)
+            return;
+        if (mesh._hasTransparentFaces() == 1 && m_record.m_cameraToTransparentMeshesState == 1)
+            mesh._setCamera(m_camera);
+        appendByFaces(mesh);
+        m_record.m_otherObjects.append(&mesh);
+        mesh._setListedState(1);
+        mesh.setRenderState(1);
+        ++m_record.m_objectsListed;
+        ++m_record.m_meshesListed;
     }
 
     klScene& m_scene;
