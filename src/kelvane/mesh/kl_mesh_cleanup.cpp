@@ -392,16 +392,20 @@ void klMesh::weldIdenticalVertices(float epsilon)
 
 void klMesh::weldIdenticalFaces(float epsilon)
 {
-    if (!ownsVertices() || m_pMeshData->m_pFaces == nullptr)
+    if (!ownsVertices())
         return;
     klMeshData& data = *m_pMeshData;
-    klFaceWelding welding(data, epsilon);
-    const std::int64_t welds = welding.run();
-    if (welds > 0) {
-        for (int f = 0; f < data.m_numFaces; ++f)
-            if (welding.isWelded(f))
-                data.m_pFaces[f] = welding.weldedForm(f);
-        deleteDegenerateFaces();
+    std::int64_t welds = 0;
+    // Without a face array there are no pairs, and the count is 0.
+    if (data.m_pFaces != nullptr) {
+        klFaceWelding welding(data, epsilon);
+        welds = welding.run();
+        if (welds > 0) {
+            for (int f = 0; f < data.m_numFaces; ++f)
+                if (welding.isWelded(f))
+                    data.m_pFaces[f] = welding.weldedForm(f);
+            deleteDegenerateFaces();
+        }
     }
     logCount("klMesh::weldIdenticalFaces(): welding %d faces for this mesh [%s]", welds, getName());
 }
@@ -490,10 +494,10 @@ void klMesh::compactVertices(const std::vector<int>& newIndex, int kept)
     for (int f = 0; f < data.m_numFaces && data.m_pFaces != nullptr; ++f)
         for (std::uint32_t& corner : data.m_pFaces[f].index)
             renumber(corner);
-    for (int e = 0; e < data.m_numEdges && data.m_pEdges != nullptr; ++e)
-        for (std::uint32_t& corner : data.m_pEdges[e].index)
-            renumber(corner);
     data.m_numVertices = data.m_pVertices != nullptr ? kept : 0;
+    // The edges follow the faces, which a weld has changed since the edges were listed.
+    if (data.m_pEdges != nullptr)
+        buildEdgesList();
     _setVertexBufferUpdateState(1);
     _setIndexBufferUpdateState(1);
 }
