@@ -5,6 +5,8 @@
 //   own four vertices, so every inner grid point is shared by four vertices.
 // - WeldIdenticalFaces: 100,000 faces on a grid of shared vertices, every face there twice,
 //   half of the copies on vertices of their own at the same places.
+// - WeldIdenticalFacesOfAFan: 100,000 faces that all start at one centre vertex, every face there
+//   twice.
 // - DeleteIsolatedVertices: 100,000 faces on a grid of shared vertices, with one unused vertex
 //   after every grid point.
 #include <kelvane/engine/core/kl_rendering_core_null.h>
@@ -17,6 +19,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <vector>
 
 namespace {
@@ -73,7 +76,7 @@ Geometry sharedGrid(int side, int spare)
 
 Geometry doubledFaces()
 {
-    Geometry g = sharedGrid(159, 0); // 50,088 faces
+    Geometry g = sharedGrid(160, 0); // 50,562 faces
     const std::size_t faces = g.faces.size();
     for (std::size_t f = 0; f < faces; ++f) {
         klMeshFace copy = g.faces[f];
@@ -83,6 +86,23 @@ Geometry doubledFaces()
                 corner = g.add(p.x, p.y);
             }
         g.faces.push_back(copy);
+    }
+    return g;
+}
+
+// A fan of `faces` faces around one centre vertex, each face followed by a copy of it; the rim
+// points lie well apart.
+Geometry doubledFan(int faces)
+{
+    Geometry g;
+    const std::uint32_t centre = g.add(0.0f, 0.0f);
+    std::uint32_t previous = g.add(100.0f, 0.0f);
+    for (int k = 1; k <= faces / 2; ++k) {
+        const float angle = 6.2831853f * static_cast<float>(k) / static_cast<float>(faces / 2);
+        const std::uint32_t next = g.add(100.0f * std::cos(angle), 100.0f * std::sin(angle));
+        g.faces.push_back(klMeshFace {{centre, previous, next}});
+        g.faces.push_back(klMeshFace {{centre, previous, next}});
+        previous = next;
     }
     return g;
 }
@@ -129,6 +149,11 @@ void WeldIdenticalFaces(benchmark::State& state)
     run(state, doubledFaces(), [](klMesh& mesh) { mesh.weldIdenticalFaces(0.001f); });
 }
 
+void WeldIdenticalFacesOfAFan(benchmark::State& state)
+{
+    run(state, doubledFan(100000), [](klMesh& mesh) { mesh.weldIdenticalFaces(0.001f); });
+}
+
 void DeleteIsolatedVertices(benchmark::State& state)
 {
     run(state, sharedGrid(225, 1), [](klMesh& mesh) { mesh.deleteIsolatedVertices(); });
@@ -139,4 +164,5 @@ void DeleteIsolatedVertices(benchmark::State& state)
 BENCHMARK(WeldIdenticalVertices)->Unit(benchmark::kMillisecond);
 BENCHMARK(RemoveSeam)->Unit(benchmark::kMillisecond);
 BENCHMARK(WeldIdenticalFaces)->Unit(benchmark::kMillisecond);
+BENCHMARK(WeldIdenticalFacesOfAFan)->Unit(benchmark::kMillisecond);
 BENCHMARK(DeleteIsolatedVertices)->Unit(benchmark::kMillisecond);

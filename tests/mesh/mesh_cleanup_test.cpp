@@ -310,14 +310,22 @@ klTestGeometry cube()
 TEST_F(MeshCleanup, WeldingACubeOfSeparateSidesLeavesEightCorners)
 {
     klMesh* mesh = makeMesh(cube());
+    mesh->update(); // lists the edges of the separate sides
     klTestLog::startWithEveryLevel();
     mesh->weldIdenticalVertices(0.0f);
     const klMeshData& data = *mesh->m_pMeshData;
     EXPECT_EQ(data.m_numVertices, 8);
     EXPECT_EQ(data.m_numFaces, 12);
-    for (int f = 0; f < data.m_numFaces; ++f)
-        for (const std::uint32_t corner : data.m_pFaces[f].index)
-            EXPECT_LT(corner, 8u);
+    ASSERT_EQ(data.m_numEdges, 36);
+    for (int f = 0; f < data.m_numFaces; ++f) {
+        const std::uint32_t* corner = data.m_pFaces[f].index;
+        for (int k = 0; k < 3; ++k)
+            EXPECT_LT(corner[k], 8u);
+        // The edges name the welded corners too.
+        EXPECT_THAT(data.m_pEdges[3 * f].index, ElementsAre(corner[0], corner[1]));
+        EXPECT_THAT(data.m_pEdges[3 * f + 1].index, ElementsAre(corner[0], corner[2]));
+        EXPECT_THAT(data.m_pEdges[3 * f + 2].index, ElementsAre(corner[1], corner[2]));
+    }
     const std::string name = mesh->getName();
     EXPECT_THAT(klTestLog::lines(),
         Contains("5 klMesh::weldIdenticalVertices(): welding 24 vertices for this mesh [" + name + "]"));
@@ -337,8 +345,19 @@ TEST_F(MeshCleanup, FacesWeldOnlyWithTheirCornersInTheSameOrder)
     klMesh* rotated = makeMesh(klTestGeometryOf(positions, {klTestFace(0, 1, 2), klTestFace(4, 5, 3)}));
     rotated->weldIdenticalFaces(0.0f);
     EXPECT_EQ(rotated->getNumberOfFaces(), 2);
+
+    // Vertices without a face array: no pairs, and the count is logged all the same.
+    klMesh* faceless = makeMesh(klTestGeometryOf(positions, {}));
+    KL_TRACKED_DELETE_ARRAY(faceless->m_pMeshData->m_pFaces);
+    faceless->m_pMeshData->m_pFaces = nullptr;
+    klTestLog::startWithEveryLevel();
+    faceless->weldIdenticalFaces(0.0f);
+    EXPECT_THAT(klTestLog::lines(),
+        ElementsAre("5 klMesh::weldIdenticalFaces(): welding 0 faces for this mesh ["
+            + std::string(faceless->getName()) + "]"));
     deleteMesh(same);
     deleteMesh(rotated);
+    deleteMesh(faceless);
 }
 
 TEST_F(MeshCleanup, DegenerateMeansTwoEqualIndicesNotOnePlace)

@@ -72,9 +72,10 @@ TEST_F(MeshEditing, TextureCoordinateOperationsChangeOneUnit)
             data.m_pVertices[v].texCoord[5][1] = 3.0f;
         }
         data.m_vertexBufferUpdate = 0;
-        c.edit(*mesh, 5);
         c.edit(*mesh, 8);
         c.edit(*mesh, -1);
+        EXPECT_EQ(data.m_vertexBufferUpdate, 0); // an ignored unit changes nothing to upload
+        c.edit(*mesh, 5);
         for (int v = 0; v < data.m_numVertices; ++v) {
             EXPECT_FLOAT_EQ(data.m_pVertices[v].texCoord[5][0], c.s);
             EXPECT_FLOAT_EQ(data.m_pVertices[v].texCoord[5][1], c.t);

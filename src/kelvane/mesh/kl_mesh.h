@@ -288,11 +288,13 @@ public:
     /// Copies the `KL_MESH_BACKUP_*` parts of every vertex into the record's saved vertex list
     /// (made when missing) and sets the backup flag. Nothing while the flag is already set.
     void pushVerticesList(int mask);
-    /// Copies the `KL_MESH_BACKUP_*` parts back from the saved list and clears the backup flag;
-    /// the saved list stays. Nothing unless the flag is set and the saved list exists.
+    /// Copies the `KL_MESH_BACKUP_*` parts back from the saved list, clears the backup flag and
+    /// marks the vertex buffer for upload; the saved list stays. Nothing unless the flag is set
+    /// and the saved list exists.
     void popVerticesList(int mask);
-    /// Copies every vertex of `other` over this mesh's vertices when `other` is not NULL, has a
-    /// saved vertex list and as many vertices; otherwise nothing.
+    /// Copies every vertex of `other` over this mesh's vertices and marks the vertex buffer for
+    /// upload, when `other` is not NULL, has a saved vertex list and as many vertices; otherwise
+    /// nothing.
     void copyVerticesList(klMesh* other);
     /// Owning meshes only: reverses the winding of every face; normals and tangents are
     /// recomputed at the next update.

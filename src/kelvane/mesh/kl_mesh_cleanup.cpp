@@ -14,6 +14,7 @@
 #include <array>
 #include <climits>
 #include <cstdint>
+#include <utility>
 
 namespace {
 
@@ -118,6 +119,10 @@ struct klFacesByCorner {
             if (meshFaces[f].index[k] < count)
                 faces[static_cast<std::size_t>(next[meshFaces[f].index[k]]++)] = f;
     }
+    int count(int vertex) const
+    {
+        return start[static_cast<std::size_t>(vertex) + 1] - start[static_cast<std::size_t>(vertex)];
+    }
     template <class Visit> void forEach(int vertex, Visit&& visit) const
     {
         for (int at = start[static_cast<std::size_t>(vertex)];
@@ -137,8 +142,9 @@ public:
         , m_faces(data.m_pFaces)
         , m_numFaces(data.m_numFaces)
         , m_grid(data.m_pVertices, data.m_numVertices, epsilon)
-        , m_byFirst(data.m_pFaces, data.m_numFaces, data.m_numVertices, 0)
-        , m_bySecond(data.m_pFaces, data.m_numFaces, data.m_numVertices, 1)
+        , m_byCorner {klFacesByCorner(data.m_pFaces, data.m_numFaces, data.m_numVertices, 0),
+              klFacesByCorner(data.m_pFaces, data.m_numFaces, data.m_numVertices, 1),
+              klFacesByCorner(data.m_pFaces, data.m_numFaces, data.m_numVertices, 2)}
         , m_welded(static_cast<std::size_t>(data.m_numFaces), 0)
         , m_seen(static_cast<std::size_t>(data.m_numFaces), -1)
     {
@@ -248,22 +254,58 @@ private:
             for (auto entry = from; entry != to; ++entry)
                 consider(entry->f, entry->welded);
         }
-        // Identical by position: the first corners match, so the candidate's first corner is a
-        // vertex near the form's first corner.
-        if (form.index[0] >= static_cast<std::uint32_t>(m_numVertices))
-            return;
-        forEachNearVertex(m_grid, static_cast<int>(form.index[0]), [&](int v) {
-            m_byFirst.forEach(v, [&](int i) { consider(i, false); });
-            m_bySecond.forEach(v, [&](int i) { consider(i, true); });
-        });
+        // Identical by position: every corner k of the candidate's final form is a vertex near
+        // corner k of the form. The corner near the fewest faces is searched, so that a vertex
+        // that starts many faces (the centre of a fan) is not.
+        for (const std::uint32_t corner : form.index)
+            if (corner >= static_cast<std::uint32_t>(m_numVertices))
+                return;
+        const auto [originalCorner, weldedCorner] = leastCrowdedCorners(form);
+        for (const int v : m_nearCorner[originalCorner])
+            m_byCorner[originalCorner].forEach(v, [&](int i) { consider(i, false); });
+        for (const int v : m_nearCorner[weldedCorner])
+            m_byCorner[1].forEach(v, [&](int i) { consider(i, true); });
+    }
+
+    // The corner k of `form` whose near vertices are corner k of the fewest original forms, and
+    // the one whose near vertices are the corner b of the fewest welded forms (b, b, b), with the
+    // near vertices of each corner weighed in `m_nearCorner`. The first corner serves while it
+    // is near few faces, as it mostly is.
+    std::pair<int, int> leastCrowdedCorners(const klMeshFace& form)
+    {
+        constexpr std::int64_t few = 16;
+        std::int64_t fewestOriginal = INT64_MAX;
+        std::int64_t fewestWelded = INT64_MAX;
+        std::pair<int, int> corners {0, 0};
+        for (int k = 0; k < 3 && (fewestOriginal > few || fewestWelded > few); ++k) {
+            std::vector<int>& near = m_nearCorner[k];
+            near.clear();
+            forEachNearVertex(m_grid, static_cast<int>(form.index[k]), [&](int v) { near.push_back(v); });
+            std::int64_t original = 0;
+            std::int64_t welded = 0;
+            for (const int v : near) {
+                original += m_byCorner[k].count(v);
+                welded += m_byCorner[1].count(v);
+            }
+            if (original < fewestOriginal) {
+                fewestOriginal = original;
+                corners.first = k;
+            }
+            if (welded < fewestWelded) {
+                fewestWelded = welded;
+                corners.second = k;
+            }
+        }
+        return corners;
     }
 
     int m_numVertices;
     const klMeshFace* m_faces;
     int m_numFaces;
     klVertexGrid m_grid;
-    klFacesByCorner m_byFirst; ///< original forms by their first corner
-    klFacesByCorner m_bySecond; ///< welded forms (b, b, b) by b
+    /// Original forms by each of their corners; by the second, also the welded forms (b, b, b).
+    klFacesByCorner m_byCorner[3];
+    std::vector<int> m_nearCorner[3]; ///< the vertices near each corner of the form searched
     std::vector<char> m_welded;
     std::vector<int> m_seen;
     std::vector<FormEntry> m_uncomparable;
@@ -350,16 +392,20 @@ void klMesh::weldIdenticalVertices(float epsilon)
 
 void klMesh::weldIdenticalFaces(float epsilon)
 {
-    if (!ownsVertices() || m_pMeshData->m_pFaces == nullptr)
+    if (!ownsVertices())
         return;
     klMeshData& data = *m_pMeshData;
-    klFaceWelding welding(data, epsilon);
-    const std::int64_t welds = welding.run();
-    if (welds > 0) {
-        for (int f = 0; f < data.m_numFaces; ++f)
-            if (welding.isWelded(f))
-                data.m_pFaces[f] = welding.weldedForm(f);
-        deleteDegenerateFaces();
+    std::int64_t welds = 0;
+    // Without a face array there are no pairs, and the count is 0.
+    if (data.m_pFaces != nullptr) {
+        klFaceWelding welding(data, epsilon);
+        welds = welding.run();
+        if (welds > 0) {
+            for (int f = 0; f < data.m_numFaces; ++f)
+                if (welding.isWelded(f))
+                    data.m_pFaces[f] = welding.weldedForm(f);
+            deleteDegenerateFaces();
+        }
     }
     logCount("klMesh::weldIdenticalFaces(): welding %d faces for this mesh [%s]", welds, getName());
 }
@@ -448,10 +494,10 @@ void klMesh::compactVertices(const std::vector<int>& newIndex, int kept)
     for (int f = 0; f < data.m_numFaces && data.m_pFaces != nullptr; ++f)
         for (std::uint32_t& corner : data.m_pFaces[f].index)
             renumber(corner);
-    for (int e = 0; e < data.m_numEdges && data.m_pEdges != nullptr; ++e)
-        for (std::uint32_t& corner : data.m_pEdges[e].index)
-            renumber(corner);
     data.m_numVertices = data.m_pVertices != nullptr ? kept : 0;
+    // The edges follow the faces, which a weld has changed since the edges were listed.
+    if (data.m_pEdges != nullptr)
+        buildEdgesList();
     _setVertexBufferUpdateState(1);
     _setIndexBufferUpdateState(1);
 }

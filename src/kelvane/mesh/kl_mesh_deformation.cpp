@@ -7,6 +7,7 @@
 #include <kelvane/math/kl_vertex.h>
 
 #include <cmath>
+#include <functional>
 
 void klMesh::setDeformationParams(float amplitude, float frequency, int recomputeNormals)
 {
@@ -63,8 +64,11 @@ void klMesh::_processDeformation()
     klMeshData& data = *m_pMeshData;
     // Records made for another vertex array would move vertices that are gone: they are made
     // again for this one at the next preparation.
-    if (m_numDeformationRecords != data.m_numVertices || m_pDeformationRecords[0].m_pVertex < data.m_pVertices
-        || m_pDeformationRecords[0].m_pVertex >= data.m_pVertices + data.m_numVertices) {
+    // (std::less orders pointers into different arrays too.)
+    const std::less<const klVertex*> before;
+    const klVertex* first = m_pDeformationRecords[0].m_pVertex;
+    if (m_numDeformationRecords != data.m_numVertices || before(first, data.m_pVertices)
+        || !before(first, data.m_pVertices + data.m_numVertices)) {
         dropDeformationRecords();
         return;
     }

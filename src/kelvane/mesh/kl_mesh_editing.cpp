@@ -39,53 +39,52 @@ void placeAt(klVector4& position, const klVector4& p)
 
 namespace {
 
-template <class Change> void changeCoordinates(klMeshData* data, int unit, Change change)
+// Changes the pairs of `unit` and marks the vertex buffer; nothing without vertices or for a
+// unit out of range.
+template <class Change> void changeCoordinates(klMesh& mesh, int unit, Change change)
 {
+    klMeshData* data = mesh.m_pMeshData;
     if (data == nullptr || data->m_pVertices == nullptr || !isUnit(unit))
         return;
     for (int v = 0; v < data->m_numVertices; ++v)
         change(data->m_pVertices[v].texCoord[unit], v);
+    mesh._setVertexBufferUpdateState(1);
 }
 
 } // namespace
 
 void klMesh::setUVMapTextureCoordinates(float s, float t, int unit)
 {
-    changeCoordinates(m_pMeshData, unit, [&](float* st, int) {
+    changeCoordinates(*this, unit, [&](float* st, int) {
         st[0] = s;
         st[1] = t;
     });
-    _setVertexBufferUpdateState(1);
 }
 
 void klMesh::moveTextureUCoordinate(float ds, int unit)
 {
-    changeCoordinates(m_pMeshData, unit, [&](float* st, int) { st[0] += ds; });
-    _setVertexBufferUpdateState(1);
+    changeCoordinates(*this, unit, [&](float* st, int) { st[0] += ds; });
 }
 
 void klMesh::moveTextureVCoordinate(float dt, int unit)
 {
-    changeCoordinates(m_pMeshData, unit, [&](float* st, int) { st[1] += dt; });
-    _setVertexBufferUpdateState(1);
+    changeCoordinates(*this, unit, [&](float* st, int) { st[1] += dt; });
 }
 
 void klMesh::setTextureUVOffset(float ds, float dt, int unit)
 {
-    changeCoordinates(m_pMeshData, unit, [&](float* st, int) {
+    changeCoordinates(*this, unit, [&](float* st, int) {
         st[0] += ds;
         st[1] += dt;
     });
-    _setVertexBufferUpdateState(1);
 }
 
 void klMesh::setTextureUVTiling(float ks, float kt, int unit)
 {
-    changeCoordinates(m_pMeshData, unit, [&](float* st, int) {
+    changeCoordinates(*this, unit, [&](float* st, int) {
         st[0] *= ks;
         st[1] *= kt;
     });
-    _setVertexBufferUpdateState(1);
 }
 
 void klMesh::addDeltaUVMapToTextureCoordinates(float ds, float dt, int unit)
@@ -93,11 +92,10 @@ void klMesh::addDeltaUVMapToTextureCoordinates(float ds, float dt, int unit)
     if (m_pMeshData == nullptr || m_pMeshData->m_pSavedVertices == nullptr)
         return;
     const klVertex* saved = m_pMeshData->m_pSavedVertices;
-    changeCoordinates(m_pMeshData, unit, [&](float* st, int v) {
+    changeCoordinates(*this, unit, [&](float* st, int v) {
         st[0] = saved[v].texCoord[unit][0] + ds;
         st[1] = saved[v].texCoord[unit][1] + dt;
     });
-    _setVertexBufferUpdateState(1);
 }
 
 // Positions.
