@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
 #include <string>
 #include <thread>
 #include <vector>
@@ -294,10 +295,11 @@ TEST_F(SceneManager, ANewSceneAtAFreedScenesAddressIsDrawnByItsOwnEngine)
     for (int attempt = 0; attempt < 64 && scene == nullptr; ++attempt) {
         auto* loose = KL_TRACKED_NEW(klScene);
         scenes()->_buildScene(loose, KL_SCENE_PHASE_UPDATE);
-        const void* freed = loose;
+        // Kept as a number: a pointer's value is not to be used once it is freed.
+        const auto freed = reinterpret_cast<std::uintptr_t>(loose);
         KL_TRACKED_DELETE(loose);
         klScene* made = scenes()->createScene(&m_probe);
-        if (static_cast<const void*>(made) == freed)
+        if (reinterpret_cast<std::uintptr_t>(made) == freed)
             scene = made;
     }
     if (scene == nullptr)
