@@ -133,6 +133,11 @@ public:
         note("render", scene);
         m_pCurrentScene = scene;
     }
+    void renderSceneShadowVolume(klScene* scene) override
+    {
+        note("shadow volume", scene);
+        stateSeen = scene->getCurrentRenderState();
+    }
     void finalizeScene(klScene* scene) override
     {
         note("finalize", scene);
@@ -144,6 +149,8 @@ public:
     int objects = 0;
     int meshes = 0;
     int polygons = 0;
+    // The scene's render state during the last shadow-volume pass.
+    klRenderState* stateSeen = nullptr;
     bool* m_deleted = nullptr;
 
 private:

@@ -95,6 +95,24 @@ TEST_F(SceneManager, InitializePhaseSetsTheTimesCallbackAndRenderStateBeforeTheE
     scenes()->setCurrentRenderState(nullptr);
 }
 
+TEST_F(SceneManager, AShadowVolumePassDrawsTheSceneWithTheGivenRenderStateOnlyMeanwhile)
+{
+    klScene* scene = makeScene("s", &m_probe);
+    klRenderState volumes;
+    scenes()->_renderSceneShadowVolume(scene, &volumes);
+    EXPECT_THAT(m_journal, ElementsAre("shadow volume s"));
+    EXPECT_EQ(m_probe.stateSeen, &volumes);
+    EXPECT_EQ(scene->getCurrentRenderState(), nullptr);
+
+    // Neither an unlisted scene nor NULL reaches an engine.
+    m_journal.clear();
+    klScene unlisted;
+    scenes()->_renderSceneShadowVolume(&unlisted, &volumes);
+    scenes()->_renderSceneShadowVolume(nullptr, &volumes);
+    EXPECT_THAT(m_journal, IsEmpty());
+    EXPECT_EQ(unlisted.getCurrentRenderState(), nullptr);
+}
+
 TEST_F(SceneManager, RealDeltaTimeMeasuresTheTimeSinceThePreviousCall)
 {
     scenes()->updateTimeQuantum();
