@@ -8,6 +8,7 @@
 #include <kelvane/render/material/kl_material.h>
 #include <kelvane/render/material/kl_material_manager.h>
 #include <kelvane/render/material/kl_shader.h>
+#include <mesh/mesh_fixture.h>
 #include <support/log_lines.h>
 #include <support/recording_core.h>
 
@@ -106,30 +107,7 @@ void expectNear(const klVector4& actual, const klVector4& expected)
     EXPECT_EQ(actual.w, 1.0f);
 }
 
-// Every test runs on a started engine (its factory makes meshes, shaders and materials) with a
-// recording core as the current one.
-class Mesh : public testing::Test {
-protected:
-    void SetUp() override
-    {
-        KelvaneEngine::getInstance()->startup(0, nullptr);
-        core.emplace();
-        core->setAnswer("_getMaxNumberOfTexturingUnits", 4);
-    }
-    void TearDown() override
-    {
-        core.reset();
-        KelvaneEngine::getInstance()->shutdown();
-    }
-
-    static klMesh* makeMesh()
-    {
-        return static_cast<klMesh*>(klEntityFactory::getInstance()->createEntity("KL_OBJECT_MESH"));
-    }
-    static void deleteMesh(klMesh* mesh) { KL_TRACKED_DELETE(mesh); }
-
-    std::optional<klRecordingCore> core;
-};
+class Mesh : public klMeshTest { };
 
 TEST_F(Mesh, TheFactoryMakesAnEmptyMeshThatOwnsItsRecord)
 {
@@ -251,6 +229,8 @@ TEST_F(Mesh, SubsetsFollowTheShaderMaterialsOpaqueFirst)
     EXPECT_EQ(data.m_hasTransparentFaces, 1);
     EXPECT_EQ(data.m_hasOpaqueFaces, 1);
     EXPECT_NE(data.m_pTransparentFaceSortBuffer, nullptr);
+    // Each transparent material in turn sets the alpha of every vertex: the last one stays.
+    EXPECT_FLOAT_EQ(data.m_pVertices[3].color.a, 0.8f);
     EXPECT_THAT(klTestLog::lines(),
         Contains("2 klMesh::preProcess(): ObjectID=" + std::to_string(mesh->getObjectId())
             + " - Object name=[" + mesh->getName() + "] - there are 2 faces that do not have materials."));
@@ -427,6 +407,22 @@ TEST_F(Mesh, ARebuiltMeshGetsNewNormals)
     ASSERT_NE(mesh->m_pMeshData->m_pFaceNormals, nullptr);
     expectNear(mesh->m_pMeshData->m_pFaceNormals[0], klVector4(1, 0, 0, 1));
     expectNear(mesh->m_pMeshData->m_pVertices[2].normal, klVector4(1, 0, 0, 1));
+    deleteMesh(mesh);
+}
+
+TEST_F(Mesh, UpdateRunsTheWaveDeformationOnAPreprocessedMesh)
+{
+    // Far from the centre (at least twice the amplitude) a vertex moves by the whole amplitude
+    // along its direction, here at phase 0: cos 0 = 1.
+    klMesh* mesh = makeMesh();
+    fill(*mesh, {{10, 0, 0, 1}, {0, 10, 0, 1}, {0, 0, 10, 1}}, {{0, 1, 2}});
+    mesh->update();
+    mesh->setDeformationParams(1.0f, 0.0f, 0);
+    mesh->setDoMeshDeformationState(1);
+    mesh->update();
+    const klVertex* v = mesh->m_pMeshData->m_pVertices;
+    EXPECT_EQ(v[0].position, klVector4(11, 0, 0, 1));
+    EXPECT_EQ(v[2].position, klVector4(0, 0, 11, 1));
     deleteMesh(mesh);
 }
 

@@ -62,8 +62,10 @@ template <class T> T* klTrackedNewArray(int count, const char* file, int line)
     if (count < 1)
         return nullptr;
     T* elements = new (std::nothrow) T[static_cast<std::size_t>(count)]();
-    klLLKMA::_kernel_track_heap_alloc(
-        elements, static_cast<std::uint32_t>(sizeof(T) * static_cast<std::size_t>(count)), file, line);
+    // An array of pointers holds `count` pointers: sizeof(T) is meant when T is a pointer too.
+    const std::size_t bytes
+        = sizeof(T) * static_cast<std::size_t>(count); // NOLINT(bugprone-sizeof-expression)
+    klLLKMA::_kernel_track_heap_alloc(elements, static_cast<std::uint32_t>(bytes), file, line);
     return elements;
 }
 

@@ -159,6 +159,8 @@ void klMesh::update()
     computeAllNormals();
     computeBoundingVolume();
     _updateBoundingVolume();
+    _preProcessDeformation();
+    _processDeformation();
     _updateVertexIndexBuffers(KL_MESH_UPDATE_VERTEX_BUFFER | KL_MESH_UPDATE_INDEX_BUFFER);
 }
 

@@ -9,9 +9,13 @@
 #include <kelvane/mesh/kl_mesh_face.h>
 
 #include <cstdint>
+#include <vector>
 
 class klCamera;
 class klMaterial;
+class klMatrix4;
+class klQuaternion;
+class klRGBAFloatColor;
 class klRenderState;
 class klRenderingCore;
 class klShader;
@@ -41,6 +45,18 @@ inline constexpr int KL_MESH_SORT_INCREASING_DEPTH = 1;
 /// What `update()` hands to `_updateVertexIndexBuffers`: both buffers.
 inline constexpr int KL_MESH_UPDATE_VERTEX_BUFFER = 4;
 inline constexpr int KL_MESH_UPDATE_INDEX_BUFFER = 8;
+
+/// The parts of each vertex that `klMesh::pushVerticesList` and `popVerticesList` copy.
+inline constexpr int KL_MESH_BACKUP_WHOLE_VERTEX = 1; ///< every field; the other bits are then ignored
+inline constexpr int KL_MESH_BACKUP_POSITION = 2;
+inline constexpr int KL_MESH_BACKUP_NORMAL = 4;
+inline constexpr int KL_MESH_BACKUP_TEXTURE_COORDINATES = 8; ///< all eight units
+inline constexpr int KL_MESH_BACKUP_COLOR = 16;
+
+/// The axes of `klMesh::sortVerticesAlongAxis`.
+inline constexpr int KL_MESH_SORT_ALONG_X = 1;
+inline constexpr int KL_MESH_SORT_ALONG_Y = 2;
+inline constexpr int KL_MESH_SORT_ALONG_Z = 3;
 
 /// The size of a mesh's model directory, terminator included.
 inline constexpr int KL_MESH_MODEL_DIRECTORY_SIZE = 256;
@@ -223,7 +239,10 @@ public:
     /// -1, distance 1.0e13, point untouched. The picked object is the caller's to set. NULL: 0.
     int doPicking(klMeshPicking* rec);
     /// The record's has-faces flags as `preProcess` set them; 0 without a record.
-    int _hasTransparentFaces() const { return m_pMeshData != nullptr ? m_pMeshData->m_hasTransparentFaces : 0; }
+    int _hasTransparentFaces() const
+    {
+        return m_pMeshData != nullptr ? m_pMeshData->m_hasTransparentFaces : 0;
+    }
     int _hasOpaqueFaces() const { return m_pMeshData != nullptr ? m_pMeshData->m_hasOpaqueFaces : 0; }
     /// Reorders the transparent faces by the camera-space depth (z in the sorting camera's view)
     /// of the sum of their three vertex positions: increasing for
@@ -242,20 +261,179 @@ public:
     /// `KL_MESH_SORT_INCREASING_DEPTH`, or any other value for the reverse order.
     void _setTransparentFacesInCameraSpaceSortingMode(int mode) { m_transparentFacesSortingMode = mode; }
     /// Bit 0 of `s` becomes the hardware-buffer state bit and the record's use-hardware-buffers
-    /// flag; 1 asks the core to upload both buffers, anything else releases them.
+    /// flag: 1 marks both buffers for upload at the next `update()`, 0 has the core release them
+    /// and clears both update flags.
     void setUseHardwareVertexBufferState(int s);
     /// The hardware-buffer state bit, 0 or 1.
-    int getUseHardwareVertexBufferState() const { return m_meshStateFlags.isSet(KL_MESH_STATE_HARDWARE_BUFFERS); }
+    int getUseHardwareVertexBufferState() const
+    {
+        return m_meshStateFlags.isSet(KL_MESH_STATE_HARDWARE_BUFFERS);
+    }
     /// Rebuilds the core's buffers whose update flag is set and whose bit is in `mask`
     /// (`KL_MESH_UPDATE_VERTEX_BUFFER`, `KL_MESH_UPDATE_INDEX_BUFFER`); only with hardware buffers.
     void _updateVertexIndexBuffers(int mask);
 
     // Utilities
+    /// Appends `data` (not owned; it must outlive its place in the list) at the next level,
+    /// counted from 1.
+    void addMipMesh(klMeshData* data);
+    /// Takes the first entry holding `data` off the list; nothing when there is none.
+    void removeMipMesh(klMeshData* data);
+    /// Level 0: the mesh's own record; another level: the first entry of that level, NULL for none.
+    klMeshData* getMipMesh(int level) const;
+    /// The record's vertex and index data usage types, read by the core; nothing without a record.
+    void setMeshDataUsageType(int vertexUsage, int indexUsage);
+    /// The record's use-vertex-colour flag, read by the core; nothing without a record.
+    void setUseVertexColorState(int state);
+    /// Copies the `KL_MESH_BACKUP_*` parts of every vertex into the record's saved vertex list
+    /// (made when missing) and sets the backup flag. Nothing while the flag is already set.
+    void pushVerticesList(int mask);
+    /// Copies the `KL_MESH_BACKUP_*` parts back from the saved list and clears the backup flag;
+    /// the saved list stays. Nothing unless the flag is set and the saved list exists.
+    void popVerticesList(int mask);
+    /// Copies every vertex of `other` over this mesh's vertices when `other` is not NULL, has a
+    /// saved vertex list and as many vertices; otherwise nothing.
+    void copyVerticesList(klMesh* other);
+    /// Owning meshes only: reverses the winding of every face; normals and tangents are
+    /// recomputed at the next update.
+    void flipNormals();
+    /// Start face of the subset of shader material `index`; -1 when the index names no material
+    /// of the shader, no subset, or the record has no subset array.
+    int getMaterialStartFaceOffsetByIndex(int index) const;
+    /// Face count of that subset; 0 in the same cases.
+    int getMaterialNumFacesByIndex(int index) const;
+    /// The same for the material the material manager holds under `name`; -1 and 0 for a name
+    /// it does not hold (or NULL).
+    int getMaterialStartFaceOffset(const char* name) const;
+    int getMaterialNumFaces(const char* name) const;
+    /// Empties `out`, then, for a shader of at least two materials, appends one new mesh per
+    /// material subset in shader order, up to the first material that is missing or has no
+    /// subset. Each piece ("<name>_<i + 1>") owns three unshared vertices per face of its subset,
+    /// holds that material, has this mesh's transform, and preprocesses at its first update.
+    /// The pieces are made with `KL_TRACKED_NEW` and belong to the caller; this mesh is unchanged.
+    void explodeMultiMaterials(klLinkedList* out);
 
     // Editing
+    /// Texture coordinates of unit `unit` (0 to 7; others are ignored) of every vertex.
+    void setUVMapTextureCoordinates(float s, float t, int unit);
+    void moveTextureUCoordinate(float ds, int unit);
+    void moveTextureVCoordinate(float dt, int unit);
+    void setTextureUVOffset(float ds, float dt, int unit);
+    void setTextureUVTiling(float ks, float kt, int unit);
+    /// The saved vertex list's coordinates plus (ds, dt); nothing without a saved list.
+    void addDeltaUVMapToTextureCoordinates(float ds, float dt, int unit);
+
+    /// Owning meshes only: position = saved position * k (x, y, z), the saved list made from the
+    /// vertices when missing, so factors never add up; k is kept as the scaling factor.
+    void scaleVertices(float k);
+    /// The same per axis; the factors are kept.
+    void nonUniformVerticesScaling(float kx, float ky, float kz);
+    /// Owning meshes only: position = position * k; successive factors multiply.
+    void fastScaleVertices(float k);
+    void fastNonUniformScaleVertices(float kx, float ky, float kz);
+    float getScalingFactor() const { return m_scalingFactor; }
+    /// position = position + offset (x, y, z). `offset` must not be NULL.
+    void translateVertices(float x, float y, float z);
+    void translateVertices(const klVector4* offset);
+    void addOffsetToVertices(float x, float y, float z);
+    void addOffsetToVertices(const klVector4* offset);
+    /// position = m * position (x, y, z). `m` must not be NULL.
+    void transformVertices(const klMatrix4* m);
+
+    /// Every position becomes inverse(m) * position and `m` the transform node's relative matrix,
+    /// so the mesh looks the same in its parent's space. `m` must not be NULL.
+    void setPivotTransformation(const klMatrix4* m);
+    /// Every position becomes inverse(rotation of q) * position and q the node's relative
+    /// orientation. Angles are degrees about the axis given.
+    void setPivotOrientation(const klQuaternion* q);
+    void setPivotOrientation(float degrees, float x, float y, float z);
+    void setPivotOrientation(float degrees, const klVector4* axis);
+    /// Moves the pivot to (x, y, z) of the mesh's own space: the vertices move by the opposite,
+    /// the node's relative position by (x, y, z).
+    void setPivotPosition(float x, float y, float z);
+    void setPivotPosition(const klVector4* position);
+
+    /// The colour of every vertex.
+    void setVerticesColor(float r, float g, float b, float a);
+    void setVerticesColor(const klRGBAFloatColor* color);
     /// Alpha of every vertex colour (owning meshes only); with `alsoMaterials` 1 also the
     /// opacity of every material of the shader.
     void setVerticesOpacity(float opacity, int alsoMaterials);
+
+    /// Owning meshes only: faces `first` to `last` get the material (added to the shader when it
+    /// lacks it); -1, -1 is every face, `first`, -1 the faces from `first` on; other ranges are
+    /// clipped to the faces and empty when `first > last`. A face-material list made here starts
+    /// with the shader's first material on every face. The next update regroups the faces.
+    /// Nothing for an id below 0, or for a name the material manager does not hold.
+    void assignMaterialToFaces(int materialId, int first, int last);
+    void assignMaterialToFaces(const char* materialName, int first, int last);
+
+    /// The wave's amplitude (position units), its phase advance in radians over the vertices
+    /// from the farthest to the nearest, and whether normals follow; its records are rebuilt at
+    /// the next update.
+    void setDeformationParams(float amplitude, float frequency, int recomputeNormals);
+    /// Non-zero switches the wave on.
+    void setDoMeshDeformationState(int state) { m_deformationOn = state != 0 ? 1 : 0; }
+    int getDoMeshDeformationState() const { return m_deformationOn; }
+
+    /// Owning meshes only. Clean-ups, each with the results of comparing every pair in index
+    /// order; their cost grows with the number of pairs that lie within `epsilon`, not with the
+    /// square of the counts. Positions match when x, y and z each differ by at most `epsilon`.
+    /// Whatever else is kept per vertex or per face (saved vertices, absolute positions, face
+    /// normals and materials, subsets, edges, sorted list) follows the change; what cannot
+    /// follow (deformation records, occlusion terms, shadow-volume arrays) is dropped and made
+    /// again where the mesh makes it.
+    ///
+    /// Each face corner goes to the lowest-indexed earlier vertex within `epsilon` of it; then
+    /// the vertices no face uses go. Logs the number of matching pairs.
+    void weldIdenticalVertices(float epsilon);
+    /// Each face identical to an earlier one (see `_areFacesIdentical`) is made degenerate, then
+    /// the degenerate faces go. Logs the number of matching pairs.
+    void weldIdenticalFaces(float epsilon);
+    /// Deletes the faces with two equal indices, keeping the others in order; the next update
+    /// preprocesses again.
+    void deleteDegenerateFaces();
+    /// Deletes the vertices no face uses, keeping the others in order and the faces on them.
+    void deleteIsolatedVertices();
+    /// Each vertex in turn: its normal and those of the later vertices within `epsilon` are
+    /// averaged, normalised and given to all of them.
+    void removeSeam(float epsilon);
+    /// Replaces every face corner equal to `from` by `to`.
+    void _reIndexFaces(std::uint32_t from, std::uint32_t to);
+    /// 1 when faces i and j have the same indices in order, or their corners pairwise within
+    /// `epsilon` (corners outside the vertex array compare by index only); 0 otherwise, also for
+    /// a face index out of range.
+    int _areFacesIdentical(int i, int j, float epsilon) const;
+
+    /// Owning meshes only: the sorted vertex list, pointers to every vertex by decreasing x (1),
+    /// y (2) or z (3); any other axis keeps vertex order.
+    void sortVerticesAlongAxis(int axis);
+    /// The sorted vertex list and its length; pointers into the vertex array, or NULL.
+    klVertex** getSortedVerticesList() const { return m_pSortedVertices; }
+    int getNumberOfSortedVertices() const { return m_numSortedVertices; }
+    /// The middle-pivot quicksorts behind `sortVerticesAlongAxis` and the wave's preparation.
+    void _sortVerticesAlongX();
+    void _sortVerticesAlongY();
+    void _sortVerticesAlongZ();
+    void _sortVertices();
+    /// Owning meshes whose record has absolute positions: each becomes the transform node's
+    /// absolute matrix (as last built) times its vertex position.
+    void updateAbsoluteVerticesPositionList();
+    /// The id paired with `name` (first 63 characters) in the mesh's material name list; a new
+    /// name is added with a fresh global id. NULL is the empty name.
+    std::uint32_t _getIdFromMaterialName(const char* name);
+
+    /// The record's counts; 0 without a record.
+    int getNumberOfVertices() const { return m_pMeshData != nullptr ? m_pMeshData->m_numVertices : 0; }
+    int getNumberOfFaces() const { return m_pMeshData != nullptr ? m_pMeshData->m_numFaces : 0; }
+    /// Stored for the host; nothing in the kernel draws them.
+    void setShowVerticesNormalsState(int state);
+    int getShowVerticesNormalsState() const
+    {
+        return m_meshStateFlags.isSet(KL_MESH_STATE_SHOW_VERTEX_NORMALS);
+    }
+    void setShowFacesNormalsState(int state);
+    int getShowFacesNormalsState() const { return m_meshStateFlags.isSet(KL_MESH_STATE_SHOW_FACE_NORMALS); }
     /// The record's display-list flag, on an owning mesh with a record.
     void setOGLDisplayListUsingState(int state)
     {
@@ -322,7 +500,8 @@ private:
     int allFacesInRange() const;
     void renderWhole(int polygonMode);
     void renderSubsets();
-    void drawSubsetWithMaterial(klRenderingCore& core, klShader& shader, klMaterial& m, klRenderState* rs, int pass);
+    void drawSubsetWithMaterial(
+        klRenderingCore& core, klShader& shader, klMaterial& m, klRenderState* rs, int pass);
     void renderSubsetOverlays();
 
     void releaseOwnedMeshData();
@@ -339,4 +518,17 @@ private:
     void buildSingleMaterialSubset();
     void buildMaterialSubsets(klShader& shader);
     void giveEveryFaceMaterial(int materialId);
+
+    // Editing and clean-up steps.
+    bool ownsVertices() const;
+    void positionsMoved();
+    void makeSavedVerticesWhenMissing();
+    void scaleFromSavedVertices(float kx, float ky, float kz);
+    void cleanedUp();
+    klMesh* makePiece(int pieceNumber, int materialId, int startFace, int numFaces);
+    /// `newIndex[v]` is the new index of vertex v, or -1 when it goes; `kept` vertices stay.
+    void compactVertices(const std::vector<int>& newIndex, int kept);
+    /// `keep[f]` is 1 for the faces that stay; `kept` of them.
+    void compactFaces(const std::vector<char>& keep, int kept);
+    void dropDeformationRecords();
 };

@@ -223,6 +223,7 @@ void klMesh::buildMaterialSubsets(klShader& shader)
         subset.m_materialId = id;
         if (material->getOpacity() < 1.0f) {
             subset.m_opaque = 0;
+            setVerticesOpacity(material->getOpacity(), 0);
             if (!transparency) {
                 transparency = true;
                 data.m_pFirstTransparentFace = subset.m_pFirstFace;
