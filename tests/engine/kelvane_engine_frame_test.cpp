@@ -5,6 +5,7 @@
 
 #include <support/debug_log.h>
 #include <support/log_lines.h>
+#include <support/trace_lines.h>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -116,20 +117,29 @@ TEST_F(WindowContexts, WithoutACoreNothingIsMadeAndTheFailureIsLogged)
 {
     engine()->shutdown();
     engine()->startup(0, nullptr);
-    klTestLog::startWithEveryLevel();
     int handle = 0;
-    EXPECT_EQ(engine()->createWindowRenderingContext(640, 480, 32, &handle), -1);
-    EXPECT_EQ(engine()->createWindowRenderingContext(&handle, 640, 480, 32, 24, 8), -1);
-    engine()->destroyWindowRenderingContext(1);
-    engine()->_destroyAllWindowRenderingContexts();
-    EXPECT_THAT(klTestLog::lines(),
-        ElementsAre(
-            "2 Rendering Core not initialized. Call to KelvaneEngine::createWindowRenderingContext() failed.",
-            "2 Rendering Core not initialized. Call to KelvaneEngine::createWindowRenderingContext() failed.",
-            "2 Rendering Core not initialized. Call to KelvaneEngine::destroyWindowRenderingContext() "
-            "failed.",
-            "2 Rendering Core not initialized. Call to KelvaneEngine::_destroyAllWindowRenderingContexts() "
-            "failed."));
+    klWindowRenderingContext own;
+    const klTraceLines written = klTraceLinesOf([&] {
+        EXPECT_EQ(engine()->createWindowRenderingContext(640, 480, 32, &handle), -1);
+        EXPECT_EQ(engine()->createWindowRenderingContext(&handle, 640, 480, 32, 24, 8), -1);
+        EXPECT_EQ(engine()->createWindowRenderingContext(&own), -1);
+        engine()->destroyWindowRenderingContext(1);
+        engine()->destroyWindowRenderingContext(&own);
+        engine()->_destroyAllWindowRenderingContexts();
+    });
+    const std::string atCreation
+        = "Rendering Core not initialized. Call to KelvaneEngine::createWindowRenderingContext() failed.";
+    const std::string atDestruction
+        = "Rendering Core not initialized. Call to KelvaneEngine::destroyWindowRenderingContext() failed.";
+    // Only the line of the shutdown step also reaches the debugger.
+    klExpectTraces(written,
+        {{KL_TRACE_WARNING, KL_TRACE_TO_FILE, atCreation}, {KL_TRACE_WARNING, KL_TRACE_TO_FILE, atCreation},
+            {KL_TRACE_WARNING, KL_TRACE_TO_FILE, atCreation},
+            {KL_TRACE_WARNING, KL_TRACE_TO_FILE, atDestruction},
+            {KL_TRACE_WARNING, KL_TRACE_TO_FILE, atDestruction},
+            {KL_TRACE_WARNING, KL_TRACE_TO_FILE_AND_DEBUGGER,
+                "Rendering Core not initialized. Call to "
+                "KelvaneEngine::_destroyAllWindowRenderingContexts() failed."}});
 
     // Outside a run: only the start-up warning.
     engine()->shutdown();
@@ -194,7 +204,7 @@ TEST_F(Frames, ASceneWithoutWindowOnlyRunsItsPhases)
     EXPECT_THAT(frameCalls(), IsEmpty());
     EXPECT_EQ(scene->getFramesCounter(), 1);
     EXPECT_EQ(scene->getPrepareFrameRenderingState(), 0);
-    EXPECT_THAT(core().callNames({"_enable", "_disable"}), Not(Contains("_enable(15)")));
+    EXPECT_THAT(core().callTexts({"_enable", "_disable"}), Not(Contains("_enable(15)")));
 }
 
 TEST_F(Frames, EveryFrameAdvancesTheElapsedTimeOnceMoreAfterIt)

@@ -19,6 +19,21 @@
 #include <string>
 #include <vector>
 
+// Puts `object` at depth `z` (negative: in front of a camera at the origin looking down -z) with
+// a unit bounding volume.
+inline void klPlaceAtDepth(klObject* object, float z)
+{
+    object->getTripod()->setRelativePosition(0.0f, 0.0f, z);
+    object->updateTripod();
+    klBoundingVolume volume;
+    volume.setRadius(1.0f);
+    volume.setWidth(1.0f);
+    volume.setHeight(1.0f);
+    volume.setDepth(1.0f);
+    object->setBoundingVolume(&volume);
+    object->_updateBoundingVolume();
+}
+
 // A run of the engine on its NULL core, with a recording core in front of it that every draw,
 // clear and window-context call reaches.
 class klFrameTest : public ::testing::Test {
@@ -69,19 +84,7 @@ protected:
         return camera;
     }
 
-    // Puts `object` at depth `z` (negative: in front of the camera) with a unit bounding volume.
-    static void placeAt(klObject* object, float z)
-    {
-        object->getTripod()->setRelativePosition(0.0f, 0.0f, z);
-        object->updateTripod();
-        klBoundingVolume volume;
-        volume.setRadius(1.0f);
-        volume.setWidth(1.0f);
-        volume.setHeight(1.0f);
-        volume.setDepth(1.0f);
-        object->setBoundingVolume(&volume);
-        object->_updateBoundingVolume();
-    }
+    static void placeAt(klObject* object, float z) { klPlaceAtDepth(object, z); }
 
 private:
     std::unique_ptr<klRecordingCore> m_core;
@@ -130,6 +133,11 @@ public:
         note("render", scene);
         m_pCurrentScene = scene;
     }
+    void renderSceneShadowVolume(klScene* scene) override
+    {
+        note("shadow volume", scene);
+        stateSeen = scene->getCurrentRenderState();
+    }
     void finalizeScene(klScene* scene) override
     {
         note("finalize", scene);
@@ -141,6 +149,8 @@ public:
     int objects = 0;
     int meshes = 0;
     int polygons = 0;
+    // The scene's render state during the last shadow-volume pass.
+    klRenderState* stateSeen = nullptr;
     bool* m_deleted = nullptr;
 
 private:

@@ -7,11 +7,13 @@
 
 #include <support/debug_log.h>
 #include <support/log_lines.h>
+#include <support/trace_lines.h>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
 #include <string>
 #include <thread>
 #include <vector>
@@ -91,6 +93,24 @@ TEST_F(SceneManager, InitializePhaseSetsTheTimesCallbackAndRenderStateBeforeTheE
     EXPECT_EQ(seen.journalSize, 0u);
     EXPECT_EQ(scene->getCurrentRenderState(), &override);
     scenes()->setCurrentRenderState(nullptr);
+}
+
+TEST_F(SceneManager, AShadowVolumePassDrawsTheSceneWithTheGivenRenderStateOnlyMeanwhile)
+{
+    klScene* scene = makeScene("s", &m_probe);
+    klRenderState volumes;
+    scenes()->_renderSceneShadowVolume(scene, &volumes);
+    EXPECT_THAT(m_journal, ElementsAre("shadow volume s"));
+    EXPECT_EQ(m_probe.stateSeen, &volumes);
+    EXPECT_EQ(scene->getCurrentRenderState(), nullptr);
+
+    // Neither an unlisted scene nor NULL reaches an engine.
+    m_journal.clear();
+    klScene unlisted;
+    scenes()->_renderSceneShadowVolume(&unlisted, &volumes);
+    scenes()->_renderSceneShadowVolume(nullptr, &volumes);
+    EXPECT_THAT(m_journal, IsEmpty());
+    EXPECT_EQ(unlisted.getCurrentRenderState(), nullptr);
 }
 
 TEST_F(SceneManager, RealDeltaTimeMeasuresTheTimeSinceThePreviousCall)
@@ -248,17 +268,63 @@ TEST_F(SceneManager, ChoosingADefaultEngineReplacesTheOldOneAndLogsTheChoice)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.type);
-        klTestLog::startWithEveryLevel();
-        scenes()->chooseDefaultRenderingEngine(c.type);
+        const klTraceLines written = klTraceLinesOf([&] { scenes()->chooseDefaultRenderingEngine(c.type); });
         klRenderingEngine* chosen = scenes()->getRenderingEngine(nullptr);
         EXPECT_EQ(chosen->getRenderingEngineType(), c.made);
         EXPECT_EQ(static_cast<klRenderingEngineBasic*>(chosen)->isStarted(), 1);
-        EXPECT_THAT(klTestLog::lines(),
-            ElementsAre(
-                std::string("5 klSceneManager::chooseDefaultRenderingEngine(): ") + c.line + " choosen."));
+        klExpectTraces(written,
+            {{KL_TRACE_DETAILED_DEBUG, KL_TRACE_TO_FILE_AND_DEBUGGER,
+                std::string("klSceneManager::chooseDefaultRenderingEngine(): ") + c.line + " choosen."}});
     }
     EXPECT_THAT(m_journal, ElementsAre("startup", "shutdown"));
     EXPECT_TRUE(probeDeleted);
+}
+
+TEST_F(SceneManager, InstallingTheDefaultAgainKeepsItAlive)
+{
+    bool probeDeleted = false;
+    auto* probe = KL_TRACKED_NEW(klProbeEngine, &m_journal);
+    probe->m_deleted = &probeDeleted;
+    scenes()->setDefaultRenderingEngine(probe, 1);
+    klScene* scene = makeScene("s");
+
+    scenes()->setDefaultRenderingEngine(probe, 1);
+    EXPECT_FALSE(probeDeleted);
+    EXPECT_THAT(m_journal, ElementsAre("startup"));
+    EXPECT_EQ(scenes()->getRenderingEngine(nullptr), probe);
+    scenes()->_buildScene(scene, KL_SCENE_PHASE_UPDATE);
+    EXPECT_THAT(m_journal, ElementsAre("startup", "update s"));
+
+    // Kept, it is only started again.
+    scenes()->setDefaultRenderingEngine(probe, 0);
+    EXPECT_THAT(m_journal, ElementsAre("startup", "update s", "startup"));
+    EXPECT_FALSE(probeDeleted);
+
+    scenes()->destroyScene(scene);
+    scenes()->chooseDefaultRenderingEngine(KL_RENDERING_ENGINE_STANDARD);
+    EXPECT_TRUE(probeDeleted);
+}
+
+// The engine `_buildScene` looked up last is not taken for a new scene that got the address of a
+// scene freed outside the manager.
+TEST_F(SceneManager, ANewSceneAtAFreedScenesAddressIsDrawnByItsOwnEngine)
+{
+    klScene* scene = nullptr;
+    for (int attempt = 0; attempt < 64 && scene == nullptr; ++attempt) {
+        auto* loose = KL_TRACKED_NEW(klScene);
+        scenes()->_buildScene(loose, KL_SCENE_PHASE_UPDATE);
+        // Kept as a number: a pointer's value is not to be used once it is freed.
+        const auto freed = reinterpret_cast<std::uintptr_t>(loose);
+        KL_TRACKED_DELETE(loose);
+        klScene* made = scenes()->createScene(&m_probe);
+        if (reinterpret_cast<std::uintptr_t>(made) == freed)
+            scene = made;
+    }
+    if (scene == nullptr)
+        GTEST_SKIP() << "no freed address was reused";
+    scene->setName("s");
+    scenes()->_buildScene(scene, KL_SCENE_PHASE_UPDATE);
+    EXPECT_THAT(m_journal, ElementsAre("update s"));
 }
 
 TEST_F(SceneManager, ScenesOfAReplacedAndDeletedDefaultMoveToTheNewOne)

@@ -5,6 +5,8 @@
 #include <kelvane/objects/primitives/kl_gizmo.h>
 #include <kelvane/render/material/kl_shader.h>
 
+#include <support/virtual_slot.h>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -26,6 +28,15 @@ TEST(SceneProcessor, NameIsBoundedAndActiveIsBitZero)
     processor.setActive(3);
     EXPECT_EQ(processor.isActive(), 1);
     EXPECT_STREQ(klSceneProcessorMirror().getName(), "klSceneProcessorMirror");
+}
+
+// The multipass engine runs processors that hosts build apart from the kernel.
+TEST(SceneProcessor, HooksKeepTheirSlots)
+{
+    if (!klTestSlots::READABLE)
+        GTEST_SKIP() << "virtual table layout unknown here";
+    EXPECT_EQ(klTestSlots::slotOf(&klSceneProcessor::preprocessScene), 1);
+    EXPECT_EQ(klTestSlots::slotOf(&klSceneProcessor::postprocessScene), 2);
 }
 
 namespace {

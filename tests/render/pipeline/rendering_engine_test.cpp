@@ -5,6 +5,7 @@
 
 #include <kelvane/render/view/kl_camera.h>
 
+#include <engine/scene/frame_fixture.h>
 #include <engine/scene/test_object.h>
 #include <support/virtual_slot.h>
 
@@ -97,20 +98,8 @@ protected:
         m_camera.setPosition(0.0f, 0.0f, 0.0f);
         m_camera.setLookAt(0.0f, 0.0f, -1.0f, 1.0f);
         m_camera.update();
-        place(m_inFront, -10.0f);
-        place(m_behind, 10.0f);
-    }
-    static void place(klTestObject& object, float z)
-    {
-        object.getTripod()->setRelativePosition(0.0f, 0.0f, z);
-        object.updateTripod();
-        klBoundingVolume volume;
-        volume.setRadius(1.0f);
-        volume.setWidth(1.0f);
-        volume.setHeight(1.0f);
-        volume.setDepth(1.0f);
-        object.setBoundingVolume(&volume);
-        object._updateBoundingVolume();
+        klPlaceAtDepth(&m_inFront, -10.0f);
+        klPlaceAtDepth(&m_behind, 10.0f);
     }
 
     klCamera m_camera;

@@ -97,7 +97,7 @@ void klSceneManager::setDefaultRenderingEngine(klRenderingEngine* engine, int de
 {
     klRenderingEngine* old = m_pDefaultEngine;
     // Deleting the engine that is being installed would leave the default dangling.
-    if (engine == old && engine != nullptr)
+    if (destroyOld == 1 && engine == old && engine != nullptr)
         return;
     m_pCachedScene = nullptr;
     m_pCachedEngine = nullptr;
@@ -167,6 +167,10 @@ klScene* klSceneManager::createSubScene(klScene* parent, int priority, klRenderi
 // Lists `scene` with `engine` (the default for NULL); a scene that cannot be listed goes.
 bool klSceneManager::makeScene(klRenderingEngine* engine, klScene* scene)
 {
+    // A new scene may take the address of one freed outside the manager that `_buildScene`
+    // last looked up.
+    m_pCachedScene = nullptr;
+    m_pCachedEngine = nullptr;
     Record* record = KL_TRACKED_NEW(Record, Record {scene, engine != nullptr ? engine : m_pDefaultEngine});
     if (record == nullptr || m_scenes.addNode(record) == -1) {
         KL_TRACKED_DELETE(record);
@@ -305,15 +309,15 @@ klObject* klSceneManager::getFirstModelInScene(klScene* scene) const
     klScene* target = sceneOrCurrent(scene);
     if (target == nullptr)
         return nullptr;
+    // One pass over the direct children: a lookup by index per child would walk the list again
+    // for each of them.
     klObject* found = nullptr;
-    klObject* root = target->getRootObject();
-    for (int i = 0; found == nullptr; ++i) {
-        klObject* child = root->getChildByIndex(i);
-        if (child == nullptr)
-            break;
-        if (child->_isTypeOf(KL_OBJECT_MODEL) == 1)
+    auto visit = [&found](klObject* child) {
+        if (found == nullptr && child->_isTypeOf(KL_OBJECT_MODEL) == 1)
             found = child;
-    }
+    };
+    auto directChildrenOnly = [](klObject*) { return false; };
+    target->getRootObject()->walkChildren(visit, directChildrenOnly);
     return found;
 }
 

@@ -48,7 +48,9 @@ public:
     void chooseDefaultRenderingEngine(int type);
     /// `engine` (NULL for none) becomes the default and is started. With `destroyOld` 1 the
     /// previous default is shut down and deleted first, and the scenes paired with it move to
-    /// `engine`; otherwise they keep it. The manager owns `engine` from now on.
+    /// `engine`; installing the current default so does nothing. Otherwise the scenes keep the
+    /// previous default, which is no longer the manager's: whoever replaced it deletes it once
+    /// those scenes are gone. The manager owns `engine` from now on.
     void setDefaultRenderingEngine(klRenderingEngine* engine, int destroyOld);
     /// NULL gives the default engine; otherwise the engine of `scene`, NULL when it is not listed.
     klRenderingEngine* getRenderingEngine(const klScene* scene) const;
@@ -59,8 +61,9 @@ public:
     /// A new sub-scene of `parent` drawn by `engine` (NULL: the default), with the parent's
     /// window context. NULL for a NULL parent.
     klScene* createSubScene(klScene* parent, int priority, klRenderingEngine* engine);
-    /// Deletes a listed scene (by its scene id) with its tree, lights and cameras. Its sub-scenes
-    /// stay listed, without a parent. Nothing for a scene not listed.
+    /// Deletes a listed scene with its tree, lights and cameras. Its sub-scenes stay listed,
+    /// without a parent. Nothing for NULL or a scene not listed; the scene is matched by address,
+    /// so a pointer to one already destroyed is never read.
     void destroyScene(klScene* scene);
     void _destroyAllScenes();
     /// NULL when no listed scene has that id.
