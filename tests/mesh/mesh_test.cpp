@@ -147,6 +147,35 @@ TEST_F(Mesh, DestroyingAMeshReleasesEverythingItMade)
     EXPECT_EQ(klLLKMA::getHeapInfo()->currentBytes, before);
 }
 
+TEST_F(Mesh, TheMeshsOwnArraysGoWithTheRecordTheyDescribe)
+{
+    // Grouped faces, sorted vertices and wave records are made for the owned record; once the
+    // mesh lets that record go, none of them is left to point into it or to outlive the mesh.
+    const int before = klLLKMA::getHeapInfo()->currentBytes;
+    for (const bool replace : {false, true}) {
+        SCOPED_TRACE(replace ? "record replaced" : "record dropped");
+        klMesh* mesh = makeMesh();
+        fillStrip(*mesh, 4);
+        mesh->update();
+        mesh->sortVerticesAlongAxis(KL_MESH_SORT_ALONG_X);
+        mesh->setDeformationParams(1.0f, 1.0f, 0);
+        mesh->setDoMeshDeformationState(1);
+        mesh->update();
+        ASSERT_NE(mesh->getSortedVerticesList(), nullptr);
+        if (replace) {
+            mesh->createMeshData();
+            fillStrip(*mesh, 2);
+        } else {
+            mesh->destroyMeshData();
+        }
+        EXPECT_EQ(mesh->getSortedVerticesList(), nullptr);
+        EXPECT_EQ(mesh->getNumberOfSortedVertices(), 0);
+        mesh->update();
+        deleteMesh(mesh);
+        EXPECT_EQ(klLLKMA::getHeapInfo()->currentBytes, before);
+    }
+}
+
 TEST_F(Mesh, FirstUpdatePreprocessesOnceAndBoundsTheVertices)
 {
     klMesh* mesh = makeMesh();
