@@ -266,6 +266,43 @@ TEST_F(Mesh, SubsetsFollowTheShaderMaterialsOpaqueFirst)
     deleteMesh(mesh);
 }
 
+TEST_F(Mesh, ASlotWhoseMaterialIsGoneStandsInForTheLastOneWithoutPlacingItsFacesTwice)
+{
+    klMesh* mesh = makeMesh();
+    klShader& shader = *mesh->getShader();
+    const int first = materials().getMaterial(KL_DEFAULT_MATERIAL_NAME)->getMaterialId();
+    const int gone = makeMaterial("gone", 1.0f);
+    const int glass = makeMaterial("glass", 0.5f);
+    shader.addMaterial(gone);
+    shader.addMaterial(glass);
+    // The shader still names the destroyed material in its second slot.
+    materials().getMaterial(gone)->decRefCounter();
+    ASSERT_EQ(materials().destroyMaterial(gone), 1);
+    ASSERT_EQ(shader.getNumberOfMaterials(), 3);
+
+    fillStrip(*mesh, 4);
+    giveAttributes(*mesh, {first, gone, glass, first});
+    klTestLog::startWithEveryLevel();
+    mesh->preProcess();
+
+    const klMeshData& data = *mesh->m_pMeshData;
+    ASSERT_EQ(data.m_numSubsets, 3);
+    const struct {
+        int start, count, opaque, material;
+    } subsets[] = {{0, 2, 1, first}, {2, 0, 1, first}, {2, 1, 0, glass}};
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(data.m_pSubsets[i].m_startFace, subsets[i].start);
+        EXPECT_EQ(data.m_pSubsets[i].m_numFaces, subsets[i].count);
+        EXPECT_EQ(data.m_pSubsets[i].m_opaque, subsets[i].opaque);
+        EXPECT_EQ(data.m_pSubsets[i].m_materialId, subsets[i].material);
+    }
+    EXPECT_EQ(data.m_numTransparentFaces, 1);
+    EXPECT_EQ(data.m_firstTransparentFaceIndex, 2);
+    EXPECT_THAT(klTestLog::lines(), Contains(HasSubstr("there are 1 faces that do not have materials.")));
+    deleteMesh(mesh);
+}
+
 TEST_F(Mesh, OnlyTransparentFacesLeaveNoOpaqueOnes)
 {
     klMesh* mesh = makeMesh();
@@ -523,6 +560,9 @@ TEST_F(Mesh, ADeepCloneCopiesTheGeometry)
         source->getTripod()->setRelativePosition(1, 2, 3);
         source->getShader()->setPolygonRenderingMode(KL_MESH_POLYGON_MODE_WIREFRAME);
         source->_setTangentSpaceUpdateState(1);
+        // Of the particle vectors only the last one travels.
+        source->m_particleVectors[9] = klVector4(4, 5, 6, 1);
+        source->m_particleVectors[8] = klVector4(7, 8, 9, 1);
 
         auto* clone = static_cast<klMesh*>(source->clone());
         ASSERT_NE(clone, nullptr);
@@ -537,6 +577,8 @@ TEST_F(Mesh, ADeepCloneCopiesTheGeometry)
         EXPECT_EQ(clone->_getTangentSpaceUpdateState(), 1);
         EXPECT_EQ(clone->getShader()->getPolygonRenderingMode(), KL_MESH_POLYGON_MODE_WIREFRAME);
         EXPECT_EQ(*clone->getTripod()->getRelativePosition(), klVector4(1, 2, 3, 1));
+        EXPECT_EQ(clone->m_particleVectors[9], klVector4(4, 5, 6, 1));
+        EXPECT_EQ(clone->m_particleVectors[8], klVector4());
         EXPECT_THAT(clone->getName(), testing::StartsWith("klMesh_"));
         EXPECT_NE(std::string(clone->getName()), source->getName());
 
