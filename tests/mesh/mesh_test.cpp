@@ -107,6 +107,26 @@ void expectNear(const klVector4& actual, const klVector4& expected)
     EXPECT_EQ(actual.w, 1.0f);
 }
 
+// One material subset as a test expects it.
+struct ExpectedSubset {
+    int start, count, opaque, material;
+};
+
+void expectSubsets(const klMesh& mesh, const std::vector<ExpectedSubset>& expected)
+{
+    const klMeshData& data = *mesh.m_pMeshData;
+    ASSERT_EQ(data.m_numSubsets, static_cast<int>(expected.size()));
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        SCOPED_TRACE(i);
+        const klMeshSubset& s = data.m_pSubsets[i];
+        EXPECT_EQ(s.m_startFace, expected[i].start);
+        EXPECT_EQ(s.m_pFirstFace, data.m_pFaces + expected[i].start);
+        EXPECT_EQ(s.m_numFaces, expected[i].count);
+        EXPECT_EQ(s.m_opaque, expected[i].opaque);
+        EXPECT_EQ(s.m_materialId, expected[i].material);
+    }
+}
+
 class Mesh : public klMeshTest { };
 
 TEST_F(Mesh, TheFactoryMakesAnEmptyMeshThatOwnsItsRecord)
@@ -228,20 +248,8 @@ TEST_F(Mesh, SubsetsFollowTheShaderMaterialsOpaqueFirst)
     klTestLog::startWithEveryLevel();
     mesh->preProcess();
 
+    expectSubsets(*mesh, {{0, 2, 1, solid}, {2, 1, 0, half}, {3, 2, 0, most}});
     const klMeshData& data = *mesh->m_pMeshData;
-    ASSERT_EQ(data.m_numSubsets, 3);
-    const struct {
-        int start, count, opaque, material;
-    } subsets[] = {{0, 2, 1, solid}, {2, 1, 0, half}, {3, 2, 0, most}};
-    for (int i = 0; i < 3; ++i) {
-        SCOPED_TRACE(i);
-        const klMeshSubset& s = data.m_pSubsets[i];
-        EXPECT_EQ(s.m_startFace, subsets[i].start);
-        EXPECT_EQ(s.m_pFirstFace, data.m_pFaces + subsets[i].start);
-        EXPECT_EQ(s.m_numFaces, subsets[i].count);
-        EXPECT_EQ(s.m_opaque, subsets[i].opaque);
-        EXPECT_EQ(s.m_materialId, subsets[i].material);
-    }
     // Grouped by material, in face order within each; the dropped faces leave zeros behind.
     const std::vector<int> order = {1, 3, 2, 0, 4};
     for (int f = 0; f < 5; ++f) {
@@ -285,18 +293,8 @@ TEST_F(Mesh, ASlotWhoseMaterialIsGoneStandsInForTheLastOneWithoutPlacingItsFaces
     klTestLog::startWithEveryLevel();
     mesh->preProcess();
 
+    expectSubsets(*mesh, {{0, 2, 1, first}, {2, 0, 1, first}, {2, 1, 0, glass}});
     const klMeshData& data = *mesh->m_pMeshData;
-    ASSERT_EQ(data.m_numSubsets, 3);
-    const struct {
-        int start, count, opaque, material;
-    } subsets[] = {{0, 2, 1, first}, {2, 0, 1, first}, {2, 1, 0, glass}};
-    for (int i = 0; i < 3; ++i) {
-        SCOPED_TRACE(i);
-        EXPECT_EQ(data.m_pSubsets[i].m_startFace, subsets[i].start);
-        EXPECT_EQ(data.m_pSubsets[i].m_numFaces, subsets[i].count);
-        EXPECT_EQ(data.m_pSubsets[i].m_opaque, subsets[i].opaque);
-        EXPECT_EQ(data.m_pSubsets[i].m_materialId, subsets[i].material);
-    }
     EXPECT_EQ(data.m_numTransparentFaces, 1);
     EXPECT_EQ(data.m_firstTransparentFaceIndex, 2);
     EXPECT_THAT(klTestLog::lines(), Contains(HasSubstr("there are 1 faces that do not have materials.")));
