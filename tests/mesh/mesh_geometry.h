@@ -3,6 +3,8 @@
 #include <kelvane/kernel/kl_tracked.h>
 #include <kelvane/math/kl_vertex.h>
 #include <kelvane/mesh/kl_mesh.h>
+#include <kelvane/render/material/kl_material.h>
+#include <kelvane/render/material/kl_material_manager.h>
 
 #include <algorithm>
 #include <array>
@@ -55,6 +57,15 @@ inline klTestGeometry klTestGeometryOf(const klMesh& mesh)
     if (data.m_pFaces != nullptr)
         geometry.faces.assign(data.m_pFaces, data.m_pFaces + data.m_numFaces);
     return geometry;
+}
+
+// A new material of the material manager with that opacity; its id.
+inline int klTestMaterial(const char* name, float opacity)
+{
+    klMaterialManager& materials = *klMaterialManager::getInstance();
+    const int id = materials.createMaterial(name);
+    materials.getMaterial(id)->setOpacity(opacity);
+    return id;
 }
 
 inline std::array<std::uint32_t, 3> klTestIndices(const klMeshFace& face)

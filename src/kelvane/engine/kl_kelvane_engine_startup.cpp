@@ -13,6 +13,11 @@
 #include <kelvane/kernel/kl_tracked.h>
 #include <kelvane/math/kl_math.h>
 #include <kelvane/mesh/kl_mesh_creator.h>
+#include <kelvane/mesh/procedural/kl_mesh_cylinder_creator.h>
+#include <kelvane/mesh/procedural/kl_mesh_disc_creator.h>
+#include <kelvane/mesh/procedural/kl_mesh_plane_creator.h>
+#include <kelvane/mesh/procedural/kl_mesh_sphere_creator.h>
+#include <kelvane/mesh/procedural/kl_mesh_torus_creator.h>
 #include <kelvane/objects/primitives/kl_box_creator.h>
 #include <kelvane/objects/primitives/kl_curve_creator.h>
 #include <kelvane/objects/primitives/kl_disc_creator.h>
@@ -213,6 +218,11 @@ void KelvaneEngine::registerCreators()
     addCreator<klGizmoCreator>("KL_OBJECT_GIZMO");
     addCreator<klLightCreator>("KL_OBJECT_LIGHT");
     addCreator<klMeshCreator>("KL_OBJECT_MESH");
+    addCreator<klMeshPlaneCreator>("KL_OBJECT_MESH_PLANE");
+    addCreator<klMeshTorusCreator>("KL_OBJECT_MESH_TORUS");
+    addCreator<klMeshDiscCreator>("KL_OBJECT_MESH_DISC");
+    addCreator<klMeshSphereCreator>("KL_OBJECT_MESH_SPHERE");
+    addCreator<klMeshCylinderCreator>("KL_OBJECT_MESH_CYLINDER");
     addCreator<klBoxCreator>("KL_OBJECT_BOX");
     addCreator<klDiscCreator>("KL_OBJECT_DISC");
     addCreator<klLineCreator>("KL_OBJECT_LINE");

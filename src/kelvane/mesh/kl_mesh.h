@@ -240,7 +240,10 @@ public:
     /// -1, distance 1.0e13, point untouched. The picked object is the caller's to set. NULL: 0.
     int doPicking(klMeshPicking* rec);
     /// The record's has-faces flags as `preProcess` set them; 0 without a record.
-    int _hasTransparentFaces() const { return m_pMeshData != nullptr ? m_pMeshData->m_hasTransparentFaces : 0; }
+    int _hasTransparentFaces() const
+    {
+        return m_pMeshData != nullptr ? m_pMeshData->m_hasTransparentFaces : 0;
+    }
     int _hasOpaqueFaces() const { return m_pMeshData != nullptr ? m_pMeshData->m_hasOpaqueFaces : 0; }
     /// Reorders the transparent faces by the camera-space depth (z in the sorting camera's view)
     /// of the sum of their three vertex positions: increasing for
@@ -259,10 +262,14 @@ public:
     /// `KL_MESH_SORT_INCREASING_DEPTH`, or any other value for the reverse order.
     void _setTransparentFacesInCameraSpaceSortingMode(int mode) { m_transparentFacesSortingMode = mode; }
     /// Bit 0 of `s` becomes the hardware-buffer state bit and the record's use-hardware-buffers
-    /// flag; 1 asks the core to upload both buffers, anything else releases them.
+    /// flag: 1 marks both buffers for upload at the next `update()`, 0 has the core release them
+    /// and clears both update flags.
     void setUseHardwareVertexBufferState(int s);
     /// The hardware-buffer state bit, 0 or 1.
-    int getUseHardwareVertexBufferState() const { return m_meshStateFlags.isSet(KL_MESH_STATE_HARDWARE_BUFFERS); }
+    int getUseHardwareVertexBufferState() const
+    {
+        return m_meshStateFlags.isSet(KL_MESH_STATE_HARDWARE_BUFFERS);
+    }
     /// Rebuilds the core's buffers whose update flag is set and whose bit is in `mask`
     /// (`KL_MESH_UPDATE_VERTEX_BUFFER`, `KL_MESH_UPDATE_INDEX_BUFFER`); only with hardware buffers.
     void _updateVertexIndexBuffers(int mask);
@@ -494,7 +501,8 @@ private:
     int allFacesInRange() const;
     void renderWhole(int polygonMode);
     void renderSubsets();
-    void drawSubsetWithMaterial(klRenderingCore& core, klShader& shader, klMaterial& m, klRenderState* rs, int pass);
+    void drawSubsetWithMaterial(
+        klRenderingCore& core, klShader& shader, klMaterial& m, klRenderState* rs, int pass);
     void renderSubsetOverlays();
 
     void releaseOwnedMeshData();

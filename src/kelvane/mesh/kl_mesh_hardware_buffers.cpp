@@ -11,16 +11,19 @@ constexpr int KL_MESH_INDEX_BUFFER_UPLOAD = 2;
 
 } // namespace
 
+// Only bit 0 counts, for the record as for the state bit: a record that claimed buffers the
+// mesh had just released would have the core draw from buffers that are gone.
 void klMesh::setUseHardwareVertexBufferState(int s)
 {
-    if ((s & 1) != 0)
+    const int on = s & 1;
+    if (on == 1)
         m_meshStateFlags.set(KL_MESH_STATE_HARDWARE_BUFFERS);
     else
         m_meshStateFlags.clear(KL_MESH_STATE_HARDWARE_BUFFERS);
     if (m_pMeshData == nullptr)
         return;
-    m_pMeshData->m_useHardwareBuffers = s;
-    if (s == 1) {
+    m_pMeshData->m_useHardwareBuffers = on;
+    if (on == 1) {
         _setVertexBufferUpdateState(1);
         _setIndexBufferUpdateState(1);
         return;

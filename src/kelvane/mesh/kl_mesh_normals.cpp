@@ -11,6 +11,7 @@
 void klMesh::computeAllNormals()
 {
     computeVerticesNormals();
+    computeVerticesTangentSpace();
 }
 
 void klMesh::computeVerticesNormals()

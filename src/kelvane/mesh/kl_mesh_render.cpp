@@ -13,6 +13,8 @@
 
 #include <algorithm>
 #include <iterator>
+#include <optional>
+#include <utility>
 
 namespace {
 
@@ -23,22 +25,21 @@ namespace {
 class klKeptRenderState {
 public:
     explicit klKeptRenderState(klShader& shader, bool keep = true)
-        : m_shader(keep ? &shader : nullptr)
     {
-        if (m_shader != nullptr)
-            m_saved = *m_shader->getRenderState();
+        // Most subsets are opaque: their draws must not pay for a copy of the state.
+        if (keep)
+            m_saved.emplace(shader, *shader.getRenderState());
     }
     ~klKeptRenderState()
     {
-        if (m_shader != nullptr)
-            *m_shader->getRenderState() = m_saved;
+        if (m_saved)
+            *m_saved->first.getRenderState() = m_saved->second;
     }
     klKeptRenderState(const klKeptRenderState&) = delete;
     klKeptRenderState& operator=(const klKeptRenderState&) = delete;
 
 private:
-    klShader* m_shader;
-    klRenderState m_saved;
+    std::optional<std::pair<klShader&, klRenderState>> m_saved;
 };
 
 bool isTransparent(const klMaterial& material)

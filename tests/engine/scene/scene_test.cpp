@@ -741,4 +741,16 @@ TEST_F(Scene, PickingReportsTheNearestPickableVisibleMesh)
     miss.m_rayDirection = klVector4(0, 0, -1, 1);
     EXPECT_EQ(scene->doPicking(&miss, nullptr, nullptr), 0);
     EXPECT_EQ(miss.m_pPickedObject, nullptr);
+
+    // On equal distances the first mesh found wins; the start need not be in the scene.
+    klTrackedPtr<klTestObject> ties(newObject("ties"));
+    klMesh* firstTie = triangleAt(6, "firstTie");
+    ties->addChild(firstTie);
+    ties->addChild(triangleAt(6, "secondTie"));
+    ties->updateTripod();
+    klMeshPicking tie;
+    tie.m_rayOrigin = record.m_rayOrigin;
+    tie.m_rayDirection = record.m_rayDirection;
+    EXPECT_EQ(scene->doPicking(&tie, ties.get(), nullptr), 1);
+    EXPECT_EQ(tie.m_pPickedObject, firstTie);
 }

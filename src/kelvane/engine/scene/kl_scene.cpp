@@ -2,7 +2,6 @@
 
 #include <kelvane/engine/core/kl_rendering_core.h>
 #include <kelvane/engine/plugin/kl_scene_post_processing_object_interface.h>
-#include <kelvane/engine/scene/kl_scene_watch.h>
 #include <kelvane/kernel/kl_llkma.h>
 #include <kelvane/kernel/kl_misc.h>
 #include <kelvane/kernel/kl_string.h>
@@ -97,9 +96,9 @@ void klScene::setDefaults()
 void klScene::makeWatches()
 {
     if (!m_lights)
-        m_lights.reset(KL_TRACKED_NEW(klSceneWatch));
+        m_lights.reset(KL_TRACKED_NEW(klObjectWatch));
     if (!m_activeCamera)
-        m_activeCamera.reset(KL_TRACKED_NEW(klSceneWatch));
+        m_activeCamera.reset(KL_TRACKED_NEW(klObjectWatch));
 }
 
 void klScene::destroy()
@@ -119,15 +118,15 @@ void klScene::destroyLights()
 {
     if (!m_lights)
         return;
-    std::vector<int> ids;
-    for (klObject* light : m_lights->held())
-        ids.push_back(light->getObjectId());
-    for (int id : ids) {
+    // Destroying a light takes every listing of it off the watch; letting go of it first still
+    // ends the loop should the light manager not know it.
+    while (klObject* light = m_lights->first()) {
+        const int id = light->getObjectId();
+        m_lights->release(light);
         if (m_pRootObject != nullptr)
             m_pRootObject->removeChild(id);
         lights()->destroyLight(id);
     }
-    m_lights->releaseAll();
 }
 
 void klScene::destroyCameras()
@@ -386,15 +385,17 @@ int klScene::removeLight(int objectId)
 {
     if (!m_lights)
         return 0;
-    for (klObject* light : m_lights->held()) {
-        if (light->getObjectId() != objectId)
-            continue;
-        if (m_pRootObject != nullptr)
-            m_pRootObject->removeChild(objectId);
-        m_lights->release(light);
-        return 1;
-    }
-    return 0;
+    klObject* found = nullptr;
+    m_lights->forEachHeld([&found, objectId](klObject* light) {
+        if (found == nullptr && light->getObjectId() == objectId)
+            found = light;
+    });
+    if (found == nullptr)
+        return 0;
+    if (m_pRootObject != nullptr)
+        m_pRootObject->removeChild(objectId);
+    m_lights->release(found);
+    return 1;
 }
 
 void klScene::enableAllLights()

@@ -2,6 +2,7 @@
 
 #include <kelvane/engine/core/kl_rendering_core_context.h>
 #include <kelvane/engine/core/kl_viewport.h>
+#include <kelvane/engine/scene/kl_object_watch.h>
 #include <kelvane/kernel/kl_linked_list.h>
 #include <kelvane/kernel/kl_tracked.h>
 #include <kelvane/kl_api.h>
@@ -19,7 +20,6 @@ class klObject;
 class klPlane;
 class klRenderState;
 class klScenePostProcessingObjectInterface;
-class klSceneWatch;
 class klSkybox;
 class klSurface;
 class klTexture;
@@ -84,7 +84,8 @@ public:
     klScene& operator=(const klScene&) = delete;
 
     /// Makes the root object ("klSceneRootObject_<fresh id>"), empties the camera slots and sets
-    /// the clear colour, fog, comment and ambient colour back to their defaults.
+    /// the clear colour, fog, comment and ambient colour back to their defaults. A scene that has
+    /// a root keeps it, with its tree.
     void create();
     /// Destroys the post-processing list (not its objects), the lights and cameras (through their
     /// managers), the ground plane, the background image, the own sub-scenes and the root object
@@ -215,7 +216,8 @@ public:
     int isObjectInCameraFrustum(klObject* object);
 
     // Lights and cameras, by object id. The objects live in their managers.
-    /// The light becomes a child of the root and is listed. 0 when the light manager has none.
+    /// The light becomes a child of the root and is listed. 0 when the light manager has none,
+    /// or before `create()`.
     int addLight(int objectId);
     /// The first listed light with that id leaves the root and the list; 0 when none.
     int removeLight(int objectId);
@@ -224,7 +226,8 @@ public:
     /// Takes every listed light off the rendering core.
     void disableAllLights();
     /// Registers the camera in the first free slot (an id may be registered twice) and makes it
-    /// a child of the root. 0 when the camera manager has none or all 32 slots are used.
+    /// a child of the root. 0 when the camera manager has none, all 32 slots are used, or before
+    /// `create()`.
     int addCamera(int objectId);
     /// Frees the slot holding the id and takes the camera off the root; 0 when no slot holds it.
     int removeCamera(int objectId);
@@ -318,7 +321,7 @@ private:
     int m_active = 1;
     klGizmo* m_pRootObject = nullptr;
     // The active camera is the one listing of this watch: destroying the camera takes it off.
-    klTrackedPtr<klSceneWatch> m_activeCamera;
+    klTrackedPtr<klObjectWatch> m_activeCamera;
     int m_frustumTest = 1;
     int m_sceneId;
     klRGBAFloatColor m_ambientColor {0.2f, 0.2f, 0.2f, 1.0f};
@@ -350,7 +353,7 @@ private:
     char m_debugPrefix[KL_SCENE_DEBUG_PREFIX_SIZE] = {};
     int m_framesCounter = 0;
     // The lights list, as the listings of this watch: destroying a light takes it off.
-    klTrackedPtr<klSceneWatch> m_lights;
+    klTrackedPtr<klObjectWatch> m_lights;
     std::vector<klMeshPicking> m_pickingResults;
     int m_cameraIds[KL_SCENE_MAX_CAMERAS];
     int m_numberOfCameras = 0;

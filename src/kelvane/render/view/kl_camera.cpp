@@ -2,6 +2,7 @@
 
 #include <kelvane/engine/core/kl_render_state.h>
 #include <kelvane/engine/core/kl_rendering_core.h>
+#include <kelvane/engine/scene/kl_object_watch.h>
 #include <kelvane/kernel/kl_llkma.h>
 #include <kelvane/kernel/kl_misc.h>
 #include <kelvane/kernel/kl_tracked.h>
@@ -49,30 +50,7 @@ klVector4 perpendicularTo(const klVector4& n)
     return p;
 }
 
-// Runs `change` on the watch's list, then gives `object` back its parent and its node's parent,
-// which need not be the parent's node when a host joined the nodes itself.
-template <class Change> void keepingParentsOf(klObject* object, Change change)
-{
-    klObject* parent = object->getParent();
-    klTripod* node = object->getTripod()->getParent();
-    change();
-    object->setParent(parent);
-    object->getTripod()->setParent(node);
-}
-
 } // namespace
-
-// Holds the target's listing, and nothing else: it is never walked, drawn nor saved.
-class klCamera::TargetWatch : public klObject {
-public:
-    TargetWatch() { setChildrenDestructionState(0); }
-    void create() override { }
-    void destroy() override { }
-    void clear() override { }
-    void update() override { }
-    void render() override { }
-    void* clone() override { return nullptr; }
-};
 
 klCamera::klCamera()
 {
@@ -510,26 +488,21 @@ void klCamera::setTarget(klObject* target)
     releaseTarget();
     if (target == nullptr)
         return;
-    m_pTargetWatch = KL_TRACKED_NEW(TargetWatch);
-    if (m_pTargetWatch == nullptr)
-        return;
-    // Listing the target adopts it; its parents are given back at once, so that only the
-    // listing stays.
-    keepingParentsOf(target, [this, target] { m_pTargetWatch->addChild(target); });
+    m_pTargetWatch = KL_TRACKED_NEW(klObjectWatch);
+    if (m_pTargetWatch != nullptr)
+        m_pTargetWatch->hold(target);
 }
 
 klObject* klCamera::getTarget() const
 {
-    return m_pTargetWatch != nullptr ? m_pTargetWatch->getChildByIndex(0) : nullptr;
+    return m_pTargetWatch != nullptr ? m_pTargetWatch->first() : nullptr;
 }
 
 void klCamera::releaseTarget()
 {
     if (m_pTargetWatch == nullptr)
         return;
-    // The target leaves the watch's list without being deleted nor losing its parent.
-    if (klObject* target = m_pTargetWatch->getChildByIndex(0))
-        keepingParentsOf(target, [this, target] { m_pTargetWatch->removeChild(target); });
+    // The watch lets go of the target without deleting it or changing its parents.
     KL_TRACKED_DELETE(m_pTargetWatch);
     m_pTargetWatch = nullptr;
 }

@@ -10,6 +10,8 @@
 #include <kelvane/math/kl_quaternion.h>
 #include <kelvane/math/kl_vector4.h>
 
+class klObjectWatch;
+
 /// Bits of a camera's flag word (`getCamBitset`).
 inline constexpr int KL_CAMERA_SHAKE_POSITION = 0x1;
 inline constexpr int KL_CAMERA_WIDESCREEN_ASPECT = 0x2;
@@ -272,8 +274,6 @@ public:
     klBitset32* getCamBitset() { return &m_camFlags; }
 
 private:
-    class TargetWatch;
-
     int flag(int bit) const;
     void setFlag(int bit, int state);
     void loadProjection();
@@ -297,9 +297,9 @@ private:
     float m_lastRoll = 0.0f;
     klQuaternion m_orientation;
     klFrustum m_frustum;
-    // The target's listing in a children list of the camera's own: deleting the target takes it
-    // off, which is how the camera learns that it is gone.
-    TargetWatch* m_pTargetWatch = nullptr;
+    // Holds the target's listing: deleting the target takes it off, which is how the camera
+    // learns that it is gone.
+    klObjectWatch* m_pTargetWatch = nullptr;
     klVector4 m_maxPosition {1e9f, 1e9f, 1e9f, 1.0f};
     klVector4 m_minPosition {-1e9f, -1e9f, -1e9f, 1.0f};
     klViewport m_viewport;

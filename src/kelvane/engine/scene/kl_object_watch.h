@@ -1,16 +1,18 @@
 #pragma once
 
 #include <kelvane/engine/scene/kl_object.h>
+#include <kelvane/kl_api.h>
 
-#include <vector>
-
-/// Objects a scene refers to without owning them (its lights, its active camera), kept as the
-/// listings of an object of its own outside the scene tree: deleting one of them takes it off,
-/// so the scene never reads a deleted one. Holding an object changes neither its parent nor
-/// its place in the tree.
-class klSceneWatch : public klObject {
+/// Objects referred to without being owned (a scene's lights and active camera, a camera's
+/// target), kept as the listings of an object of their holder's own that is never put in a
+/// scene tree: deleting one of them takes its listings off, so the holder never reads a deleted
+/// object. Holding or letting go of an object changes neither its parent pointer, nor its
+/// tripod's parent, nor any other list that holds it; deleting the watch lets go of everything
+/// it holds. The watch is never walked, drawn nor saved. Host thread only.
+class KL_API klObjectWatch : public klObject {
 public:
-    klSceneWatch() { setChildrenDestructionState(0); }
+    klObjectWatch();
+    ~klObjectWatch() override;
 
     void create() override { }
     void destroy() override { }
@@ -19,7 +21,7 @@ public:
     void render() override { }
     void* clone() override { return nullptr; }
 
-    /// Appends `object` (not NULL); an object may be held twice.
+    /// Appends `object`; an object may be held twice. NULL and the watch itself are refused.
     void hold(klObject* object);
     /// Lets go of the first listing of `object`; nothing when it is not held.
     void release(const klObject* object) { _removeOwnListing(object); }
@@ -32,6 +34,4 @@ public:
         for (klObject* object : klListItems<klObject>(childrenList()))
             visit(object);
     }
-    /// The objects held, in order: a copy, so the caller may change the scene meanwhile.
-    std::vector<klObject*> held();
 };

@@ -1,0 +1,61 @@
+#pragma once
+
+#include <kelvane/kl_api.h>
+#include <kelvane/mesh/kl_mesh.h>
+
+#include <cstdint>
+
+/// The part the meshes built from a few parameters (plane, disc, cylinder, sphere, torus) share.
+///
+/// A setter only stores its value and sets the rebuild flag; the geometry follows at the next
+/// `update()` or at `buildGeometry()`. A build empties the mesh (`clear()`), raises every
+/// parameter below its minimum to that minimum (storing it back), fills new vertex and face arrays
+/// and then asks for the whole mesh preprocessing: subsets, edges, normals, tangent frames and
+/// the bounding volume. A mesh that holds no record of its own at that moment (after
+/// `destroyMeshData()`, or sharing another's) builds into a new record of its own, so the other
+/// mesh's geometry is never overwritten. A grid too large for 32-bit counts, or one the heap
+/// cannot hold, leaves the mesh empty; like any mesh without vertices it is then inactive.
+/// `clone()` is the mesh's: the copy is a plain `klMesh` holding the built geometry.
+class KL_API klProceduralMesh : public klMesh {
+public:
+    /// Builds while the rebuild flag is set, then the mesh's own update.
+    void update() override;
+    /// Sets the rebuild flag and builds at once (without the rest of `update()`).
+    void buildGeometry();
+    /// The object part anew, the mesh's `create()` and then the class's own.
+    void constructObject() override;
+    /// `destroy()`, then the mesh's `destroyObject()`.
+    void destroyObject() override;
+
+    /// 1 while a parameter changed since the last build.
+    int _getRebuildState() const { return m_rebuild; }
+
+protected:
+    /// Raises the parameters to their minimums and fills the record (see `startGeometry`).
+    virtual void fillGeometry() = 0;
+
+    /// Gives the record `numVertices` default vertices and `numFaces` faces and returns the
+    /// vertex array; NULL, with the record left empty, when the counts do not fit or memory runs
+    /// out.
+    klVertex* startGeometry(std::int64_t numVertices, std::int64_t numFaces);
+    /// Face `f` of the record becomes (a, b, c).
+    void setFace(int f, std::int64_t a, std::int64_t b, std::int64_t c);
+    /// A new edge array of `count` edges in place of the record's old one; NULL when it cannot be made.
+    klEdge* replaceEdges(std::int64_t count);
+    /// Stores `value` as `parameter` and asks for a rebuild: what every setter does.
+    template <class T> void setParameter(T& parameter, T value)
+    {
+        parameter = value;
+        m_rebuild = 1;
+    }
+    /// (u, v) into every texture unit of `vertex`.
+    static void setTextureCoordinates(klVertex& vertex, float u, float v);
+
+    int m_rebuild = 1;
+
+private:
+    void build();
+};
+
+/// `value` truncated towards zero, held within the range of int (NaN gives 0).
+KL_API int klTruncateToInt(float value);
