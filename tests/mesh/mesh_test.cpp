@@ -107,6 +107,26 @@ void expectNear(const klVector4& actual, const klVector4& expected)
     EXPECT_EQ(actual.w, 1.0f);
 }
 
+// One material subset as a test expects it.
+struct ExpectedSubset {
+    int start, count, opaque, material;
+};
+
+void expectSubsets(const klMesh& mesh, const std::vector<ExpectedSubset>& expected)
+{
+    const klMeshData& data = *mesh.m_pMeshData;
+    ASSERT_EQ(data.m_numSubsets, static_cast<int>(expected.size()));
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        SCOPED_TRACE(i);
+        const klMeshSubset& s = data.m_pSubsets[i];
+        EXPECT_EQ(s.m_startFace, expected[i].start);
+        EXPECT_EQ(s.m_pFirstFace, data.m_pFaces + expected[i].start);
+        EXPECT_EQ(s.m_numFaces, expected[i].count);
+        EXPECT_EQ(s.m_opaque, expected[i].opaque);
+        EXPECT_EQ(s.m_materialId, expected[i].material);
+    }
+}
+
 class Mesh : public klMeshTest { };
 
 TEST_F(Mesh, TheFactoryMakesAnEmptyMeshThatOwnsItsRecord)
@@ -145,6 +165,35 @@ TEST_F(Mesh, DestroyingAMeshReleasesEverythingItMade)
     mesh->update();
     deleteMesh(mesh);
     EXPECT_EQ(klLLKMA::getHeapInfo()->currentBytes, before);
+}
+
+TEST_F(Mesh, TheMeshsOwnArraysGoWithTheRecordTheyDescribe)
+{
+    // Grouped faces, sorted vertices and wave records are made for the owned record; once the
+    // mesh lets that record go, none of them is left to point into it or to outlive the mesh.
+    const int before = klLLKMA::getHeapInfo()->currentBytes;
+    for (const bool replace : {false, true}) {
+        SCOPED_TRACE(replace ? "record replaced" : "record dropped");
+        klMesh* mesh = makeMesh();
+        fillStrip(*mesh, 4);
+        mesh->update();
+        mesh->sortVerticesAlongAxis(KL_MESH_SORT_ALONG_X);
+        mesh->setDeformationParams(1.0f, 1.0f, 0);
+        mesh->setDoMeshDeformationState(1);
+        mesh->update();
+        ASSERT_NE(mesh->getSortedVerticesList(), nullptr);
+        if (replace) {
+            mesh->createMeshData();
+            fillStrip(*mesh, 2);
+        } else {
+            mesh->destroyMeshData();
+        }
+        EXPECT_EQ(mesh->getSortedVerticesList(), nullptr);
+        EXPECT_EQ(mesh->getNumberOfSortedVertices(), 0);
+        mesh->update();
+        deleteMesh(mesh);
+        EXPECT_EQ(klLLKMA::getHeapInfo()->currentBytes, before);
+    }
 }
 
 TEST_F(Mesh, FirstUpdatePreprocessesOnceAndBoundsTheVertices)
@@ -199,20 +248,8 @@ TEST_F(Mesh, SubsetsFollowTheShaderMaterialsOpaqueFirst)
     klTestLog::startWithEveryLevel();
     mesh->preProcess();
 
+    expectSubsets(*mesh, {{0, 2, 1, solid}, {2, 1, 0, half}, {3, 2, 0, most}});
     const klMeshData& data = *mesh->m_pMeshData;
-    ASSERT_EQ(data.m_numSubsets, 3);
-    const struct {
-        int start, count, opaque, material;
-    } subsets[] = {{0, 2, 1, solid}, {2, 1, 0, half}, {3, 2, 0, most}};
-    for (int i = 0; i < 3; ++i) {
-        SCOPED_TRACE(i);
-        const klMeshSubset& s = data.m_pSubsets[i];
-        EXPECT_EQ(s.m_startFace, subsets[i].start);
-        EXPECT_EQ(s.m_pFirstFace, data.m_pFaces + subsets[i].start);
-        EXPECT_EQ(s.m_numFaces, subsets[i].count);
-        EXPECT_EQ(s.m_opaque, subsets[i].opaque);
-        EXPECT_EQ(s.m_materialId, subsets[i].material);
-    }
     // Grouped by material, in face order within each; the dropped faces leave zeros behind.
     const std::vector<int> order = {1, 3, 2, 0, 4};
     for (int f = 0; f < 5; ++f) {
@@ -234,6 +271,33 @@ TEST_F(Mesh, SubsetsFollowTheShaderMaterialsOpaqueFirst)
     EXPECT_THAT(klTestLog::lines(),
         Contains("2 klMesh::preProcess(): ObjectID=" + std::to_string(mesh->getObjectId())
             + " - Object name=[" + mesh->getName() + "] - there are 2 faces that do not have materials."));
+    deleteMesh(mesh);
+}
+
+TEST_F(Mesh, ASlotWhoseMaterialIsGoneStandsInForTheLastOneWithoutPlacingItsFacesTwice)
+{
+    klMesh* mesh = makeMesh();
+    klShader& shader = *mesh->getShader();
+    const int first = materials().getMaterial(KL_DEFAULT_MATERIAL_NAME)->getMaterialId();
+    const int gone = makeMaterial("gone", 1.0f);
+    const int glass = makeMaterial("glass", 0.5f);
+    shader.addMaterial(gone);
+    shader.addMaterial(glass);
+    // The shader still names the destroyed material in its second slot.
+    materials().getMaterial(gone)->decRefCounter();
+    ASSERT_EQ(materials().destroyMaterial(gone), 1);
+    ASSERT_EQ(shader.getNumberOfMaterials(), 3);
+
+    fillStrip(*mesh, 4);
+    giveAttributes(*mesh, {first, gone, glass, first});
+    klTestLog::startWithEveryLevel();
+    mesh->preProcess();
+
+    expectSubsets(*mesh, {{0, 2, 1, first}, {2, 0, 1, first}, {2, 1, 0, glass}});
+    const klMeshData& data = *mesh->m_pMeshData;
+    EXPECT_EQ(data.m_numTransparentFaces, 1);
+    EXPECT_EQ(data.m_firstTransparentFaceIndex, 2);
+    EXPECT_THAT(klTestLog::lines(), Contains(HasSubstr("there are 1 faces that do not have materials.")));
     deleteMesh(mesh);
 }
 
@@ -494,6 +558,9 @@ TEST_F(Mesh, ADeepCloneCopiesTheGeometry)
         source->getTripod()->setRelativePosition(1, 2, 3);
         source->getShader()->setPolygonRenderingMode(KL_MESH_POLYGON_MODE_WIREFRAME);
         source->_setTangentSpaceUpdateState(1);
+        // Of the particle vectors only the last one travels.
+        source->m_particleVectors[9] = klVector4(4, 5, 6, 1);
+        source->m_particleVectors[8] = klVector4(7, 8, 9, 1);
 
         auto* clone = static_cast<klMesh*>(source->clone());
         ASSERT_NE(clone, nullptr);
@@ -508,6 +575,8 @@ TEST_F(Mesh, ADeepCloneCopiesTheGeometry)
         EXPECT_EQ(clone->_getTangentSpaceUpdateState(), 1);
         EXPECT_EQ(clone->getShader()->getPolygonRenderingMode(), KL_MESH_POLYGON_MODE_WIREFRAME);
         EXPECT_EQ(*clone->getTripod()->getRelativePosition(), klVector4(1, 2, 3, 1));
+        EXPECT_EQ(clone->m_particleVectors[9], klVector4(4, 5, 6, 1));
+        EXPECT_EQ(clone->m_particleVectors[8], klVector4());
         EXPECT_THAT(clone->getName(), testing::StartsWith("klMesh_"));
         EXPECT_NE(std::string(clone->getName()), source->getName());
 

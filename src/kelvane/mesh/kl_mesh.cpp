@@ -110,9 +110,21 @@ void klMesh::releaseOwnedMeshData()
 {
     if (m_ownsMeshData != 1 || m_pMeshData == nullptr)
         return;
+    // The work arrays point into the record or follow its faces: they cannot outlive it, and a
+    // mesh that no longer owns a record never releases them in clear().
+    releaseWorkArrays();
     m_pMeshData->_releaseArrays();
     KL_TRACKED_DELETE(m_pMeshData);
     m_pMeshData = nullptr;
+}
+
+void klMesh::releaseWorkArrays()
+{
+    release(m_pDeformationRecords);
+    m_numDeformationRecords = 0;
+    release(m_pGroupedFaces);
+    release(m_pSortedVertices);
+    m_numSortedVertices = 0;
 }
 
 void klMesh::clear()
@@ -122,11 +134,7 @@ void klMesh::clear()
     if (m_ownsMeshData == 1 && m_pMeshData != nullptr) {
         releaseCoreBuffers();
         m_pMeshData->_releaseArrays();
-        release(m_pDeformationRecords);
-        m_numDeformationRecords = 0;
-        release(m_pGroupedFaces);
-        release(m_pSortedVertices);
-        m_numSortedVertices = 0;
+        releaseWorkArrays();
         emptyMipMeshes();
     }
     clearAllChildren();

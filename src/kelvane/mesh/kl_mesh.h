@@ -144,11 +144,12 @@ public:
     /// For an owning mesh with vertices: three edges per face, (i0, i1), (i0, i2), (i1, i2).
     virtual void buildEdgesList();
 
-    /// A new, empty record that the mesh owns; a record it owned before is released with
-    /// everything it holds.
+    /// A new, empty record that the mesh owns; a record it owned before is released as
+    /// `destroyMeshData()` releases it.
     void createMeshData();
-    /// Releases an owned record with everything it holds; a shared one is only let go, since
-    /// its source still draws it. Afterwards m_pMeshData is NULL and the owns-geometry flag 0.
+    /// Releases an owned record with everything it holds, and the mesh's work arrays made for it
+    /// (grouped faces, sorted vertex list, wave records); a shared one is only let go, since its
+    /// source still draws it. Afterwards m_pMeshData is NULL and the owns-geometry flag 0.
     void destroyMeshData();
 
     /// Turns the record's fresh geometry into a drawable one (subsets, saved vertices, absolute
@@ -507,6 +508,7 @@ private:
     void renderSubsetOverlays();
 
     void releaseOwnedMeshData();
+    void releaseWorkArrays();
     void releaseCoreBuffers();
     void emptyMipMeshes();
     void emptyMaterialNames();

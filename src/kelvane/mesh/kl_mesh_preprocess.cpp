@@ -45,17 +45,17 @@ void klMesh::preProcess()
 {
     if (m_ownsMeshData != 1) {
         trace()->writeTrace(KL_TRACE_DETAILED_DEBUG, KL_TRACE_TO_FILE_AND_DEBUGGER,
-            "klMesh::preProcess(): ObjectID=%d - Object name=[%s] - ***WARNING***: This mesh has no ist own "
-            "meshData. It shares them with an other mesh. Preprocessing not allowed.",
+            "klMesh::preProcess(): ObjectID=%d - Object name=[%s] - ***WARNING***: "
+            "This mesh has no ist own meshData. It shares them with an other mesh. "
+            "Preprocessing not allowed.",
             getObjectId(), getName());
         m_needPreprocessing = 0;
         return;
     }
     if (isValid() != 1) {
         trace()->writeTrace(KL_TRACE_DETAILED_DEBUG, KL_TRACE_TO_FILE_AND_DEBUGGER,
-            "klMesh::preProcess(): ObjectID=%d - Object name=[%s] - ***WARNING***: This mesh has no vertices "
-            "- "
-            "m_pMeshData->m_numVertices=0.",
+            "klMesh::preProcess(): ObjectID=%d - Object name=[%s] - "
+            "***WARNING***: This mesh has no vertices - m_pMeshData->m_numVertices=0.",
             getObjectId(), getName());
         setActiveState(0);
         return;
@@ -149,9 +149,8 @@ void klMesh::reportFacesOutOfRange(int count) const
     if (count == 0)
         return;
     trace()->writeTrace(KL_TRACE_WARNING, KL_TRACE_TO_FILE,
-        "klMesh::preProcess(): ObjectID=%d - Object name=[%s] - there are %d faces with a vertex index out "
-        "of "
-        "range. They are dropped.",
+        "klMesh::preProcess(): ObjectID=%d - Object name=[%s] - "
+        "there are %d faces with a vertex index out of range. They are dropped.",
         getObjectId(), getName(), count);
 }
 
@@ -257,8 +256,8 @@ void klMesh::buildMaterialSubsets(klShader& shader)
     const int withoutMaterial = faces - outOfRange - grouping.placed;
     if (withoutMaterial > 0)
         trace()->writeTrace(KL_TRACE_WARNING, KL_TRACE_TO_FILE,
-            "klMesh::preProcess(): ObjectID=%d - Object name=[%s] - there are %d faces that do not have "
-            "materials.",
+            "klMesh::preProcess(): ObjectID=%d - Object name=[%s] - "
+            "there are %d faces that do not have materials.",
             getObjectId(), getName(), withoutMaterial);
     reportFacesOutOfRange(outOfRange);
 
@@ -283,9 +282,8 @@ void klMesh::giveEveryFaceMaterial(int materialId)
     for (int f = 0; f < faces; ++f)
         data.m_pFaceAttributsList[f].materialId = materialId;
     trace()->writeTrace(KL_TRACE_DETAILED_DEBUG, KL_TRACE_TO_FILE_AND_DEBUGGER,
-        "klMesh::preProcess(): ObjectID=%d - Object name=[%s] - m_pMeshData->m_pFaceAttributsList allocated "
-        "with "
-        "material_id=%d.",
+        "klMesh::preProcess(): ObjectID=%d - Object name=[%s] - "
+        "m_pMeshData->m_pFaceAttributsList allocated with material_id=%d.",
         getObjectId(), getName(), materialId);
 }
 
