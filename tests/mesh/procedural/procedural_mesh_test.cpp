@@ -14,11 +14,13 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <numbers>
 #include <set>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -141,6 +143,49 @@ TEST_F(ProceduralMesh, UpdateBuildsAndPreprocessesTheDefaultGrids)
         EXPECT_EQ(mesh._getTangentSpaceUpdateState(), 0);
         EXPECT_EQ(mesh.m_pMeshData->m_numSubsets, 1);
         EXPECT_NE(mesh.m_pMeshData->m_pFaceNormals, nullptr);
+    }
+}
+
+// The faces of the smallest grids, written out by hand in their order.
+TEST_F(ProceduralMesh, SmallGridsHaveTheirFacesInOrder)
+{
+    using Faces = std::vector<std::array<std::uint32_t, 3>>;
+    auto& plane = make<klMeshPlane>("KL_OBJECT_MESH_PLANE");
+    plane.setWidthSegments(2);
+    plane.setHeightSegments(1);
+    auto& disc = make<klMeshDisc>("KL_OBJECT_MESH_DISC");
+    disc.setSlices(3);
+    disc.setRadiusDensity(2);
+    auto& cylinder = make<klMeshCylinder>("KL_OBJECT_MESH_CYLINDER");
+    cylinder.setStacks(1);
+    cylinder.setSlices(3);
+    auto& sphere = make<klMeshSphere>("KL_OBJECT_MESH_SPHERE");
+    sphere.setStacks(2);
+    sphere.setSlices(3);
+    auto& torus = make<klMeshTorus>("KL_OBJECT_MESH_TORUS");
+    torus.setPrecision(2);
+    const struct {
+        klProceduralMesh* mesh;
+        Faces faces;
+    } cases[] = {
+        {&plane, {{0, 3, 1}, {1, 3, 4}, {1, 4, 2}, {2, 4, 5}}},
+        {&disc,
+            {{0, 1, 3}, {1, 4, 3}, {1, 2, 4}, {0, 3, 5}, {3, 6, 5}, {3, 4, 6}, {0, 5, 7}, {5, 8, 7},
+                {5, 6, 8}}},
+        {&cylinder, {{4, 1, 0}, {5, 1, 4}, {5, 2, 1}, {6, 2, 5}, {6, 3, 2}, {7, 3, 6}}},
+        {&sphere,
+            {{0, 1, 4}, {4, 1, 5}, {1, 2, 5}, {5, 2, 6}, {2, 3, 6}, {6, 3, 7}, {4, 5, 8}, {8, 5, 9},
+                {5, 6, 9}, {9, 6, 10}, {6, 7, 10}, {10, 7, 11}}},
+        {&torus, {{0, 3, 1}, {1, 3, 4}, {1, 4, 2}, {2, 4, 5}, {3, 6, 4}, {4, 6, 7}, {4, 7, 5}, {5, 7, 8}}},
+    };
+    for (const auto& c : cases) {
+        c.mesh->buildGeometry();
+        Faces faces;
+        for (int f = 0; f < faceCount(*c.mesh); ++f) {
+            const auto& index = c.mesh->m_pMeshData->m_pFaces[f].index;
+            faces.push_back({index[0], index[1], index[2]});
+        }
+        EXPECT_EQ(faces, c.faces) << c.mesh->_getObjectType();
     }
 }
 
@@ -473,6 +518,12 @@ TEST_F(ProceduralMesh, PlaneWireframeShowsCellsWithoutDiagonals)
     plane.setWidthSegments(7);
     plane.buildEdgesList();
     EXPECT_EQ(plane.m_pMeshData->m_numEdges, 3 * 12);
+    // So too when the new grid would have the same counts as the built one.
+    plane.setWidthSegments(2);
+    plane.setHeightSegments(3);
+    plane.buildEdgesList();
+    EXPECT_EQ(plane.m_pMeshData->m_numEdges, 3 * 12);
+    EXPECT_EQ(plane.getElevation(10.0f, 10.0f), 0.0f);
 }
 
 TEST_F(ProceduralMesh, DiscWireframeShowsRingCellsWithoutDiagonals)

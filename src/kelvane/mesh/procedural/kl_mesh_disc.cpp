@@ -65,7 +65,8 @@ void klMeshDisc::fillGeometry()
 
 bool klMeshDisc::holdsDisc() const
 {
-    if (m_pMeshData == nullptr || m_slices < 3 || m_radiusDensity < 2)
+    // The counts alone cannot tell a grid built from other parameters with the same counts.
+    if (m_rebuild != 0 || m_pMeshData == nullptr || m_slices < 3 || m_radiusDensity < 2)
         return false;
     const std::int64_t S = m_slices;
     const std::int64_t D = m_radiusDensity;

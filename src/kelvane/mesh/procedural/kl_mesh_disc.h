@@ -23,7 +23,8 @@ public:
     /// Wireframe drawing shows the ring cells without their diagonals: per slice the centre
     /// triangle's three edges, then four per ring cell (inner arc, radial edge along the next ray,
     /// radial edge along the slice's own ray, outer arc). With quad wireframe off, a record not
-    /// its own, or a record that does not hold the disc of the current parameters, the mesh's
+    /// its own, or a record that does not hold the disc of the current parameters (not built since a
+    /// parameter changed, or edited since), the mesh's
     /// three edges per face.
     void buildEdgesList() override;
 

@@ -67,7 +67,8 @@ void klMeshPlane::fillGeometry()
 
 bool klMeshPlane::holdsGrid() const
 {
-    if (m_pMeshData == nullptr || m_widthSegments < 1 || m_heightSegments < 1)
+    // The counts alone cannot tell a grid built from other parameters with the same counts.
+    if (m_rebuild != 0 || m_pMeshData == nullptr || m_widthSegments < 1 || m_heightSegments < 1)
         return false;
     const std::int64_t W = m_widthSegments;
     const std::int64_t H = m_heightSegments;

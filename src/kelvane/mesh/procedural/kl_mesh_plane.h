@@ -22,8 +22,8 @@ public:
 
     /// Wireframe drawing shows the grid's cells without their diagonals: four edges per cell,
     /// those shared by two cells twice. With quad wireframe off, a record not its own, or a
-    /// record that does not hold the grid of the current parameters (not built yet), the mesh's
-    /// three edges per face.
+    /// record that does not hold the grid of the current parameters (not built since a parameter
+    /// changed, or edited since), the mesh's three edges per face.
     void buildEdgesList() override;
 
     /// Truncated towards zero.
@@ -42,7 +42,8 @@ public:
 
     /// The height (y) of the grid's surface at (x, z) of the mesh's own space, interpolated
     /// bilinearly between the four corners of the cell; 0 outside the open rectangle
-    /// |x| < width / 2, |z| < height / 2, and 0 while the record does not hold the built grid.
+    /// |x| < width / 2, |z| < height / 2, and 0 while the record does not hold the grid of the
+    /// current parameters (as for `buildEdgesList`).
     float getElevation(float x, float z) const;
     /// The unit normal of the plane through vertex 0, vertex 1 and the last vertex after the
     /// node's transform (refreshed first): (0, -1, 0) for an untransformed grid. `normal` is left
