@@ -6,12 +6,6 @@
 #include <algorithm>
 #include <cmath>
 
-namespace {
-
-constexpr float PI = 3.1415927f;
-
-} // namespace
-
 klMeshCylinder::klMeshCylinder()
 {
     klMeshCylinder::create();
