@@ -449,6 +449,10 @@ public:
     void computeVerticesTangentSpace();
 
 protected:
+    // Next to m_pMeshData, which every subset draw reads with them: a frame draws each mesh once,
+    // and each further cache line it touches there is a miss.
+    klObject* m_pCurrentActiveLight = nullptr; ///< not owned
+    int m_numTexturingUnits = 0;
     klLinkedList m_mipMeshes; ///< of `klMeshMipLevel`
     int m_needPreprocessing = 1;
     int m_updateTangentSpace = 1;
@@ -490,8 +494,6 @@ protected:
     klVector4 m_sortWorkVector;
     int m_dot3StateValue = 0;
     klLinkedList m_materialNames; ///< of `klMeshMaterialNameId`
-    int m_numTexturingUnits = 0;
-    klObject* m_pCurrentActiveLight = nullptr; ///< not owned
 
 private:
     struct FaceGrouping;

@@ -5,6 +5,7 @@
 #include <kelvane/engine/scene/kl_draw_scope.h>
 #include <kelvane/math/kl_vertex.h>
 #include <kelvane/mesh/kl_mesh_subset.h>
+#include <kelvane/render/material/kl_kept_render_state.h>
 #include <kelvane/render/material/kl_material.h>
 #include <kelvane/render/material/kl_material_manager.h>
 #include <kelvane/render/material/kl_shader.h>
@@ -13,34 +14,13 @@
 
 #include <algorithm>
 #include <iterator>
-#include <optional>
 #include <utility>
 
 namespace {
 
 // A transparent material switches blending and depth writing in the render state it is drawn
-// with; left in the shader's own state, that would blend every later opaque draw of the mesh.
-// A copy, not the one-level push, so that a state the host or an engine pass pushed stays
-// pushed.
-class klKeptRenderState {
-public:
-    explicit klKeptRenderState(klShader& shader, bool keep = true)
-    {
-        // Most subsets are opaque: their draws must not pay for a copy of the state.
-        if (keep)
-            m_saved.emplace(shader, *shader.getRenderState());
-    }
-    ~klKeptRenderState()
-    {
-        if (m_saved)
-            *m_saved->first.getRenderState() = m_saved->second;
-    }
-    klKeptRenderState(const klKeptRenderState&) = delete;
-    klKeptRenderState& operator=(const klKeptRenderState&) = delete;
-
-private:
-    std::optional<std::pair<klShader&, klRenderState>> m_saved;
-};
+// with; left in the shader's own state, that would blend every later opaque draw of the mesh:
+// such draws keep the state (klKeptRenderState).
 
 bool isTransparent(const klMaterial& material)
 {
