@@ -247,7 +247,9 @@ public:
     /// Reorders the transparent faces by the camera-space depth (z in the sorting camera's view)
     /// of the sum of their three vertex positions: increasing for
     /// `KL_MESH_SORT_INCREASING_DEPTH` (the farthest first for a camera looking down its -z
-    /// axis), decreasing otherwise; then the index buffer is marked for upload. Nothing with
+    /// axis), decreasing otherwise; then the index buffer is marked for upload. Each subset's
+    /// faces are ordered among themselves and stay in its range, so every face keeps its
+    /// material when the mesh has several transparent ones. Nothing with
     /// fewer than two transparent faces, without sorting camera or sort buffer, or when the
     /// transparent faces do not lie inside the face array. A face out of range keeps its place
     /// in the run with the depth 0.
@@ -505,6 +507,9 @@ private:
     void drawSubsetWithMaterial(
         klRenderingCore& core, klShader& shader, klMaterial& m, klRenderState* rs, int pass);
     void renderSubsetOverlays();
+    /// Sorts entries `low` to `high` of the transparent-face sort buffer and writes their faces
+    /// back over the same places of the transparent run.
+    void sortRange(int low, int high, bool increasing);
 
     void releaseOwnedMeshData();
     void releaseCoreBuffers();

@@ -2,7 +2,11 @@
 
 #include <kelvane/kernel/kl_quicksort.h>
 #include <kelvane/math/kl_vertex.h>
+#include <kelvane/mesh/kl_mesh_subset.h>
 #include <kelvane/render/view/kl_camera.h>
+
+#include <algorithm>
+#include <cstdint>
 
 namespace {
 
@@ -43,14 +47,36 @@ void klMesh::_sortTransparentFacesInCameraSpace()
         m_sortWorkVector = view * (toWorld * m_sortWorkVector);
         entry.depth = m_sortWorkVector.z;
     }
-    _sortTransparentFaces(n - 1, 0);
-
+    // Each subset's faces are sorted among themselves and stay in its range: the run holds the
+    // faces of every transparent material, and a face moved into another material's range would
+    // be drawn with that material, and given it at the next regrouping.
     const bool increasing = m_transparentFacesSortingMode == KL_MESH_SORT_INCREASING_DEPTH;
-    for (int k = 0; k < n; ++k) {
-        const klMeshTransparentFaceEntry& entry = entries[increasing ? k : n - 1 - k];
+    bool sorted = false;
+    for (int s = 0; data.m_pSubsets != nullptr && s < data.m_numSubsets; ++s) {
+        const klMeshSubset& subset = data.m_pSubsets[s];
+        const int low = std::max(subset.m_startFace, first) - first;
+        const auto end
+            = std::min<std::int64_t>(std::int64_t {subset.m_startFace} + subset.m_numFaces, first + n);
+        const int high = static_cast<int>(end) - first - 1;
+        if (high < low)
+            continue;
+        sortRange(low, high, increasing);
+        sorted = true;
+    }
+    if (!sorted)
+        sortRange(0, n - 1, increasing);
+    _setIndexBufferUpdateState(1);
+}
+
+void klMesh::sortRange(int low, int high, bool increasing)
+{
+    _sortTransparentFaces(high, low);
+    const klMeshTransparentFaceEntry* entries = m_pMeshData->m_pTransparentFaceSortBuffer;
+    klMeshFace* faces = m_pMeshData->m_pFaces + m_pMeshData->m_firstTransparentFaceIndex;
+    for (int k = low; k <= high; ++k) {
+        const klMeshTransparentFaceEntry& entry = entries[increasing ? k : high - (k - low)];
         faces[k] = klMeshFace {{entry.index[0], entry.index[1], entry.index[2]}};
     }
-    _setIndexBufferUpdateState(1);
 }
 
 void klMesh::_sortTransparentFaces(int high, int low)
