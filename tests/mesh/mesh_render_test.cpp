@@ -700,8 +700,8 @@ TEST_F(MeshRender, TransparentFacesSortAsANaiveOrderByCameraDepth)
 }
 
 // Faces are drawn one subset at a time with the subset's material: the sort must not move a face
-// into another material's range.
-TEST_F(MeshRender, TransparentFacesSortWithinTheirOwnMaterial)
+// into another material's range, nor leave a face normal behind.
+TEST_F(MeshRender, TransparentFacesSortWithinTheirOwnMaterialWithTheirNormals)
 {
     const int opaque = makeMaterial("opaque", 1.0f);
     const int glass = makeMaterial("glass", 0.5f);
@@ -717,6 +717,12 @@ TEST_F(MeshRender, TransparentFacesSortWithinTheirOwnMaterial)
         ASSERT_EQ(data.m_numTransparentFaces, 10);
         for (int v = 0; v < data.m_numVertices; ++v)
             data.m_pVertices[v].position.z = static_cast<float>(klRand() % 1000) / 8.0f;
+        // Each face's normal before the sort, by the face's place in faceMaterials.
+        mesh._setNormalsUpdateState(1);
+        mesh.computeVerticesNormals();
+        std::vector<klVector4> normalOf(faceMaterials.size());
+        for (int f = 0; f < data.m_numFaces; ++f)
+            normalOf[data.m_pFaces[f].index[0] / 3] = data.m_pFaceNormals[f];
         mesh._setCamera(&camera);
         mesh._setTransparentFacesInCameraSpaceSortingMode(mode);
         mesh._sortTransparentFacesInCameraSpace();
@@ -734,6 +740,7 @@ TEST_F(MeshRender, TransparentFacesSortWithinTheirOwnMaterial)
             SCOPED_TRACE(subset.m_materialId);
             for (int f = subset.m_startFace; f < subset.m_startFace + subset.m_numFaces; ++f) {
                 EXPECT_EQ(faceMaterials[data.m_pFaces[f].index[0] / 3], subset.m_materialId) << f;
+                EXPECT_EQ(data.m_pFaceNormals[f], normalOf[data.m_pFaces[f].index[0] / 3]) << f;
                 if (f == subset.m_startFace || subset.m_materialId == opaque)
                     continue;
                 const double previous = depthOf(data.m_pFaces[f - 1]);

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <vector>
 
 namespace {
 
@@ -70,12 +71,34 @@ void klMesh::_sortTransparentFacesInCameraSpace()
 
 void klMesh::sortRange(int low, int high, bool increasing)
 {
+    klMeshData& data = *m_pMeshData;
+    const klMeshTransparentFaceEntry* entries = data.m_pTransparentFaceSortBuffer;
+    const int first = data.m_firstTransparentFaceIndex;
+    const int count = high - low + 1;
+    // The face normals move with their faces. The quicksort's moves depend on its comparisons
+    // alone, so sorting the places on the same keys moves them as the entries move.
+    std::vector<int> order;
+    std::vector<klVector4> normals;
+    if (data.m_pFaceNormals != nullptr) {
+        std::vector<float> depths(static_cast<std::size_t>(count));
+        order.resize(static_cast<std::size_t>(count));
+        for (int j = 0; j < count; ++j) {
+            depths[static_cast<std::size_t>(j)] = entries[low + j].depth;
+            order[static_cast<std::size_t>(j)] = j;
+        }
+        klQuickSort(order.data(), count, [&depths](int a, int b) {
+            return depths[static_cast<std::size_t>(a)] < depths[static_cast<std::size_t>(b)];
+        });
+        normals.assign(data.m_pFaceNormals + first + low, data.m_pFaceNormals + first + high + 1);
+    }
     _sortTransparentFaces(high, low);
-    const klMeshTransparentFaceEntry* entries = m_pMeshData->m_pTransparentFaceSortBuffer;
-    klMeshFace* faces = m_pMeshData->m_pFaces + m_pMeshData->m_firstTransparentFaceIndex;
     for (int k = low; k <= high; ++k) {
-        const klMeshTransparentFaceEntry& entry = entries[increasing ? k : high - (k - low)];
-        faces[k] = klMeshFace {{entry.index[0], entry.index[1], entry.index[2]}};
+        const int source = increasing ? k : high - (k - low);
+        const klMeshTransparentFaceEntry& entry = entries[source];
+        data.m_pFaces[first + k] = klMeshFace {{entry.index[0], entry.index[1], entry.index[2]}};
+        if (!order.empty())
+            data.m_pFaceNormals[first + k]
+                = normals[static_cast<std::size_t>(order[static_cast<std::size_t>(source - low)])];
     }
 }
 
