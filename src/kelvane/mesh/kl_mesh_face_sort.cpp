@@ -77,9 +77,10 @@ void klMesh::sortRange(int low, int high, bool increasing)
     const int count = high - low + 1;
     // The face normals move with their faces. The quicksort's moves depend on its comparisons
     // alone, so sorting the places on the same keys moves them as the entries move.
+    klVector4* faceNormals = data.m_pFaceNormals;
     std::vector<int> order;
     std::vector<klVector4> normals;
-    if (data.m_pFaceNormals != nullptr) {
+    if (faceNormals != nullptr) {
         std::vector<float> depths(static_cast<std::size_t>(count));
         order.resize(static_cast<std::size_t>(count));
         for (int j = 0; j < count; ++j) {
@@ -89,15 +90,15 @@ void klMesh::sortRange(int low, int high, bool increasing)
         klQuickSort(order.data(), count, [&depths](int a, int b) {
             return depths[static_cast<std::size_t>(a)] < depths[static_cast<std::size_t>(b)];
         });
-        normals.assign(data.m_pFaceNormals + first + low, data.m_pFaceNormals + first + high + 1);
+        normals.assign(faceNormals + first + low, faceNormals + first + high + 1);
     }
     _sortTransparentFaces(high, low);
     for (int k = low; k <= high; ++k) {
         const int source = increasing ? k : high - (k - low);
         const klMeshTransparentFaceEntry& entry = entries[source];
         data.m_pFaces[first + k] = klMeshFace {{entry.index[0], entry.index[1], entry.index[2]}};
-        if (!order.empty())
-            data.m_pFaceNormals[first + k]
+        if (faceNormals != nullptr)
+            faceNormals[first + k]
                 = normals[static_cast<std::size_t>(order[static_cast<std::size_t>(source - low)])];
     }
 }
