@@ -699,6 +699,61 @@ TEST_F(MeshRender, TransparentFacesSortAsANaiveOrderByCameraDepth)
     }
 }
 
+// Faces are drawn one subset at a time with the subset's material: the sort must not move a face
+// into another material's range, nor leave a face normal behind.
+TEST_F(MeshRender, TransparentFacesSortWithinTheirOwnMaterialWithTheirNormals)
+{
+    const int opaque = makeMaterial("opaque", 1.0f);
+    const int glass = makeMaterial("glass", 0.5f);
+    const int smoke = makeMaterial("smoke", 0.25f);
+    klCamera camera;
+    klSRand(11);
+    const std::vector<int> faceMaterials
+        = {glass, smoke, glass, opaque, smoke, glass, smoke, glass, smoke, smoke, glass};
+    for (const int mode : {KL_MESH_SORT_INCREASING_DEPTH, 0}) {
+        SCOPED_TRACE(mode);
+        klMesh& mesh = makeMesh({opaque, glass, smoke}, faceMaterials);
+        klMeshData& data = *mesh.m_pMeshData;
+        ASSERT_EQ(data.m_numTransparentFaces, 10);
+        for (int v = 0; v < data.m_numVertices; ++v)
+            data.m_pVertices[v].position.z = static_cast<float>(klRand() % 1000) / 8.0f;
+        // Each face's normal before the sort, by the face's place in faceMaterials.
+        mesh._setNormalsUpdateState(1);
+        mesh.computeVerticesNormals();
+        std::vector<klVector4> normalOf(faceMaterials.size());
+        for (int f = 0; f < data.m_numFaces; ++f)
+            normalOf[data.m_pFaces[f].index[0] / 3] = data.m_pFaceNormals[f];
+        mesh._setCamera(&camera);
+        mesh._setTransparentFacesInCameraSpaceSortingMode(mode);
+        mesh._sortTransparentFacesInCameraSpace();
+
+        // Triangle k has the vertices 3k to 3k + 2 (fillTriangles), so each face names its own
+        // place in faceMaterials.
+        auto depthOf = [&](const klMeshFace& face) {
+            double sum = 0.0;
+            for (const std::uint32_t i : face.index)
+                sum += data.m_pVertices[i].position.z;
+            return sum;
+        };
+        for (int s = 0; s < data.m_numSubsets; ++s) {
+            const klMeshSubset& subset = data.m_pSubsets[s];
+            SCOPED_TRACE(subset.m_materialId);
+            for (int f = subset.m_startFace; f < subset.m_startFace + subset.m_numFaces; ++f) {
+                EXPECT_EQ(faceMaterials[data.m_pFaces[f].index[0] / 3], subset.m_materialId) << f;
+                EXPECT_EQ(data.m_pFaceNormals[f], normalOf[data.m_pFaces[f].index[0] / 3]) << f;
+                if (f == subset.m_startFace || subset.m_materialId == opaque)
+                    continue;
+                const double previous = depthOf(data.m_pFaces[f - 1]);
+                const double current = depthOf(data.m_pFaces[f]);
+                if (mode == KL_MESH_SORT_INCREASING_DEPTH)
+                    EXPECT_LE(previous, current) << f;
+                else
+                    EXPECT_GE(previous, current) << f;
+            }
+        }
+    }
+}
+
 TEST_F(MeshRender, TheTransparentFaceSortLeavesTooFewFacesOrNoCameraAlone)
 {
     const int glass = makeMaterial("glass", 0.5f);

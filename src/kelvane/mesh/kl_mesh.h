@@ -248,7 +248,9 @@ public:
     /// Reorders the transparent faces by the camera-space depth (z in the sorting camera's view)
     /// of the sum of their three vertex positions: increasing for
     /// `KL_MESH_SORT_INCREASING_DEPTH` (the farthest first for a camera looking down its -z
-    /// axis), decreasing otherwise; then the index buffer is marked for upload. Nothing with
+    /// axis), decreasing otherwise; then the index buffer is marked for upload. Each subset's
+    /// faces are ordered among themselves and stay in its range, so every face keeps its
+    /// material when the mesh has several transparent ones. Nothing with
     /// fewer than two transparent faces, without sorting camera or sort buffer, or when the
     /// transparent faces do not lie inside the face array. A face out of range keeps its place
     /// in the run with the depth 0.
@@ -452,6 +454,10 @@ public:
     void computeVerticesTangentSpace();
 
 protected:
+    // Next to m_pMeshData, which every subset draw reads with them: a frame draws each mesh once,
+    // and each further cache line it touches there is a miss.
+    klObject* m_pCurrentActiveLight = nullptr; ///< not owned
+    int m_numTexturingUnits = 0;
     klLinkedList m_mipMeshes; ///< of `klMeshMipLevel`
     int m_needPreprocessing = 1;
     int m_updateTangentSpace = 1;
@@ -493,8 +499,6 @@ protected:
     klVector4 m_sortWorkVector;
     int m_dot3StateValue = 0;
     klLinkedList m_materialNames; ///< of `klMeshMaterialNameId`
-    int m_numTexturingUnits = 0;
-    klObject* m_pCurrentActiveLight = nullptr; ///< not owned
 
 private:
     struct FaceGrouping;
@@ -506,6 +510,9 @@ private:
     void drawSubsetWithMaterial(
         klRenderingCore& core, klShader& shader, klMaterial& m, klRenderState* rs, int pass);
     void renderSubsetOverlays();
+    /// Sorts entries `low` to `high` of the transparent-face sort buffer and writes their faces
+    /// back over the same places of the transparent run.
+    void sortRange(int low, int high, bool increasing);
 
     void releaseOwnedMeshData();
     void releaseWorkArrays();

@@ -507,8 +507,14 @@ private:
     void saveStates(int* states) const;
     void restoreStates(const int* states);
 
+    // The flags, the shader and the switches every draw of the object reads lie side by side: a
+    // frame draws each object once, so each further cache line read here costs a miss.
     std::uint32_t m_flags = 0;
     klShader* m_pShader = nullptr;
+    int m_renderable = 1;
+    int m_boundingBoxRenderState = 0;
+    int m_boundingSphereRenderState = 0;
+    int m_motionPathRenderState = 0;
     int m_shaderUpdatable = 1;
     int m_shaderDestroyable = 1;
     float m_elapsedTime = 0.0f;
@@ -521,19 +527,15 @@ private:
     int m_sceneId = -1;
     klTripod m_tripod;
     klBezierCurve* m_pMotionPath = nullptr;
-    int m_motionPathRenderState = 0;
     int m_motionPathTangentsRenderState = 0;
     klRGBAFloatColor m_motionPathColor {1.0f, 1.0f, 1.0f, 1.0f};
     klRGBAFloatColor m_motionPathTangentsColor {0.0f, 1.0f, 0.0f, 1.0f};
     klBoundingVolume m_boundingVolume;
-    int m_boundingBoxRenderState = 0;
-    int m_boundingSphereRenderState = 0;
     int m_computeBoundingVolumeState = 1;
     klRGBAFloatColor m_boundingVolumeColor {0.0f, 1.0f, 0.0f, 1.0f};
     int m_objectId = 0;
     int m_active = 1;
     int m_updatable = 1;
-    int m_renderable = 1;
     int m_childrenRenderable = 0;
     int m_childrenUpdatable = 0;
     int m_childrenActiveAltering = 1;
