@@ -311,12 +311,20 @@ TEST_F(Octree, RebuildAndDeletionReleaseTheTreeButNeverTheMeshes)
     build(0.5f, 2);
     EXPECT_EQ(klLLKMA::getHeapInfo()->currentBytes, built);
 
-    // A mesh deleted after the build leaves every cell that held it.
+    // A mesh deleted after the build leaves every cell that held it, and only those listings.
+    auto leafListings = [&]() {
+        std::vector<klObject*> held;
+        for (klOctreeNode* leaf : leavesBelow(octree->getRootNode()))
+            for (klObject* object : listOf(*leaf))
+                held.push_back(object);
+        return held;
+    };
+    std::vector<klObject*> remaining = leafListings();
+    std::erase(remaining, meshes[5]);
+    ASSERT_LT(remaining.size(), leafListings().size());
     root()->removeChild(meshes[5]);
     KL_TRACKED_DELETE(meshes[5]);
-    for (klOctreeNode* leaf : leavesBelow(octree->getRootNode()))
-        for (klObject* held : listOf(*leaf))
-            EXPECT_NE(held, nullptr);
+    EXPECT_EQ(leafListings(), remaining);
     meshes.erase(meshes.begin() + 5);
 
     octree->destroy();
@@ -399,6 +407,41 @@ TEST_F(Octree, TheStandardEngineListsTheMeshesOfVisibleLeavesOnce)
         EXPECT_THAT(drawLog(), ElementsAre("beside/stone", "front/stone", "pane/glass", "pane/glass"));
         EXPECT_EQ(engine.getNumberOfMeshesRenderedPerFrame(), 3);
     }
+}
+
+// A mesh deleted after the build, without being taken off any list first, leaves the cells that
+// held it: the frames and the rebuild after it never reach it.
+TEST_F(Octree, AMeshDeletedAfterTheBuildLeavesTheTreeForFramesAndRebuilds)
+{
+    const int stone = material("stone");
+    klTaggedObject* model = object(KL_OBJECT_MODEL, 1);
+    model->setGeometryType(KL_OBJECT_GEOMETRY_TYPE_1);
+    std::vector<klMesh*> meshes;
+    for (const char* name : {"near", "gone", "far"})
+        meshes.push_back(mesh(name, {stone}, -10.0f * static_cast<float>(meshes.size() + 1), model));
+    for (klMesh* m : meshes)
+        m->setGeometryType(KL_OBJECT_GEOMETRY_TYPE_1);
+    // "gone" lies on the root cube's middle plane, so the cells on both sides list it.
+    build(1.0f, 0);
+    int listings = 0;
+    for (klOctreeNode* leaf : leavesBelow(octree->getRootNode()))
+        for (klObject* held : listOf(*leaf))
+            listings += held == meshes[1] ? 1 : 0;
+    ASSERT_GT(listings, 1);
+    frame();
+    EXPECT_THAT(drawLog(), ElementsAre("near/stone", "gone/stone", "far/stone"));
+
+    KL_TRACKED_DELETE(meshes[1]);
+    core->clearCalls();
+    frame();
+    EXPECT_THAT(drawLog(), ElementsAre("near/stone", "far/stone"));
+    EXPECT_THAT(listOf(*model), ElementsAre(meshes[0], meshes[2]));
+
+    build(1.0f, 0);
+    expectSound(octree->getRootNode(), 1.0f, 0, 0);
+    core->clearCalls();
+    frame();
+    EXPECT_THAT(drawLog(), ElementsAre("near/stone", "far/stone"));
 }
 
 } // namespace
