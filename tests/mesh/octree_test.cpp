@@ -1,12 +1,15 @@
 #include <render/pipeline/standard_scene.h>
 
 #include <kelvane/kernel/kl_llkma.h>
+#include <kelvane/kernel/kl_trace_manager.h>
 #include <kelvane/mesh/kl_octree.h>
+#include <support/log_lines.h>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <random>
 
@@ -233,6 +236,37 @@ TEST_F(Octree, TheRootSplitsByItsLimitsAndItsChildrenSelection)
         EXPECT_FLOAT_EQ(cube.m_box.m_absoluteWidth, 10.0f);
         EXPECT_FLOAT_EQ(cube.m_box.m_absoluteDepth, 10.0f);
     }
+}
+
+// Each node below the root logs its id and count as it is made, before its children; a root
+// that stays a leaf logs instead.
+TEST_F(Octree, EveryNodeLogsItsObjectCount)
+{
+    box({0, 0, 0, 1}, {1, 1, 1, 1});
+    box({3, 3, 3, 1}, {4, 4, 4, 1});
+    klTraceManager::getInstance()->setTraceSeverity(KL_TRACE_DEBUG);
+    auto octreeLines = [] {
+        std::vector<std::string> lines;
+        for (const std::string& line : klTestLog::lines())
+            if (line.find("klOctree::") != std::string::npos)
+                lines.push_back(line);
+        return lines;
+    };
+    std::vector<std::string> expected;
+    std::function<void(const klOctreeNode*)> expectLines = [&](const klOctreeNode* node) {
+        expected.push_back("4 klOctree::_createNode(): klOctreeNode " + std::to_string(node->getObjectId())
+            + " -  numObjects:" + std::to_string(node->m_numObjects));
+        for (const klOctreeNode* child : node->m_pChildren)
+            if (child != nullptr)
+                expectLines(child);
+    };
+    build(0.5f, 0, 3);
+    ASSERT_NE(octree->getRootNode()->m_pChildren[3], nullptr);
+    ASSERT_EQ(octree->getRootNode()->m_pChildren[3]->m_state, KL_OCTREE_NODE_INTERNAL);
+    expectLines(octree->getRootNode()->m_pChildren[3]);
+    build(10.0f, 2);
+    expected.push_back("4 klOctree::buildOctree(): klOctreeNode -1 -  numObjects:2");
+    EXPECT_EQ(octreeLines(), expected);
 }
 
 TEST_F(Octree, ASceneWithoutStaticMeshesGivesAnEmptyRootLeafAtTheOrigin)
