@@ -344,6 +344,11 @@ TEST_F(Octree, RebuildAndDeletionReleaseTheTreeButNeverTheMeshes)
     const int built = klLLKMA::getHeapInfo()->currentBytes;
     build(0.5f, 2);
     EXPECT_EQ(klLLKMA::getHeapInfo()->currentBytes, built);
+    // Without a scene the tree stays as it was.
+    klOctreeNode* kept = octree->getRootNode();
+    octree->buildOctree(nullptr, 8.0f, 0, 0);
+    EXPECT_EQ(octree->getRootNode(), kept);
+    EXPECT_EQ(klLLKMA::getHeapInfo()->currentBytes, built);
 
     // A mesh deleted after the build leaves every cell that held it, and only those listings.
     auto leafListings = [&]() {
