@@ -1,12 +1,15 @@
 #include <render/pipeline/standard_scene.h>
 
 #include <kelvane/kernel/kl_llkma.h>
+#include <kelvane/kernel/kl_trace_manager.h>
 #include <kelvane/mesh/kl_octree.h>
+#include <support/log_lines.h>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <random>
 
@@ -235,6 +238,37 @@ TEST_F(Octree, TheRootSplitsByItsLimitsAndItsChildrenSelection)
     }
 }
 
+// Each node below the root logs its id and count as it is made, before its children; a root
+// that stays a leaf logs instead.
+TEST_F(Octree, EveryNodeLogsItsObjectCount)
+{
+    box({0, 0, 0, 1}, {1, 1, 1, 1});
+    box({3, 3, 3, 1}, {4, 4, 4, 1});
+    klTraceManager::getInstance()->setTraceSeverity(KL_TRACE_DEBUG);
+    auto octreeLines = [] {
+        std::vector<std::string> lines;
+        for (const std::string& line : klTestLog::lines())
+            if (line.find("klOctree::") != std::string::npos)
+                lines.push_back(line);
+        return lines;
+    };
+    std::vector<std::string> expected;
+    std::function<void(const klOctreeNode*)> expectLines = [&](const klOctreeNode* node) {
+        expected.push_back("4 klOctree::_createNode(): klOctreeNode " + std::to_string(node->getObjectId())
+            + " -  numObjects:" + std::to_string(node->m_numObjects));
+        for (const klOctreeNode* child : node->m_pChildren)
+            if (child != nullptr)
+                expectLines(child);
+    };
+    build(0.5f, 0, 3);
+    ASSERT_NE(octree->getRootNode()->m_pChildren[3], nullptr);
+    ASSERT_EQ(octree->getRootNode()->m_pChildren[3]->m_state, KL_OCTREE_NODE_INTERNAL);
+    expectLines(octree->getRootNode()->m_pChildren[3]);
+    build(10.0f, 2);
+    expected.push_back("4 klOctree::buildOctree(): klOctreeNode -1 -  numObjects:2");
+    EXPECT_EQ(octreeLines(), expected);
+}
+
 TEST_F(Octree, ASceneWithoutStaticMeshesGivesAnEmptyRootLeafAtTheOrigin)
 {
     box({1, 1, 1, 1}, {2, 2, 2, 1}, nullptr, KL_OBJECT_GEOMETRY_TYPE_2);
@@ -310,13 +344,26 @@ TEST_F(Octree, RebuildAndDeletionReleaseTheTreeButNeverTheMeshes)
     const int built = klLLKMA::getHeapInfo()->currentBytes;
     build(0.5f, 2);
     EXPECT_EQ(klLLKMA::getHeapInfo()->currentBytes, built);
+    // Without a scene the tree stays as it was.
+    klOctreeNode* kept = octree->getRootNode();
+    octree->buildOctree(nullptr, 8.0f, 0, 0);
+    EXPECT_EQ(octree->getRootNode(), kept);
+    EXPECT_EQ(klLLKMA::getHeapInfo()->currentBytes, built);
 
-    // A mesh deleted after the build leaves every cell that held it.
+    // A mesh deleted after the build leaves every cell that held it, and only those listings.
+    auto leafListings = [&]() {
+        std::vector<klObject*> held;
+        for (klOctreeNode* leaf : leavesBelow(octree->getRootNode()))
+            for (klObject* object : listOf(*leaf))
+                held.push_back(object);
+        return held;
+    };
+    std::vector<klObject*> remaining = leafListings();
+    std::erase(remaining, meshes[5]);
+    ASSERT_LT(remaining.size(), leafListings().size());
     root()->removeChild(meshes[5]);
     KL_TRACKED_DELETE(meshes[5]);
-    for (klOctreeNode* leaf : leavesBelow(octree->getRootNode()))
-        for (klObject* held : listOf(*leaf))
-            EXPECT_NE(held, nullptr);
+    EXPECT_EQ(leafListings(), remaining);
     meshes.erase(meshes.begin() + 5);
 
     octree->destroy();
@@ -399,6 +446,41 @@ TEST_F(Octree, TheStandardEngineListsTheMeshesOfVisibleLeavesOnce)
         EXPECT_THAT(drawLog(), ElementsAre("beside/stone", "front/stone", "pane/glass", "pane/glass"));
         EXPECT_EQ(engine.getNumberOfMeshesRenderedPerFrame(), 3);
     }
+}
+
+// A mesh deleted after the build, without being taken off any list first, leaves the cells that
+// held it: the frames and the rebuild after it never reach it.
+TEST_F(Octree, AMeshDeletedAfterTheBuildLeavesTheTreeForFramesAndRebuilds)
+{
+    const int stone = material("stone");
+    klTaggedObject* model = object(KL_OBJECT_MODEL, 1);
+    model->setGeometryType(KL_OBJECT_GEOMETRY_TYPE_1);
+    std::vector<klMesh*> meshes;
+    for (const char* name : {"near", "gone", "far"})
+        meshes.push_back(mesh(name, {stone}, -10.0f * static_cast<float>(meshes.size() + 1), model));
+    for (klMesh* m : meshes)
+        m->setGeometryType(KL_OBJECT_GEOMETRY_TYPE_1);
+    // "gone" lies on the root cube's middle plane, so the cells on both sides list it.
+    build(1.0f, 0);
+    int listings = 0;
+    for (klOctreeNode* leaf : leavesBelow(octree->getRootNode()))
+        for (klObject* held : listOf(*leaf))
+            listings += held == meshes[1] ? 1 : 0;
+    ASSERT_GT(listings, 1);
+    frame();
+    EXPECT_THAT(drawLog(), ElementsAre("near/stone", "gone/stone", "far/stone"));
+
+    KL_TRACKED_DELETE(meshes[1]);
+    core->clearCalls();
+    frame();
+    EXPECT_THAT(drawLog(), ElementsAre("near/stone", "far/stone"));
+    EXPECT_THAT(listOf(*model), ElementsAre(meshes[0], meshes[2]));
+
+    build(1.0f, 0);
+    expectSound(octree->getRootNode(), 1.0f, 0, 0);
+    core->clearCalls();
+    frame();
+    EXPECT_THAT(drawLog(), ElementsAre("near/stone", "far/stone"));
 }
 
 } // namespace
