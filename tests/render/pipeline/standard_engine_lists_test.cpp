@@ -199,6 +199,21 @@ TEST_F(StandardLists, ModeSettersReachOnlyLinkedScenes)
     EXPECT_EQ(engine.getSceneRenderingLists(&unlinked), nullptr);
 }
 
+// However many entries a frame brings, none is lost or written past the array: a list sized for
+// fewer grows.
+TEST_F(StandardLists, AListKeepsEveryEntryPastTheSizeItWasGiven)
+{
+    klRenderingList<int> list;
+    list.resize(2);
+    for (int k = 0; k < 40; ++k)
+        ASSERT_TRUE(list.append(k)) << k;
+    ASSERT_EQ(list.size(), 40);
+    for (int k = 0; k < 40; ++k)
+        EXPECT_EQ(list[k], k) << k;
+    list.resize(2);
+    EXPECT_EQ(list.size(), 0);
+}
+
 // The material lists on their own, from a mesh list laid out by hand.
 class MaterialLists : public StandardScene {
 protected:
