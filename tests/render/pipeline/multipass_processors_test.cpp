@@ -59,6 +59,9 @@ TEST_F(Multipass, EachActiveProcessorWrapsOneWholeStandardRender)
     EXPECT_STREQ(multipass.getName(), "klRenderingEngineMultipass");
     // The default processor alone draws the scene once.
     EXPECT_THAT(render(), ElementsAre("wall/stone"));
+    // A NULL processor never reaches the list.
+    multipass.addSceneProcessor(nullptr);
+    EXPECT_THAT(render(), ElementsAre("wall/stone"));
 
     multipass.removeSceneProcessor(KL_DEFAULT_SCENE_PROCESSOR_NAME);
     klTaggingProcessor first("first", 10);
@@ -75,6 +78,20 @@ TEST_F(Multipass, EachActiveProcessorWrapsOneWholeStandardRender)
     multipass.removeSceneProcessor("second");
     EXPECT_THAT(render(), IsEmpty());
     multipass.removeSceneProcessor(&skipped);
+}
+
+// The host may delete its processors before the engine. The engine's destructor then reads
+// nothing of theirs, even with its default processor off the list, where a search by name would
+// read every name left on it (under the address sanitizer, a read of the freed processor fails
+// the test); it frees its default processor all the same.
+TEST_F(Multipass, AnEngineOutlivingTheHostsProcessorsReadsNoneOfThem)
+{
+    auto* engine = KL_TRACKED_NEW(klRenderingEngineMultipass);
+    engine->removeSceneProcessor(KL_DEFAULT_SCENE_PROCESSOR_NAME);
+    auto* host = KL_TRACKED_NEW(klTaggingProcessor, "host", 1);
+    engine->addSceneProcessor(host);
+    KL_TRACKED_DELETE(host);
+    KL_TRACKED_DELETE(engine);
 }
 
 } // namespace

@@ -86,6 +86,25 @@ TEST_F(StandardLists, OfTwoSkyboxesTheOneReachedLaterIsDrawn)
     EXPECT_THAT(drawLog(), ElementsAre("#2"));
 }
 
+// The scene's own background image is the frame's background, before every mesh, and no listed
+// object; any other surface is drawn with the other objects and counts.
+TEST_F(StandardLists, TheBackgroundImageIsDrawnFirstAndUncounted)
+{
+    mesh("wall", {material("stone")}, -1.0f);
+    auto* other = static_cast<klObject*>(klEntityFactory::getInstance()->createEntity("KL_OBJECT_SURFACE"));
+    ASSERT_NE(other, nullptr);
+    root()->addChild(other);
+    scene->createBkgImage(64, 64, -1);
+    ASSERT_NE(scene->getBkgImage(), nullptr);
+
+    frame();
+
+    EXPECT_THAT(core->callNames({"_renderQuad", "_renderNonTexturedMesh", "_renderMultitexturedMesh"}),
+        ElementsAre("_renderQuad", "_renderNonTexturedMesh", "_renderQuad"));
+    EXPECT_THAT(drawLog(), ElementsAre("wall/stone"));
+    EXPECT_EQ(engine.getNumberOfObjectsRenderedPerFrame(), 2);
+}
+
 TEST_F(StandardLists, AWireframeMeshIsDrawnWholeWithTheOtherObjectsEveryFrame)
 {
     const int stone = material("stone");
@@ -197,6 +216,21 @@ TEST_F(StandardLists, ModeSettersReachOnlyLinkedScenes)
     klScene unlinked;
     engine.setOpaqueMeshesRenderingOrderMode(&unlinked, 2);
     EXPECT_EQ(engine.getSceneRenderingLists(&unlinked), nullptr);
+}
+
+// However many entries a frame brings, none is lost or written past the array: a list sized for
+// fewer grows.
+TEST_F(StandardLists, AListKeepsEveryEntryPastTheSizeItWasGiven)
+{
+    klRenderingList<int> list;
+    list.resize(2);
+    for (int k = 0; k < 40; ++k)
+        ASSERT_TRUE(list.append(k)) << k;
+    ASSERT_EQ(list.size(), 40);
+    for (int k = 0; k < 40; ++k)
+        EXPECT_EQ(list[k], k) << k;
+    list.resize(2);
+    EXPECT_EQ(list.size(), 0);
 }
 
 // The material lists on their own, from a mesh list laid out by hand.

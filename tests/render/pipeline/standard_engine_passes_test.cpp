@@ -114,7 +114,10 @@ TEST_F(MeshPasses, PerFaceTransparencyOrdersTheFacesOfAllMeshesByTheirSummedPosi
 {
     const int glass = material("glass", 0.5f);
     mesh("a", {glass, glass}, -4.0f);
-    mesh("b", {glass}, -8.0f);
+    klMesh* b = mesh("b", {glass}, -8.0f);
+    // Its shader's own state has depth writes off, and keeps it so through the face draws.
+    b->getShader()->setDepthBufferReadWriteMode(0);
+    const klRenderStateData before = *b->getShader()->getRenderState()->getRenderStateData();
     // Face 1 of "a" moves behind everything: the sums of its positions are its key.
     klMeshData& data = *static_cast<klMesh*>(scene->getObject("a", 0))->m_pMeshData;
     for (int v = 3; v < 6; ++v)
@@ -134,6 +137,9 @@ TEST_F(MeshPasses, PerFaceTransparencyOrdersTheFacesOfAllMeshesByTheirSummedPosi
         core->clearCalls();
         frame();
         EXPECT_EQ(drawLog(), c.drawn);
+        const klRenderStateData& after = *b->getShader()->getRenderState()->getRenderStateData();
+        EXPECT_EQ(std::memcmp(before.m_states, after.m_states, sizeof(before.m_states)), 0);
+        EXPECT_EQ(after.m_depthBufferWritingMode, before.m_depthBufferWritingMode);
     }
 }
 
