@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <iterator>
 
 namespace {
 
@@ -187,4 +188,58 @@ TEST(Ray, InitialisationResetsTheAnswersOnly)
     EXPECT_EQ(ray.getCollisionState(), KL_RAY_NO_COLLISION);
     EXPECT_EQ(ray.m_startPoint.z, 3.0f);
     EXPECT_EQ(ray.m_hitPoint.x, 4.0f);
+}
+
+// The box test against the plain corner-by-corner rule over boxes all around the view, of every
+// size from a point to one holding the whole view, and over degenerate boxes (inverted sizes, NaN,
+// infinity): the two must answer alike on every one.
+TEST(Frustum, BoxesAnswerAsTheirEightCorners)
+{
+    const auto byCorners = [](const klFrustum& f, const klAxisAlignedBoundingBox& b) {
+        const klVector4& c = b.m_absoluteCenter;
+        const float h[3] = {b.m_absoluteWidth * 0.5f, b.m_absoluteHeight * 0.5f, b.m_absoluteDepth * 0.5f};
+        for (int p = 0; p < f.m_numPlanes; ++p) {
+            bool allBehind = true;
+            for (int corner = 0; corner < 8 && allBehind; ++corner) {
+                const float x = c.x + ((corner & 1) ? h[0] : -h[0]);
+                const float y = c.y + ((corner & 2) ? h[1] : -h[1]);
+                const float z = c.z + ((corner & 4) ? h[2] : -h[2]);
+                const float* q = f.m_planes[p];
+                allBehind = q[0] * x + q[1] * y + q[2] * z + q[3] < 0.0f;
+            }
+            if (allBehind)
+                return 0;
+        }
+        return 1;
+    };
+    klFrustum frusta[2] = {cameraFrustum(), cameraFrustum()};
+    frusta[1].setInfiniteFarPlaneState(1);
+    const float odd[] = {-3.0f, 0.0f, -0.0f, NAN, INFINITY, -INFINITY, 1e30f};
+    unsigned seed = 12345u;
+    const auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return static_cast<float>(seed >> 8) / static_cast<float>(1u << 24);
+    };
+    int culled = 0, kept = 0;
+    for (const klFrustum& f : frusta) {
+        for (int i = 0; i < 20000; ++i) {
+            klAxisAlignedBoundingBox b {};
+            b.m_absoluteCenter = klVector4(next() * 60 - 30, next() * 60 - 30, next() * 140 - 110, 1);
+            const float scale = std::pow(10.0f, next() * 5 - 2);
+            b.m_absoluteWidth = next() * scale;
+            b.m_absoluteHeight = next() * scale;
+            b.m_absoluteDepth = next() * scale;
+            if (i % 10 == 0) {
+                float* fields[6] = {&b.m_absoluteWidth, &b.m_absoluteHeight, &b.m_absoluteDepth,
+                    &b.m_absoluteCenter.x, &b.m_absoluteCenter.y, &b.m_absoluteCenter.z};
+                *fields[(i / 10) % 6] = odd[(i / 60) % std::size(odd)];
+            }
+            const int expected = byCorners(f, b);
+            ASSERT_EQ(f.isBoxInFrustum(&b), expected) << "box " << i;
+            (expected == 1 ? kept : culled) += 1;
+        }
+    }
+    // Both answers must have come up often, or the comparison shows little.
+    EXPECT_GT(culled, 5000);
+    EXPECT_GT(kept, 5000);
 }

@@ -98,6 +98,21 @@ int klFrustum::isSphereInFrustum(const klBoundingSphere* s) const
     return 1;
 }
 
+namespace {
+
+// The larger of one axis's two corner terms, NaN when either is: a corner whose distance is NaN
+// is not behind a plane, so NaN must win.
+float largerTerm(float a, float b)
+{
+    return (a >= b || a != a) ? a : b;
+}
+
+} // namespace
+
+// A plane culls the box when all eight corners lie behind it, that is when the corner farthest
+// along the plane's normal does. Each term of the distance is taken as the larger of its two
+// corner values, so the sum equals that corner's distance bit for bit (rounding is monotone)
+// and the test answers as the corner-by-corner one, with one distance a plane instead of eight.
 int klFrustum::isBoxInFrustum(const klAxisAlignedBoundingBox* b) const
 {
     if (!b)
@@ -105,15 +120,14 @@ int klFrustum::isBoxInFrustum(const klAxisAlignedBoundingBox* b) const
     const klVector4& c = b->m_absoluteCenter;
     const float hw = b->m_absoluteWidth * 0.5f, hh = b->m_absoluteHeight * 0.5f,
                 hd = b->m_absoluteDepth * 0.5f;
+    const float x0 = c.x - hw, x1 = c.x + hw;
+    const float y0 = c.y - hh, y1 = c.y + hh;
+    const float z0 = c.z - hd, z1 = c.z + hd;
     for (int p = 0; p < m_numPlanes; ++p) {
-        bool allBehind = true;
-        for (int corner = 0; corner < 8 && allBehind; ++corner) {
-            const float x = c.x + ((corner & 1) ? hw : -hw);
-            const float y = c.y + ((corner & 2) ? hh : -hh);
-            const float z = c.z + ((corner & 4) ? hd : -hd);
-            allBehind = _distance(p, x, y, z) < 0.0f;
-        }
-        if (allBehind)
+        const float* q = m_planes[p];
+        const float farthest = largerTerm(q[0] * x0, q[0] * x1) + largerTerm(q[1] * y0, q[1] * y1)
+            + largerTerm(q[2] * z0, q[2] * z1) + q[3];
+        if (farthest < 0.0f)
             return 0;
     }
     return 1;
