@@ -1,6 +1,7 @@
 #include <kelvane/math/kl_perlin_noise.h>
 
 #include <kelvane/math/kl_color.h>
+#include <kelvane/math/kl_vector4.h>
 #include <kelvane/platform/kl_random.h>
 
 #include <algorithm>
@@ -10,7 +11,6 @@
 
 namespace {
 
-constexpr float kPi = 3.1415927f;
 constexpr float kInverse255 = 0.003921569f;
 constexpr int kMaxValue = 255;
 
@@ -42,7 +42,7 @@ int blockStep(int size, float frequency)
 float interpolationWeight(float t, int mode)
 {
     if (mode == KL_NOISE_INTERPOLATION_COSINE)
-        return (1.0f - std::cos(kPi * t)) * 0.5f;
+        return (1.0f - std::cos(KL_PI * t)) * 0.5f;
     return t;
 }
 

@@ -4,7 +4,8 @@
 
 #include <cmath>
 
-/// Degrees to radians and back, as the kernel rounds them everywhere.
+/// Pi rounded to float, and degrees to radians and back, as the kernel rounds them everywhere.
+inline constexpr float KL_PI = 3.1415927f;
 inline constexpr float KL_DEG_TO_RAD = 0.017453292f;
 inline constexpr float KL_RAD_TO_DEG = 57.29578f;
 

@@ -6,7 +6,6 @@
 #include <kelvane/render/view/kl_camera.h>
 
 #include <cmath>
-#include <numbers>
 
 namespace {
 
@@ -28,7 +27,7 @@ void klScene::getRayOriginAndDirection(int x, int y, klVector4* origin, klVector
     const int halfHeight = viewport->m_height / 2;
     if (halfWidth == 0 || halfHeight == 0)
         return;
-    const float k = std::tan(camera->getFOV() * 0.5f * std::numbers::pi_v<float> / 180.0f);
+    const float k = std::tan(camera->getFOV() * 0.5f * KL_PI / 180.0f);
     const float a
         = camera->getAspectRatio() * (1.0f - static_cast<float>(x) / static_cast<float>(halfWidth)) * k;
     const float b = (static_cast<float>(y) / static_cast<float>(halfHeight) - 1.0f) * k;

@@ -1,6 +1,7 @@
 #include <kelvane/mesh/procedural/kl_mesh_cylinder.h>
 
 #include <kelvane/kernel/kl_object_type.h>
+#include <kelvane/math/kl_vector4.h>
 #include <kelvane/math/kl_vertex.h>
 
 #include <algorithm>
@@ -37,7 +38,7 @@ void klMeshCylinder::fillGeometry()
     for (std::int64_t t = 0; t <= T; ++t) {
         const float z = m_height / static_cast<float>(T) * static_cast<float>(t) - m_height / 2.0f;
         for (std::int64_t k = 0; k <= S; ++k) {
-            const float a = 2.0f * PI * static_cast<float>(k) / static_cast<float>(S);
+            const float a = 2.0f * KL_PI * static_cast<float>(k) / static_cast<float>(S);
             klVertex& vertex = vertices[t * row + k];
             vertex.position
                 = klVector4(std::sin(a) * m_cylinderRadius, std::cos(a) * m_cylinderRadius, z, 1.0f);

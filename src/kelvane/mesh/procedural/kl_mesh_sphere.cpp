@@ -1,6 +1,7 @@
 #include <kelvane/mesh/procedural/kl_mesh_sphere.h>
 
 #include <kelvane/kernel/kl_object_type.h>
+#include <kelvane/math/kl_vector4.h>
 #include <kelvane/math/kl_vertex.h>
 
 #include <algorithm>
@@ -34,13 +35,13 @@ void klMeshSphere::fillGeometry()
 
     const std::int64_t row = S + 1;
     for (std::int64_t t = 0; t <= T; ++t) {
-        const float phi = PI * static_cast<float>(t) / static_cast<float>(T);
+        const float phi = KL_PI * static_cast<float>(t) / static_cast<float>(T);
         // The sine of a rounded pi is not 0: the south pole row would be a tiny ring whose
         // faces, meant to be degenerate, get full-size normals pointing into the sphere.
         const float sinPhi = t == T ? 0.0f : std::sin(phi);
         const float cosPhi = t == T ? -1.0f : std::cos(phi);
         for (std::int64_t k = 0; k <= S; ++k) {
-            const float theta = 2.0f * PI * static_cast<float>(k) / static_cast<float>(S);
+            const float theta = 2.0f * KL_PI * static_cast<float>(k) / static_cast<float>(S);
             const klVector4 normal(std::sin(theta) * sinPhi, std::cos(theta) * sinPhi, cosPhi, 1.0f);
             klVertex& vertex = vertices[t * row + k];
             vertex.position = klVector4(

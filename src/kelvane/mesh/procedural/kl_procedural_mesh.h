@@ -48,8 +48,6 @@ protected:
         parameter = value;
         m_rebuild = 1;
     }
-    /// Pi as the cylinder's and the sphere's angles take it, rounded to float.
-    static constexpr float PI = 3.1415927f;
 
     /// (u, v) into every texture unit of `vertex`.
     static void setTextureCoordinates(klVertex& vertex, float u, float v);

@@ -2,13 +2,10 @@
 
 #include <kelvane/engine/core/kl_rendering_core.h>
 #include <kelvane/engine/scene/kl_draw_scope.h>
+#include <kelvane/math/kl_vector4.h>
 #include <kelvane/math/kl_vertex.h>
 
 #include <cmath>
-
-namespace {
-constexpr float DEGREES_TO_RADIANS = 0.017453292f;
-}
 
 klDisc::klDisc()
 {
@@ -56,7 +53,7 @@ void klDisc::_renderDisc(float radius)
     klVertex to;
     from.color.set(m_color.r, m_color.g, m_color.b, 1.0f);
     to.color = from.color;
-    const float step = (360.0f / static_cast<float>(m_segments)) * DEGREES_TO_RADIANS;
+    const float step = (360.0f / static_cast<float>(m_segments)) * KL_DEG_TO_RAD;
     const auto point = [&](int k) {
         const float angle = static_cast<float>(k) * step;
         return klVector4(radius * std::cos(angle), 0.0f, radius * std::sin(angle), 1.0f);

@@ -7,6 +7,7 @@
 #include <kelvane/kernel/kl_misc.h>
 #include <kelvane/kernel/kl_tracked.h>
 #include <kelvane/math/kl_math.h>
+#include <kelvane/math/kl_vector4.h>
 #include <kelvane/objects/curves/kl_bezier_curve.h>
 #include <kelvane/render/texture/kl_memory_texture_descriptor.h>
 #include <kelvane/render/texture/kl_texture.h>
@@ -23,7 +24,7 @@ constexpr float kFiniteEpsilon = 1e-5f;
 constexpr float kInfiniteFar = 1e9f;
 constexpr float kWidescreenRatio = 0.5625f;
 constexpr float kDefaultAspect = 1.333f;
-constexpr float kDegreesToRadians = 3.14159265358979f / 180.0f;
+constexpr float kDegreesToRadians = KL_PI / 180.0f;
 
 int bitIndex(int bit)
 {
