@@ -1,0 +1,6 @@
+#pragma once
+
+#include <epoxy/gl.h>
+
+/// What the core keeps for its contexts.
+struct klGLContexts { };
