@@ -150,3 +150,6 @@ std::uint32_t klRenderingCoreOpenGL::_getCompressedTextureRawData(
 {
     return 0;
 }
+
+// pending
+void klGLTextures::bindTextureWords(klGLStateCache& state, const std::uint32_t* words) { }
