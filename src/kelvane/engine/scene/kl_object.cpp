@@ -93,6 +93,7 @@ void klObject::destroyObject()
     if (getChildrenDestructionState() == 1)
         destroyAllChildren();
     m_types.clear();
+    m_lastTypeId = KL_OBJECT_BASE;
     if (_isShaderDestroyable() == 1 && m_pShader != nullptr) {
         KL_TRACKED_DELETE(m_pShader);
         m_pShader = nullptr;
@@ -241,11 +242,12 @@ void klObject::_setObjectType(KL_OBJECT_TYPE id, const char* typeString)
     klCopyBounded(record.m_typeString, KL_OBJECT_TYPE_STRING_LENGTH + 1, typeString);
     record.m_typeId = id;
     m_types.push_back(record);
+    m_lastTypeId = id;
 }
 
 KL_OBJECT_TYPE klObject::_getObjectType() const
 {
-    return m_types.empty() ? KL_OBJECT_BASE : static_cast<KL_OBJECT_TYPE>(m_types.back().m_typeId);
+    return static_cast<KL_OBJECT_TYPE>(m_lastTypeId);
 }
 
 int klObject::_isTypeOf(KL_OBJECT_TYPE id) const

@@ -178,6 +178,9 @@ public:
     virtual klObject* getChildByIndex(int index);
     /// Every listing of the subtree, counted as often as listed.
     virtual int getNumberOfChildren();
+    /// A number that changes whenever any children list of any object gains or loses a listing
+    /// (objects deleted included): while it stays the same, every subtree lists what it listed.
+    static std::uint64_t _getTreeGeneration();
     virtual int _getNumberOfChildren(klObject* node);
     /// `callback` for every descendant in pre-order; the object itself is not visited.
     virtual void walkThroughChildrenTree(WalkCallback callback, void* user);
@@ -243,6 +246,9 @@ public:
     /// Whole copies.
     virtual void setBoundingVolume(const klBoundingVolume* volume) { m_boundingVolume = *volume; }
     virtual void getBoundingVolume(klBoundingVolume* out) const { *out = m_boundingVolume; }
+    /// The object's own volume, the one `getBoundingVolume` copies, read in place: the frustum
+    /// tests read it so for every object of every frame.
+    const klBoundingVolume& _getOwnBoundingVolume() const { return m_boundingVolume; }
     /// Nothing in the base.
     virtual void computeBoundingVolume() { }
     virtual void setComputeBoundingVolumeState(int state) { m_computeBoundingVolumeState = state; }
@@ -371,22 +377,6 @@ public:
     /// Camera-space sort key of the mesh sorts.
     float m_cameraDepth = 0.0f;
 
-    // Particle state, read and written directly by the particle system and its plug-ins.
-    klRGBAFloatColor m_color;
-    klVector4 m_size;
-    /// In order: one vector, the previous position, the current position, two vectors, the
-    /// velocity, four vectors.
-    klVector4 m_particleVectors[10];
-    klVector4 m_furtherVectors[10];
-    float m_speed = 0.0f;
-    /// Dead at 0 or less.
-    float m_remainingLife = 1.0f;
-    float m_radius = 0.0f;
-    klMatrix4 m_modelViewMatrix;
-    klVector4& previousPosition() { return m_particleVectors[1]; }
-    klVector4& currentPosition() { return m_particleVectors[2]; }
-    klVector4& velocity() { return m_particleVectors[5]; }
-
 protected:
     /// The children list, without listings of objects deleted since: read it, change it only
     /// through the tree operations.
@@ -471,7 +461,7 @@ private:
         // Only tombstones (every child deleted, say): nothing to visit, and outside any walk
         // the list can go at once, with no walk over its nodes.
         if (liveChildren() == 0) {
-            if (m_walkDepth == 0 && m_tombstones > 0)
+            if (m_tombstones > 0 && m_walkDepth == 0)
                 dropTombstones();
             return;
         }
@@ -489,6 +479,7 @@ private:
     }
     void stopWalksOverThis();
     static WalkGuard* s_innermostWalk;
+    static std::uint64_t s_treeGeneration;
 
     void setInSubtree(int state, void (klObject::*set)(int), void (klObject::*setBelow)(int));
     klRandomizer& randomizer();
@@ -507,41 +498,46 @@ private:
     void saveStates(int* states) const;
     void restoreStates(const int* states);
 
-    // The flags, the shader and the switches every draw of the object reads lie side by side: a
-    // frame draws each object once, so each further cache line read here costs a miss.
+    // What every frame reads or writes of every object (the switches its walks test, its type,
+    // shader, timing, parent and children list head) fills the object's first two cache lines,
+    // beside the sort key above; then come the tripod and the bounding volume, which the frame
+    // updates. A frame visits each object once, so each further line it reads costs a miss.
     std::uint32_t m_flags = 0;
+    int m_lastTypeId = KL_OBJECT_BASE; // the most derived type, the last of m_types
     klShader* m_pShader = nullptr;
     int m_renderable = 1;
+    int m_active = 1;
+    int m_updatable = 1;
+    int m_childrenRenderable = 0;
+    int m_childrenUpdatable = 0;
+    int m_frustumCullingTestable = 1;
+    int m_computeBoundingVolumeState = 1;
+    int m_tombstones = 0;
+    float m_elapsedTime = 0.0f;
+    float m_elapsedTimeCopy = 0.0f;
+    float m_timeQuantum = 0.0f;
+    float m_inverseTimeQuantum = 0.0f;
+    klObject* m_pParent = nullptr;
+    klLinkedList m_children;
+    int m_walkDepth = 0;
+    int m_sceneId = -1;
     int m_boundingBoxRenderState = 0;
     int m_boundingSphereRenderState = 0;
     int m_motionPathRenderState = 0;
     int m_shaderUpdatable = 1;
     int m_shaderDestroyable = 1;
-    float m_elapsedTime = 0.0f;
-    float m_elapsedTimeCopy = 0.0f;
-    float m_timeQuantum = 0.0f;
-    float m_inverseTimeQuantum = 0.0f;
     int m_renderingPriority = KL_OBJECT_DEFAULT_RENDERING_PRIORITY;
-    klObject* m_pParent = nullptr;
-    klLinkedList m_children;
-    int m_sceneId = -1;
     klTripod m_tripod;
+    klBoundingVolume m_boundingVolume;
     klBezierCurve* m_pMotionPath = nullptr;
     int m_motionPathTangentsRenderState = 0;
     klRGBAFloatColor m_motionPathColor {1.0f, 1.0f, 1.0f, 1.0f};
     klRGBAFloatColor m_motionPathTangentsColor {0.0f, 1.0f, 0.0f, 1.0f};
-    klBoundingVolume m_boundingVolume;
-    int m_computeBoundingVolumeState = 1;
     klRGBAFloatColor m_boundingVolumeColor {0.0f, 1.0f, 0.0f, 1.0f};
     int m_objectId = 0;
-    int m_active = 1;
-    int m_updatable = 1;
-    int m_childrenRenderable = 0;
-    int m_childrenUpdatable = 0;
     int m_childrenActiveAltering = 1;
     int m_childrenUpdateAltering = 1;
     int m_childrenRenderAltering = 1;
-    int m_frustumCullingTestable = 1;
     char m_name[KL_OBJECT_NAME_SIZE] = {};
     // The types of the class chain. Every object has one to three: those live in the object
     // itself, so that a large scene spends no heap block on them; a deeper chain goes on beside.
@@ -593,6 +589,21 @@ private:
     std::vector<klObject*> m_namedBy;
     std::size_t m_namedByIndex = 0; // this object's place in its parent's m_namedBy
     std::size_t m_namedByHoles = 0; // entries of m_namedBy left NULL
-    int m_tombstones = 0;
-    int m_walkDepth = 0;
+
+public:
+    // Particle state, read and written directly by the particle system and its plug-ins.
+    klRGBAFloatColor m_color;
+    klVector4 m_size;
+    /// In order: one vector, the previous position, the current position, two vectors, the
+    /// velocity, four vectors.
+    klVector4 m_particleVectors[10];
+    klVector4 m_furtherVectors[10];
+    float m_speed = 0.0f;
+    /// Dead at 0 or less.
+    float m_remainingLife = 1.0f;
+    float m_radius = 0.0f;
+    klMatrix4 m_modelViewMatrix;
+    klVector4& previousPosition() { return m_particleVectors[1]; }
+    klVector4& currentPosition() { return m_particleVectors[2]; }
+    klVector4& velocity() { return m_particleVectors[5]; }
 };

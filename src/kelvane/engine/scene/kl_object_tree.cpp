@@ -11,6 +11,12 @@
 // nodes never vanish under a walk and removal costs the same however long the list is.
 
 klObject::WalkGuard* klObject::s_innermostWalk = nullptr;
+std::uint64_t klObject::s_treeGeneration = 0;
+
+std::uint64_t klObject::_getTreeGeneration()
+{
+    return s_treeGeneration;
+}
 
 // The walks over this object end, and so do the walks nested inside the outermost of them, which
 // belong to that walk's subtree or were started from it.
@@ -33,7 +39,7 @@ void klObject::stopWalksOverThis()
 
 const klLinkedList& klObject::childrenList()
 {
-    if (m_walkDepth == 0 && m_tombstones > 0)
+    if (m_tombstones > 0 && m_walkDepth == 0)
         dropTombstones();
     return m_children;
 }
@@ -58,6 +64,7 @@ void klObject::appendChild(klObject* child)
 {
     if (m_children.addNode(child) < 0)
         return;
+    ++s_treeGeneration;
     child->m_listings.push_back({this, m_children.getLastNode()});
 }
 
@@ -84,6 +91,7 @@ void klObject::emptyNode(klLinkedListNode* node)
 {
     node->data = nullptr;
     ++m_tombstones;
+    ++s_treeGeneration;
 }
 
 void klObject::takeEveryListingOf(klObject* child)
@@ -125,6 +133,7 @@ void klObject::releaseChildren()
     }
     m_children.eraseList();
     m_tombstones = 0;
+    ++s_treeGeneration;
     for (klObject* named : m_namedBy) {
         if (named == nullptr)
             continue;

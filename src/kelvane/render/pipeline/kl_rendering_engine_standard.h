@@ -6,6 +6,8 @@
 // kl_render_meshes.cpp, kl_render_transparent_faces.cpp, kl_rendering_lists.cpp) ---
 #include <kelvane/render/pipeline/kl_rendering_lists.h>
 
+#include <cstdint>
+
 class klMaterial;
 class klMatrix4;
 class klRenderState;
@@ -18,6 +20,10 @@ struct KL_API klSceneRenderingLists {
     int m_transparentMeshesRenderingMode = 3;
     int m_opaqueMeshesRenderingOrderMode = 1;
     int m_cachedNodeCount = 0;
+    /// The tree generation and root the count was taken for (`klObject::_getTreeGeneration`).
+    std::uint64_t m_countedTreeGeneration = 0;
+    const klObject* m_pCountedRoot = nullptr;
+    bool m_nodesCounted = false;
     int m_objectsListed = 0;
     int m_meshesListed = 0;
     int m_cameraToTransparentMeshesState = 1;

@@ -144,6 +144,20 @@ private:
     klCamera* m_camera;
 };
 
+// The lists hold at most one entry per node of the tree. Counting the nodes reads every
+// object, so the count is taken again only once a children list has changed.
+int countNodes(klSceneRenderingLists& record, const klScene& scene, klObject* root)
+{
+    const std::uint64_t generation = klObject::_getTreeGeneration();
+    if (record.m_nodesCounted && record.m_countedTreeGeneration == generation
+        && record.m_pCountedRoot == root)
+        return record.m_cachedNodeCount;
+    record.m_nodesCounted = true;
+    record.m_countedTreeGeneration = generation;
+    record.m_pCountedRoot = root;
+    return scene.getNumberOfNodesInObjectTree(root);
+}
+
 void sizeLists(klSceneRenderingLists& record, int nodes)
 {
     if (nodes == record.m_cachedNodeCount)
@@ -206,7 +220,7 @@ void klRenderingEngineStandard::initializeRenderScene(klScene* scene, int)
             return;
     }
     klObject* root = scene->getRootObject();
-    sizeLists(*record, scene->getNumberOfNodesInObjectTree(root));
+    sizeLists(*record, countNodes(*record, *scene, root));
     clearLists(*record);
     if (root != nullptr)
         klListBuilder(*scene, *record).run(*root);

@@ -684,18 +684,16 @@ int klCamera::isObjectInFrustum(klObject* object)
                                                                    : isBoxInFrustum(object);
 }
 
+// The volume is read where it lies: a copy would read all of it, where the tests need a few
+// words, for every object of every frame.
 int klCamera::isSphereInFrustum(klObject* object)
 {
-    klBoundingVolume volume;
-    object->getBoundingVolume(&volume);
-    return m_frustum.isSphereInFrustum(&volume.m_sphere);
+    return m_frustum.isSphereInFrustum(&object->_getOwnBoundingVolume().m_sphere);
 }
 
 int klCamera::isBoxInFrustum(klObject* object)
 {
-    klBoundingVolume volume;
-    object->getBoundingVolume(&volume);
-    return m_frustum.isBoxInFrustum(&volume.m_box);
+    return m_frustum.isBoxInFrustum(&object->_getOwnBoundingVolume().m_box);
 }
 
 int klCamera::isPointInFrustum(klObject* object)
