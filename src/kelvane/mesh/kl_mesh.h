@@ -454,27 +454,31 @@ public:
     void computeVerticesTangentSpace();
 
 protected:
-    // Next to m_pMeshData, which every subset draw reads with them: a frame draws each mesh once,
-    // and each further cache line it touches there is a miss.
+    // Next to m_pMeshData: the switches and pointers that every frame reads or writes of every
+    // mesh (its update, listing and subset draws), so that they share its first cache lines. A
+    // frame visits each mesh once per pass, and each further line it touches there is a miss.
     klObject* m_pCurrentActiveLight = nullptr; ///< not owned
+    klCamera* m_pSortingCamera = nullptr; ///< not owned
     int m_numTexturingUnits = 0;
-    klLinkedList m_mipMeshes; ///< of `klMeshMipLevel`
     int m_needPreprocessing = 1;
     int m_updateTangentSpace = 1;
     int m_updateNormals = 1;
     int m_ownsMeshData = 1;
-    float m_scalingFactor = 1.0f;
-    float m_nonUniformScalingFactors[3] = {1.0f, 1.0f, 1.0f};
-    klCamera* m_pSortingCamera = nullptr; ///< not owned
-    int m_transparentFacesSortingMode = KL_MESH_SORT_INCREASING_DEPTH;
-    float m_deformationAmplitude = 0.0f;
-    float m_deformationFrequency = 0.0f;
     int m_deformationOn = 0;
     int m_useShaderMaterials = 1;
     int m_useRenderMethod = 0;
     int m_wireframeRenderingState = 0;
-    int m_cloningMode = KL_MESH_CLONE_DEEP;
     int m_listed = 0;
+    int m_transparentFacesSortingMode = KL_MESH_SORT_INCREASING_DEPTH;
+    int m_sortingTransparentFacesNeeded = 0;
+    int m_deformationNeedsPreparation = 0;
+    int m_verticesBackedUp = 0;
+    klLinkedList m_mipMeshes; ///< of `klMeshMipLevel`
+    float m_scalingFactor = 1.0f;
+    float m_nonUniformScalingFactors[3] = {1.0f, 1.0f, 1.0f};
+    float m_deformationAmplitude = 0.0f;
+    float m_deformationFrequency = 0.0f;
+    int m_cloningMode = KL_MESH_CLONE_DEEP;
     /// Pointers into the vertex array, `m_numSortedVertices` of them; tracked array.
     klVertex** m_pSortedVertices = nullptr;
     int m_numSortedVertices = 0;
@@ -489,12 +493,9 @@ protected:
     klBitset32 m_meshStateFlags; ///< `KL_MESH_STATE_*` bits
     /// Face-count faces, made by `preProcess`; tracked array.
     klMeshFace* m_pGroupedFaces = nullptr;
-    int m_sortingTransparentFacesNeeded = 0;
-    int m_verticesBackedUp = 0;
     /// `m_numDeformationRecords` of them, made for the vertex count at preparation; tracked array.
     klMeshDeformationVertex* m_pDeformationRecords = nullptr;
     int m_numDeformationRecords = 0;
-    int m_deformationNeedsPreparation = 0;
     int m_deformationRecomputesNormals = 1;
     klVector4 m_sortWorkVector;
     int m_dot3StateValue = 0;
