@@ -88,7 +88,9 @@ struct klObjectAttribRecord {
 ///
 /// Every object is made with `new` and registered with the allocation tracker (`KL_TRACKED_NEW`);
 /// the parent that deletes its children unregisters them first. Host thread only.
-class KL_API klObject {
+// Each object starts on a cache line, so that the per-frame words at its start (see the private
+// members) share as few lines as they can.
+class KL_API __attribute__((aligned(64))) klObject {
 public:
     using WalkCallback = void (*)(klObject* object, void* user);
 
