@@ -42,7 +42,8 @@ inline constexpr std::uint32_t KL_TRIPOD_USE_EFFECT_MATRIX = 1u << 5;
 /// recomputed on demand. The node does not notice by itself that its parent changed: whoever
 /// moves a parent touches its children. The parent is not owned and must outlive the node's
 /// use of it. Copies share the parent. Pointer arguments must not be NULL unless stated.
-class KL_API klTripod {
+// A node starts on a cache line, so that what a frame reads of it spans the fewest lines.
+class KL_API __attribute__((aligned(64))) klTripod {
 public:
     /// No parent, offsets (0, 0, 0), (0, 0, 0) and (1, 1, 1), then `init`.
     klTripod();
@@ -201,25 +202,27 @@ private:
 
     void _updateFromParent();
 
+    // What a node that moves every frame reads and writes (the parent, the flags, the relative
+    // and derived values, then the absolute matrix) fills the node's first three cache lines.
     klTripod* m_parent;
+    std::uint32_t m_flags;
+    int m_ordering;
+    klQuaternion m_relativeOrientation;
+    klQuaternion m_derivedOrientation;
+    klVector4 m_relativePosition;
+    klVector4 m_derivedPosition;
+    klVector4 m_relativeScale;
+    klVector4 m_derivedScale;
+    klVector4 m_oldRelativePosition;
     klMatrix4 m_absoluteMatrix;
     klMatrix4 m_absoluteInverseMatrix;
     klMatrix4 m_relativeMatrix;
     klMatrix4 m_relativeInverseMatrix;
     klMatrix4 m_effectMatrix;
-    klQuaternion m_relativeOrientation;
-    klQuaternion m_derivedOrientation;
-    klVector4 m_relativePosition;
-    klVector4 m_oldRelativePosition;
-    klVector4 m_derivedPosition;
-    klVector4 m_relativeScale;
-    klVector4 m_derivedScale;
     float m_pitchAngle;
     float m_yawAngle;
     float m_rollAngle;
     klVector4 m_direction;
-    std::uint32_t m_flags;
-    int m_ordering;
     klVector4 m_initPositionOffset;
     klVector4 m_initOrientationOffset;
     klVector4 m_initScaleOffset;
