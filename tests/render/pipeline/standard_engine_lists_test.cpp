@@ -233,6 +233,43 @@ TEST_F(StandardLists, AListKeepsEveryEntryPastTheSizeItWasGiven)
     EXPECT_EQ(list.size(), 0);
 }
 
+// The lists are sized to the tree's node count, which the engine takes again only after a
+// children list changed: after each change below the next frame's lists hold as many entries as
+// the tree has nodes, however the change was made.
+TEST_F(StandardLists, TheListsFollowTheTreeSizeThroughEveryKindOfChange)
+{
+    const int stone = material("stone");
+    klTaggedObject* group = object(KL_OBJECT_GIZMO, 1);
+    group->setChildrenDestructionState(1);
+    klMesh* first = mesh("first", {stone}, -1.0f, group);
+    klMesh* second = mesh("second", {stone}, -2.0f);
+    const auto checkSized = [this](const char* step) {
+        SCOPED_TRACE(step);
+        frame();
+        const klSceneRenderingLists* record = engine.getSceneRenderingLists(scene);
+        ASSERT_NE(record, nullptr);
+        const int nodes = scene->getNumberOfNodesInObjectTree(root());
+        EXPECT_EQ(record->m_cachedNodeCount, nodes);
+        EXPECT_EQ(record->m_opaqueMeshes.capacity(), nodes);
+        EXPECT_EQ(record->m_otherObjects.capacity(), nodes);
+    };
+    checkSized("first frame");
+    checkSized("a frame without change");
+    auto* copy = static_cast<klMesh*>(first->clone());
+    group->addChild(copy);
+    checkSized("a clone added under the group");
+    root()->addChild(first);
+    checkSized("a mesh listed a second time");
+    root()->removeChild(first);
+    checkSized("a listing removed");
+    KL_TRACKED_DELETE(second);
+    checkSized("a mesh deleted");
+    group->destroyAllChildren();
+    checkSized("the group's children destroyed");
+    KL_TRACKED_DELETE(group);
+    checkSized("the group deleted");
+}
+
 // The material lists on their own, from a mesh list laid out by hand.
 class MaterialLists : public StandardScene {
 protected:
