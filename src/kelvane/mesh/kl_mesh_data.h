@@ -44,9 +44,7 @@ inline constexpr int KL_MESH_DATA_DEFAULT_USAGE = 3;
 ///
 /// The core words are the rendering core's own: the kernel only gives them their defaults and
 /// copies them as `copy` says.
-// The record starts on a cache line (its 64-bit form is seven lines long), so that the words
-// a frame reads of it lie in the fewest lines.
-class KL_API __attribute__((aligned(sizeof(void*) == 8 ? 64 : 4))) klMeshData {
+class KL_API klMeshData {
 public:
     int m_numVertices;
     klVertex* m_pVertices;
