@@ -6,11 +6,16 @@ void klRenderingCoreOpenGL::_buildOpenGLExtensionsList(klLinkedList* extensions)
 // pending
 void klRenderingCoreOpenGL::_destroyOpenGLExtensionsList(klLinkedList* extensions) { }
 
-// pending
-void klRenderingCoreOpenGL::_beginFrameRendering() { }
+void klRenderingCoreOpenGL::_beginFrameRendering()
+{
+    // A pass may have left a scissor box behind; the frame's clears must cover the whole target.
+    m_state.setCapability(GL_SCISSOR_TEST, false);
+}
 
-// pending
-void klRenderingCoreOpenGL::_endFrameRendering() { }
+void klRenderingCoreOpenGL::_endFrameRendering()
+{
+    glFlush();
+}
 
 // pending
 klHardwareCaps* klRenderingCoreOpenGL::_getHardwareCaps()
@@ -18,10 +23,9 @@ klHardwareCaps* klRenderingCoreOpenGL::_getHardwareCaps()
     return nullptr;
 }
 
-// pending
 int klRenderingCoreOpenGL::_getMaxNumberOfTexturingUnits()
 {
-    return 0;
+    return m_contexts.maxTextureUnits();
 }
 
 // pending
@@ -168,17 +172,26 @@ int klRenderingCoreOpenGL::_isS3TCSupported()
     return 0;
 }
 
-// pending
 int klRenderingCoreOpenGL::WRC_create(klWindowRenderingContext* context)
 {
+    if (!m_contexts.create(context))
+        return 0;
+    // The new context may have become current; nothing is known of its state yet.
+    m_state.forget();
     return 1;
 }
 
-// pending
-void klRenderingCoreOpenGL::WRC_destroy(klWindowRenderingContext* context) { }
+void klRenderingCoreOpenGL::WRC_destroy(klWindowRenderingContext* context)
+{
+    m_contexts.destroy(context);
+    m_state.forget();
+}
 
-// pending
-void klRenderingCoreOpenGL::WRC_setCurrent(klWindowRenderingContext* context) { }
+void klRenderingCoreOpenGL::WRC_setCurrent(klWindowRenderingContext* context)
+{
+    if (m_contexts.makeCurrent(context))
+        m_state.forget();
+}
 
 // pending
 void klRenderingCoreOpenGL::WRC_getCurrent(klWindowRenderingContext* context) { }
@@ -189,8 +202,10 @@ void klRenderingCoreOpenGL::WRC_copy(klWindowRenderingContext* target, klWindowR
 // pending
 void klRenderingCoreOpenGL::WRC_share(klWindowRenderingContext* first, klWindowRenderingContext* second) { }
 
-// pending
-void klRenderingCoreOpenGL::WRC_displayFrameBuffer(klWindowRenderingContext* context) { }
+void klRenderingCoreOpenGL::WRC_displayFrameBuffer(klWindowRenderingContext* context)
+{
+    m_contexts.present(context);
+}
 
 // pending
 int klRenderingCoreOpenGL::_getVertexShaderMaxTextureUnits()
