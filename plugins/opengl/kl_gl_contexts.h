@@ -1,13 +1,37 @@
 #pragma once
 
 #include <kelvane/engine/core/kl_hardware_caps.h>
+#include <kelvane/kernel/kl_linked_list.h>
 
 #include <epoxy/gl.h>
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 class klWindowRenderingContext;
+
+/// What the driver offers beyond the hardware-caps record, read once at start-up.
+struct klGLLimits {
+    int lights = 0;
+    int combinedImageUnits = 0;
+    int pixelImageUnits = 0;
+    int vertexImageUnits = 0;
+    int pixelInstructions = 0;
+    int vertexInstructions = 0;
+    float pointSizeMax = 1.0f;
+    bool textureCombiners = false;
+};
+
+/// The driver's own strings, read once at start-up.
+struct klGLStrings {
+    std::string vendor;
+    std::string renderer;
+    std::string version;
+    std::string shadingLanguage;
+    std::string driver;
+    std::vector<std::string> extensions;
+};
 
 /// The core's EGL display and its contexts. One EGL display serves every context, so that all
 /// of them share one list of textures, buffers and programs: the X11 display when an X server
@@ -43,10 +67,29 @@ public:
     bool makeCurrent(klWindowRenderingContext* record);
     /// Shows what was drawn: swaps a window's buffers, flushes an off-screen surface.
     void present(klWindowRenderingContext* record);
+    /// Writes the current window context's handles, window and size into `record`; without one
+    /// the handles are 0 and the window NULL. Nothing for NULL.
+    void describeCurrent(klWindowRenderingContext* record) const;
+    /// True when both records name live contexts of this core (which share all objects).
+    bool areLive(const klWindowRenderingContext* first, const klWindowRenderingContext* second);
+    /// The swap interval of the current window context's surface: 1 waits for the vertical
+    /// retrace, 0 does not. Nothing without a current window context.
+    void setSwapInterval(int interval);
+    /// The current window context's surface: its size in pixels, and whether it is a window
+    /// (whose shown picture is in the front buffer) rather than an off-screen surface. False
+    /// without a current window context, leaving the outputs alone.
+    bool currentSurface(int* width, int* height, bool* isWindow) const;
 
     /// What the driver offers, read once at start-up.
+    klHardwareCaps* hardwareCaps() { return &m_caps; }
     const klHardwareCaps& caps() const { return m_caps; }
+    bool has(KL_HARDWARE_CAPS bit) const { return ((m_caps.m_capabilities >> bit) & 1u) != 0; }
     int maxTextureUnits() const { return m_caps.m_maxTexturingUnits; }
+    const klGLLimits& limits() const { return m_limits; }
+    const klGLStrings& strings() const { return m_strings; }
+    /// The sample counts of the display's multisampled configurations, each an `int*` owned
+    /// here, smallest first; empty without multisampling.
+    klLinkedList* fsaaSamples() { return &m_fsaaList; }
 
 private:
     struct Slot {
@@ -65,6 +108,9 @@ private:
     bool createRootContext();
     bool checkDriver();
     void readCaps();
+    void readLimits();
+    void readStrings();
+    void readSampleCounts();
     void fail(const char* reason);
 
     void* chooseConfig(const klWindowRenderingContext* record, unsigned long window);
@@ -84,4 +130,8 @@ private:
     int m_current = -1;
     std::uint32_t m_nextSerial = 1;
     klHardwareCaps m_caps;
+    klGLLimits m_limits;
+    klGLStrings m_strings;
+    std::vector<int> m_fsaaSamples;
+    klLinkedList m_fsaaList;
 };

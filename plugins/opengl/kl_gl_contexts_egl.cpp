@@ -53,6 +53,9 @@ bool klGLContexts::startup()
     if (!checkDriver())
         return false;
     readCaps();
+    readLimits();
+    readStrings();
+    readSampleCounts();
     return true;
 }
 
@@ -197,7 +200,8 @@ void klGLContexts::readCaps()
         version >= 13 || epoxy_has_gl_extension("GL_ARB_texture_compression"));
     set(KL_HARDWARE_CAPS_TEXTURE_COMPRESSION_S3TC, epoxy_has_gl_extension("GL_EXT_texture_compression_s3tc"));
 
-    if (epoxy_has_gl_extension("GL_EXT_texture_filter_anisotropic"))
+    if (epoxy_has_gl_extension("GL_EXT_texture_filter_anisotropic")
+        || epoxy_has_gl_extension("GL_ARB_texture_filter_anisotropic"))
         glGetFloatv(GL_MAX_TEXTURE_MAX_ANISOTROPY_EXT, &m_caps.m_maxAnisotropy);
     glGetIntegerv(GL_MAX_LIGHTS, &m_caps.m_maxDynamicLights);
     glGetIntegerv(GL_MAX_TEXTURE_SIZE, &m_caps.m_maxTextureSize);
@@ -206,6 +210,80 @@ void klGLContexts::readCaps()
     // The state cache follows this many units; more would go to the driver unremembered.
     m_caps.m_maxTexturingUnits = std::clamp(static_cast<int>(units), 1, klGLStateCache::kMaxUnits);
     glGetIntegerv(GL_MAX_ELEMENTS_INDICES, &m_caps.m_maxIndices);
+}
+
+void klGLContexts::readLimits()
+{
+    m_limits = klGLLimits();
+    glGetIntegerv(GL_MAX_LIGHTS, &m_limits.lights);
+    glGetIntegerv(GL_MAX_COMBINED_TEXTURE_IMAGE_UNITS, &m_limits.combinedImageUnits);
+    glGetIntegerv(GL_MAX_TEXTURE_IMAGE_UNITS, &m_limits.pixelImageUnits);
+    glGetIntegerv(GL_MAX_VERTEX_TEXTURE_IMAGE_UNITS, &m_limits.vertexImageUnits);
+    if (epoxy_has_gl_extension("GL_ARB_fragment_program"))
+        glGetProgramivARB(
+            GL_FRAGMENT_PROGRAM_ARB, GL_MAX_PROGRAM_NATIVE_INSTRUCTIONS_ARB, &m_limits.pixelInstructions);
+    if (epoxy_has_gl_extension("GL_ARB_vertex_program"))
+        glGetProgramivARB(
+            GL_VERTEX_PROGRAM_ARB, GL_MAX_PROGRAM_NATIVE_INSTRUCTIONS_ARB, &m_limits.vertexInstructions);
+    // Point sprites are drawn as aliased points; their largest size is the aliased range's end.
+    GLfloat pointSizes[2] = {1.0f, 1.0f};
+    glGetFloatv(GL_ALIASED_POINT_SIZE_RANGE, pointSizes);
+    m_limits.pointSizeMax = pointSizes[1];
+    m_limits.textureCombiners
+        = epoxy_gl_version() >= 13 || epoxy_has_gl_extension("GL_ARB_texture_env_combine");
+}
+
+void klGLContexts::readStrings()
+{
+    auto glString = [](GLenum name) {
+        const char* text = reinterpret_cast<const char*>(glGetString(name));
+        return std::string(text != nullptr ? text : "");
+    };
+    m_strings = klGLStrings();
+    m_strings.vendor = glString(GL_VENDOR);
+    m_strings.renderer = glString(GL_RENDERER);
+    m_strings.version = glString(GL_VERSION);
+    m_strings.shadingLanguage = "GLSL " + glString(GL_SHADING_LANGUAGE_VERSION);
+    const char* eglVendor = eglQueryString(m_display, EGL_VENDOR);
+    const char* eglVersion = eglQueryString(m_display, EGL_VERSION);
+    m_strings.driver = std::string("EGL ") + (eglVersion != nullptr ? eglVersion : "") + " - "
+        + (eglVendor != nullptr ? eglVendor : "");
+    if (epoxy_gl_version() < 30) {
+        // Before 3.0 the extensions come as one string, separated by spaces.
+        const std::string all = glString(GL_EXTENSIONS);
+        for (std::size_t start = 0; start < all.size();) {
+            const std::size_t end = std::min(all.find(' ', start), all.size());
+            if (end > start)
+                m_strings.extensions.push_back(all.substr(start, end - start));
+            start = end + 1;
+        }
+        return;
+    }
+    GLint count = 0;
+    glGetIntegerv(GL_NUM_EXTENSIONS, &count);
+    for (GLint i = 0; i < count; ++i) {
+        const char* name = reinterpret_cast<const char*>(glGetStringi(GL_EXTENSIONS, static_cast<GLuint>(i)));
+        if (name != nullptr)
+            m_strings.extensions.emplace_back(name);
+    }
+}
+
+void klGLContexts::readSampleCounts()
+{
+    EGLint count = 0;
+    eglGetConfigs(m_display, nullptr, 0, &count);
+    std::vector<EGLConfig> configs(static_cast<std::size_t>(std::max(count, 0)));
+    eglGetConfigs(m_display, configs.data(), count, &count);
+    for (EGLConfig config : configs) {
+        EGLint samples = 0;
+        eglGetConfigAttrib(m_display, config, EGL_SAMPLES, &samples);
+        if (samples > 1
+            && std::find(m_fsaaSamples.begin(), m_fsaaSamples.end(), samples) == m_fsaaSamples.end())
+            m_fsaaSamples.push_back(samples);
+    }
+    std::sort(m_fsaaSamples.begin(), m_fsaaSamples.end());
+    for (int& samples : m_fsaaSamples)
+        m_fsaaList.addNode(&samples);
 }
 
 void klGLContexts::shutdown()
@@ -228,6 +306,8 @@ void klGLContexts::shutdown()
     if (m_xDisplay != nullptr)
         XCloseDisplay(x11(m_xDisplay));
     m_slots.clear();
+    m_fsaaList.eraseList();
+    m_fsaaSamples.clear();
     m_current = -1;
     m_display = nullptr;
     m_xDisplay = nullptr;
@@ -412,4 +492,49 @@ void klGLContexts::present(klWindowRenderingContext* record)
         bindSlot(m_current);
     else
         bindRoot();
+}
+
+void klGLContexts::describeCurrent(klWindowRenderingContext* record) const
+{
+    if (record == nullptr)
+        return;
+    if (m_current < 0) {
+        record->m_coreHandles[kSlotHandle] = 0;
+        record->m_coreHandles[kSerialHandle] = 0;
+        record->m_window = nullptr;
+        return;
+    }
+    const Slot& slot = m_slots[static_cast<std::size_t>(m_current)];
+    record->m_coreHandles[kSlotHandle] = static_cast<std::uint32_t>(m_current + 1);
+    record->m_coreHandles[kSerialHandle] = slot.serial;
+    record->m_window = reinterpret_cast<void*>(static_cast<std::uintptr_t>(slot.window));
+    record->m_width = slot.width;
+    record->m_height = slot.height;
+}
+
+bool klGLContexts::areLive(const klWindowRenderingContext* first, const klWindowRenderingContext* second)
+{
+    return slotIndexOf(first) >= 0 && slotIndexOf(second) >= 0;
+}
+
+void klGLContexts::setSwapInterval(int interval)
+{
+    if (m_current >= 0)
+        eglSwapInterval(m_display, interval);
+}
+
+bool klGLContexts::currentSurface(int* width, int* height, bool* isWindow) const
+{
+    if (m_current < 0)
+        return false;
+    const Slot& slot = m_slots[static_cast<std::size_t>(m_current)];
+    EGLint surfaceWidth = 0;
+    EGLint surfaceHeight = 0;
+    // A window may have been resized since its context was made; the surface knows its size.
+    eglQuerySurface(m_display, slot.surface, EGL_WIDTH, &surfaceWidth);
+    eglQuerySurface(m_display, slot.surface, EGL_HEIGHT, &surfaceHeight);
+    *width = surfaceWidth;
+    *height = surfaceHeight;
+    *isWindow = slot.window != 0;
+    return true;
 }
