@@ -113,7 +113,11 @@ private:
     void readSampleCounts();
     void fail(const char* reason);
 
-    void* chooseConfig(const klWindowRenderingContext* record, unsigned long window);
+    /// A configuration for the record's bits: for an off-screen surface when `visual` is 0,
+    /// else for a window of that X visual. NULL when the display has none.
+    void* chooseConfig(const klWindowRenderingContext* record, long visual);
+    /// The X visual of `window`; 0 when the id names no window of the display.
+    long windowVisual(unsigned long window);
     void* createSurface(void* config, const klWindowRenderingContext* record);
     int takeSlot();
     Slot* slotOf(const klWindowRenderingContext* record);

@@ -14,6 +14,7 @@
 
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -33,8 +34,13 @@ public:
         int reported[2];
         if (pipe(reported) != 0)
             return;
+        const pid_t parent = getpid();
         m_pid = fork();
         if (m_pid == 0) {
+            // The server ends with the test, even when the test process dies.
+            prctl(PR_SET_PDEATHSIG, SIGTERM);
+            if (getppid() != parent)
+                _exit(127);
             close(reported[0]);
             const std::string fd = std::to_string(reported[1]);
             execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "320x240x24", "-nolisten", "tcp",
@@ -227,6 +233,21 @@ TEST_F(GLWindows, AWindowAndAnOffScreenContextShareABuffer)
     glDeleteBuffers(1, &buffer);
     for (GLenum error = glGetError(); error != GL_NO_ERROR; error = glGetError())
         ADD_FAILURE() << "OpenGL error 0x" << std::hex << error;
+}
+
+TEST_F(GLWindows, AnIdThatNamesNoWindowIsRefusedAndTheProcessGoesOn)
+{
+    const Window window = openWindow(8, 8);
+    klWindowRenderingContext* gone = nullptr;
+    {
+        const Window destroyed = openWindow(8, 8);
+        XDestroyWindow(m_x, destroyed);
+        m_windows.pop_back();
+        XSync(m_x, False);
+        gone = contextFor(destroyed, 8, 8);
+    }
+    EXPECT_EQ(gone, nullptr);
+    EXPECT_NE(contextFor(window, 8, 8), nullptr) << "the core still makes window contexts";
 }
 
 } // namespace
