@@ -516,7 +516,6 @@ TEST_F(GLPicking, TheScalingMatrixPutsAnObjectOnThePixelItsPickingRayLeavesFrom)
     scene->setActiveCamera(camera);
     camera->update(); // viewport, projection and view into the core
     auto* target = KL_TRACKED_NEW(klGizmo);
-    target->create();
 
     const struct {
         int x, y;
