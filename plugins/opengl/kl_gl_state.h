@@ -104,6 +104,10 @@ public:
     /// lights, material, fog, texture units and bindings. Needs a current context.
     void resend();
 
+    /// Changes with every `forget` and `resend`: a concern that keeps driver state of its own
+    /// (texture environment, coordinate generation) drops it when this moves.
+    std::uint32_t generation() const { return m_generation; }
+
     /// How many calls the cache let through to the driver since it was made.
     std::uint64_t sentCalls() const { return m_sentCalls; }
 
