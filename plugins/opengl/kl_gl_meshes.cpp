@@ -115,8 +115,8 @@ constexpr int kCircleSegments = 24;
 
 // The corners of an axis-aligned box come in the order - - -, - + -, + + -, + - -, + + +, - + +,
 // - - +, + - +: four round the far face, four round the near one.
-constexpr int kBoxEdges[12][2] = {
-    {0, 1}, {1, 2}, {2, 3}, {3, 0}, {6, 5}, {5, 4}, {4, 7}, {7, 6}, {0, 6}, {1, 5}, {2, 4}, {3, 7}};
+constexpr int kBoxEdges[12][2]
+    = {{0, 1}, {1, 2}, {2, 3}, {3, 0}, {6, 5}, {5, 4}, {4, 7}, {7, 6}, {0, 6}, {1, 5}, {2, 4}, {3, 7}};
 
 // The DOT3 draws: the normal map on unit 0, the normalization cube map on unit 1 reading the
 // tangent-space light vector, and `decals` more textures on the units after them.
@@ -237,7 +237,8 @@ void klRenderingCoreOpenGL::_renderTriangleFast(const klVertex* vertices)
     glEnd();
 }
 
-void klRenderingCoreOpenGL::_renderQuad(const klVertex* a, const klVertex* b, const klVertex* c, const klVertex* d)
+void klRenderingCoreOpenGL::_renderQuad(
+    const klVertex* a, const klVertex* b, const klVertex* c, const klVertex* d)
 {
     if (!allPresent(a, b, c, d))
         return;
@@ -322,7 +323,8 @@ void klRenderingCoreOpenGL::_renderSphere(float radius, int slices, float r, flo
     glColor4f(r, g, b, 1.0f);
     emitCircle(radius, kCircleSegments, 0.0f, 0.0f);
     for (int k = 0; k < slices; ++k)
-        emitCircle(radius, kCircleSegments, kPi / 2.0f, kPi * static_cast<float>(k) / static_cast<float>(slices));
+        emitCircle(
+            radius, kCircleSegments, kPi / 2.0f, kPi * static_cast<float>(k) / static_cast<float>(slices));
 }
 
 // Hardware buffers -----------------------------------------------------------------------------
@@ -408,7 +410,8 @@ void klRenderingCoreOpenGL::_renderIndexedTriangles(
 }
 
 // Four indices a quad, in strip order.
-void klRenderingCoreOpenGL::_renderIndexedQuads(const klVertex* vertices, const int* indices, int count, int first)
+void klRenderingCoreOpenGL::_renderIndexedQuads(
+    const klVertex* vertices, const int* indices, int count, int first)
 {
     if (vertices == nullptr || indices == nullptr || count <= 0 || first < 0)
         return;
@@ -460,8 +463,8 @@ void klRenderingCoreOpenGL::_renderMultitexturedMesh(const klMeshData* mesh, int
         return;
     units = std::clamp(units, 0, m_meshes.texCoordUnits());
     bindContexts(*this, *mesh, units);
-    m_meshes.drawFaces(m_state, *mesh, drawRangeStart(*mesh), mesh->m_drawNumFaces,
-        meshLayout(*mesh, firstUnits(units)));
+    m_meshes.drawFaces(
+        m_state, *mesh, drawRangeStart(*mesh), mesh->m_drawNumFaces, meshLayout(*mesh, firstUnits(units)));
 }
 
 // DOT3 bump mapping ----------------------------------------------------------------------------
@@ -491,7 +494,8 @@ void modulateAgain(klGLStateCache& state)
     }
 }
 
-void drawDot3(klRenderingCore& core, klGLStateCache& state, klGLMeshes& meshes, const klMeshData& mesh, int decals)
+void drawDot3(
+    klRenderingCore& core, klGLStateCache& state, klGLMeshes& meshes, const klMeshData& mesh, int decals)
 {
     const int units = std::min(2 + decals, meshes.texCoordUnits());
     bindContexts(core, mesh, units);

@@ -38,11 +38,13 @@ class klGLMeshes {
 public:
     /// Points the vertex arrays at `vertices` (client memory when `buffer` is 0, else the same
     /// layout inside `buffer`) as `layout` asks, and switches off every array it leaves out.
-    void useVertices(klGLStateCache& state, GLuint buffer, const klVertex* vertices, const klGLVertexLayout& layout);
+    void useVertices(
+        klGLStateCache& state, GLuint buffer, const klVertex* vertices, const klGLVertexLayout& layout);
 
     /// Draws `count` faces of `mesh` from face `first` on. Nothing for a range outside the face
     /// array, or when a face of it names a vertex the record lacks.
-    void drawFaces(klGLStateCache& state, const klMeshData& mesh, int first, int count, const klGLVertexLayout& layout);
+    void drawFaces(
+        klGLStateCache& state, const klMeshData& mesh, int first, int count, const klGLVertexLayout& layout);
     /// The record's edges as lines; without edges, the outlines of all its faces.
     void drawEdges(klGLStateCache& state, const klMeshData& mesh, const klGLVertexLayout& layout);
     /// Every vertex of the record as a point.
