@@ -65,6 +65,15 @@ void bindContexts(klRenderingCore& core, const klMeshData& mesh, int units)
             core._bindTexture(mesh.m_pTextureContexts[u], u);
 }
 
+// The driver refuses sizes that are not positive: those keep the size set before.
+void setPointSize(klGLStateCache& state, float size)
+{
+    if (!(size > 0.0f))
+        return;
+    state.m_states.m_pointSize = size;
+    state.sendSizes();
+}
+
 // One vertex of an immediate draw: its colour, normal, the coordinates of `units` and its
 // position, with w where a point may lie at infinity.
 void emitVertex(const klVertex& v, std::uint32_t units, bool homogeneous)
@@ -147,16 +156,17 @@ void klRenderingCoreOpenGL::_renderVerticesList(const klVertex* vertices, int, i
     glDrawArrays(GL_POINTS, 0, count);
 }
 
+// Sizes are render states: a record's size group sets them too.
 void klRenderingCoreOpenGL::_setPointSize(float size)
 {
-    m_meshes.setPointSize(m_state, size);
+    setPointSize(m_state, size);
 }
 
 void klRenderingCoreOpenGL::_renderPoint(const float* position, float size, const float* color)
 {
     if (position == nullptr)
         return;
-    m_meshes.setPointSize(m_state, size);
+    setPointSize(m_state, size);
     if (color != nullptr)
         glColor4fv(color);
     glBegin(GL_POINTS);
@@ -210,7 +220,10 @@ void klRenderingCoreOpenGL::_renderVectorField(
 
 void klRenderingCoreOpenGL::_setLineSize(float size)
 {
-    m_meshes.setLineWidth(m_state, size);
+    if (!(size > 0.0f))
+        return;
+    m_state.m_states.m_lineSize = size;
+    m_state.sendSizes();
 }
 
 void klRenderingCoreOpenGL::_renderTriangle(const klVertex* a, const klVertex* b, const klVertex* c)

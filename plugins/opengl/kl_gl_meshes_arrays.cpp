@@ -57,8 +57,6 @@ void klGLMeshes::catchUp(const klGLStateCache& state)
     for (klGLArray& array : m_arrays)
         array = klGLArray {};
     m_clientUnit = -1;
-    m_pointSize = 0.0f;
-    m_lineWidth = 0.0f;
     m_generation = state.generation();
     m_known = true;
 }
@@ -302,22 +300,4 @@ void klGLMeshes::releaseIndexBuffer(klGLStateCache& state, klMeshData& mesh)
     buffer = 0;
     mesh.m_coreWords284[kUploadedFaces] = 0;
     mesh.m_coreWords284[kUploadedIndexBound] = 0;
-}
-
-void klGLMeshes::setPointSize(klGLStateCache& state, float size)
-{
-    catchUp(state);
-    if (!(size > 0.0f) || size == m_pointSize)
-        return;
-    glPointSize(size);
-    m_pointSize = size;
-}
-
-void klGLMeshes::setLineWidth(klGLStateCache& state, float size)
-{
-    catchUp(state);
-    if (!(size > 0.0f) || size == m_lineWidth)
-        return;
-    glLineWidth(size);
-    m_lineWidth = size;
 }
