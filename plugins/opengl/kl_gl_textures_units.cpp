@@ -19,14 +19,16 @@ bool unitInRange(int unit)
 
 GLenum targetOf(const klTextureContext& texture)
 {
-    return texture.m_textureType == KL_TEXTURE_CUBE_MAP || texture.m_textureType == KL_TEXTURE_NORMALIZATION_CUBE_MAP
+    return texture.m_textureType == KL_TEXTURE_CUBE_MAP
+            || texture.m_textureType == KL_TEXTURE_NORMALIZATION_CUBE_MAP
         ? GL_TEXTURE_CUBE_MAP
         : GL_TEXTURE_2D;
 }
 
 bool generatesCoordinates(int mode)
 {
-    return mode == KL_GL_TEXGEN_REFLECTION || mode == KL_GL_TEXGEN_OBJECT_LINEAR || mode == KL_GL_TEXGEN_WORLD_PLANES;
+    return mode == KL_GL_TEXGEN_REFLECTION || mode == KL_GL_TEXGEN_OBJECT_LINEAR
+        || mode == KL_GL_TEXGEN_WORLD_PLANES;
 }
 
 int texGenOf(const klTextureContext& texture)
@@ -37,8 +39,9 @@ int texGenOf(const klTextureContext& texture)
 int functionOf(const klTextureContext& texture)
 {
     const int function = texture.m_textureFunction;
-    return function >= KL_GL_FUNCTION_MODULATE && function <= KL_GL_FUNCTION_DOT3_RGBA ? function
-                                                                                        : KL_GL_FUNCTION_MODULATE;
+    return function >= KL_GL_FUNCTION_MODULATE && function <= KL_GL_FUNCTION_DOT3_RGBA
+        ? function
+        : KL_GL_FUNCTION_MODULATE;
 }
 
 constexpr GLenum kCoordinates[4] = {GL_S, GL_T, GL_R, GL_Q};
@@ -117,7 +120,8 @@ void klGLTextures::setFunction(int unit, const klTextureContext& texture)
     const int function = functionOf(texture);
     const float* color = &texture.m_envColor.r;
     const bool usesColor = function == KL_GL_FUNCTION_BLEND;
-    if (known.function == function && (!usesColor || std::memcmp(known.envColor, color, sizeof known.envColor) == 0))
+    if (known.function == function
+        && (!usesColor || std::memcmp(known.envColor, color, sizeof known.envColor) == 0))
         return;
     switch (function) {
     case KL_GL_FUNCTION_REPLACE:

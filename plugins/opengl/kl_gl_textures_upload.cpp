@@ -96,7 +96,8 @@ bool pixmapImage(const klTextureContext& texture, Image& image)
         if (pixmap == nullptr)
             return true;
         const auto* floats = static_cast<const float*>(pixmap);
-        const std::size_t count = static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height) * 4;
+        const std::size_t count
+            = static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height) * 4;
         image.owned.resize(count);
         for (std::size_t i = 0; i < count; ++i) {
             const float value = std::clamp(floats[i], 0.0f, 1.0f);
@@ -123,10 +124,11 @@ Image halve(const Image& level)
     const auto at = [&level](int x, int y, int c) {
         x = std::min(x, level.width - 1);
         y = std::min(y, level.height - 1);
-        return static_cast<int>(level.pixels[(static_cast<std::size_t>(y) * static_cast<std::size_t>(level.width)
-                                                 + static_cast<std::size_t>(x))
-                * static_cast<std::size_t>(level.channels)
-            + static_cast<std::size_t>(c)]);
+        return static_cast<int>(
+            level.pixels[(static_cast<std::size_t>(y) * static_cast<std::size_t>(level.width)
+                             + static_cast<std::size_t>(x))
+                    * static_cast<std::size_t>(level.channels)
+                + static_cast<std::size_t>(c)]);
     };
     klByte* out = next.owned.data();
     for (int y = 0; y < next.height; ++y)
@@ -162,7 +164,8 @@ GLenum compressingFormatOf(int channels, int& code)
 std::uint32_t uploadLevels(GLenum target, Image image, int levels, bool compress)
 {
     int code = KL_TEXTURE_COMPRESSION_NONE;
-    const GLenum internalFormat = compress ? compressingFormatOf(image.channels, code) : plainFormatOf(image.channels);
+    const GLenum internalFormat
+        = compress ? compressingFormatOf(image.channels, code) : plainFormatOf(image.channels);
     std::uint32_t bytes = 0;
     for (int level = 0; level < levels; ++level) {
         if (level > 0 && image.pixels != nullptr)
@@ -274,7 +277,8 @@ std::uint32_t uploadNormalisationFaces(int size)
         const TightUnpacking unpacking;
         for (int face = 0; face < KL_TEXTURE_CUBE_FACES; ++face) {
             const std::vector<klByte> texels = normalisationFace(face, size);
-            glTexImage2D(faceTarget(face), 0, GL_RGB8, size, size, 0, GL_RGB, GL_UNSIGNED_BYTE, texels.data());
+            glTexImage2D(
+                faceTarget(face), 0, GL_RGB8, size, size, 0, GL_RGB, GL_UNSIGNED_BYTE, texels.data());
         }
     }
     glTexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_BASE_LEVEL, 0);
@@ -291,7 +295,8 @@ std::uint32_t plainChainBytes(int width, int height, int channels, int levels)
 {
     std::uint32_t bytes = 0;
     for (int level = 0; level < levels; ++level) {
-        bytes += static_cast<std::uint32_t>(width) * static_cast<std::uint32_t>(height) * static_cast<std::uint32_t>(channels);
+        bytes += static_cast<std::uint32_t>(width) * static_cast<std::uint32_t>(height)
+            * static_cast<std::uint32_t>(channels);
         width = std::max(width / 2, 1);
         height = std::max(height / 2, 1);
     }
@@ -348,8 +353,8 @@ GLuint klGLTextures::bindAndLoad(klGLStateCache& state, int unit, klTextureConte
     if (texture == nullptr || unit < 0 || unit >= kUnits)
         return 0;
     Texture* known = find(texture);
-    const bool needsUpload = known == nullptr || (!known->uploaded && !known->failed) || known->context != texture
-        || texture->m_updateHardwareTexture == 1;
+    const bool needsUpload = known == nullptr || (!known->uploaded && !known->failed)
+        || known->context != texture || texture->m_updateHardwareTexture == 1;
     if (!needsUpload && !known->uploaded)
         return 0;
     if (!needsUpload) {
@@ -416,14 +421,16 @@ bool klGLTextures::uploadTwoD(Texture& entry)
         logRefused("_loadTexture2D", texture, "unknown pixel format");
         return false;
     }
-    if (image.width < 1 || image.height < 1 || image.width > maxTextureSize() || image.height > maxTextureSize()) {
+    if (image.width < 1 || image.height < 1 || image.width > maxTextureSize()
+        || image.height > maxTextureSize()) {
         logRefused("_loadTexture2D", texture, "size out of range");
         return false;
     }
     // Pixels released after an earlier upload cannot be sent again.
     if (image.pixels == nullptr && entry.uploaded)
         return false;
-    const bool compress = texture.m_flags.isSet(KL_TEXTURE_FLAG_HW_COMPRESSION) != 0 && image.pixels != nullptr;
+    const bool compress
+        = texture.m_flags.isSet(KL_TEXTURE_FLAG_HW_COMPRESSION) != 0 && image.pixels != nullptr;
     const int levels = wantedLevels(texture, image.width, image.height);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_BASE_LEVEL, 0);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, levels - 1);
@@ -459,7 +466,8 @@ bool klGLTextures::uploadCompressedTwoD(Texture& entry)
         logRefused("_loadCompressedTexture2D", texture, "size out of range");
         return false;
     }
-    const int stated = texture.m_flags.isSet(KL_TEXTURE_FLAG_COMPRESSED_MIPMAPS) != 0 ? texture.m_mipmapLevels : 1;
+    const int stated
+        = texture.m_flags.isSet(KL_TEXTURE_FLAG_COMPRESSED_MIPMAPS) != 0 ? texture.m_mipmapLevels : 1;
     const int chain = fullChainLevels(width, height);
     const auto available = static_cast<std::uint32_t>(texture.m_compressedSize);
     if (compressedLevelBytes(width, height, texture.m_compressionCode) > available) {
@@ -474,7 +482,8 @@ bool klGLTextures::uploadCompressedTwoD(Texture& entry)
         const std::uint32_t bytes = compressedLevelBytes(width, height, texture.m_compressionCode);
         if (bytes > available - offset)
             break;
-        glCompressedTexImage2D(GL_TEXTURE_2D, levels, format, width, height, 0, static_cast<GLsizei>(bytes), data + offset);
+        glCompressedTexImage2D(
+            GL_TEXTURE_2D, levels, format, width, height, 0, static_cast<GLsizei>(bytes), data + offset);
         offset += bytes;
         ++levels;
         width = std::max(width / 2, 1);
@@ -540,7 +549,8 @@ bool klGLTextures::uploadCompressedCubeMap(Texture& entry)
     }
     const std::uint32_t bytes = compressedLevelBytes(side, side, texture.m_compressionCode);
     for (int face = 0; face < KL_TEXTURE_CUBE_FACES; ++face)
-        if (texture.m_pCompressedFace[face] == nullptr || static_cast<std::uint32_t>(texture.m_compressedFaceSize[face]) < bytes) {
+        if (texture.m_pCompressedFace[face] == nullptr
+            || static_cast<std::uint32_t>(texture.m_compressedFaceSize[face]) < bytes) {
             logRefused("_loadCompressedTextureCubeMap", texture, "a face shorter than its blocks");
             return false;
         }
@@ -586,25 +596,28 @@ void klGLTextures::applyParameters(Texture& entry)
         glTexParameteri(target, GL_TEXTURE_MAX_LEVEL, levels - 1);
         glGenerateMipmap(target);
         const int faces = target == GL_TEXTURE_CUBE_MAP ? KL_TEXTURE_CUBE_FACES : 1;
-        entry.bytes = plainChainBytes(entry.width, entry.height, entry.channels, levels) * static_cast<std::uint32_t>(faces);
+        entry.bytes = plainChainBytes(entry.width, entry.height, entry.channels, levels)
+            * static_cast<std::uint32_t>(faces);
         entry.levels = levels;
     }
     // Without levels mipmapped filtering would leave the texture incomplete, drawing black.
     mipmaps = mipmaps && entry.levels > 1;
     const bool nearest = texture.m_filteringMode == KL_GL_FILTERING_NEAREST;
     glTexParameteri(target, GL_TEXTURE_MIN_FILTER,
-        mipmaps ? GL_LINEAR_MIPMAP_LINEAR
+        mipmaps       ? GL_LINEAR_MIPMAP_LINEAR
             : nearest ? GL_NEAREST
                       : GL_LINEAR);
     glTexParameteri(target, GL_TEXTURE_MAG_FILTER, nearest ? GL_NEAREST : GL_LINEAR);
 
     if (!m_anisotropyKnown) {
-        if (epoxy_has_gl_extension("GL_EXT_texture_filter_anisotropic") || epoxy_has_gl_extension("GL_ARB_texture_filter_anisotropic"))
+        if (epoxy_has_gl_extension("GL_EXT_texture_filter_anisotropic")
+            || epoxy_has_gl_extension("GL_ARB_texture_filter_anisotropic"))
             glGetFloatv(GL_MAX_TEXTURE_MAX_ANISOTROPY_EXT, &m_maxAnisotropy);
         m_anisotropyKnown = true;
     }
     if (m_maxAnisotropy >= 1.0f)
-        glTexParameterf(target, GL_TEXTURE_MAX_ANISOTROPY_EXT, std::clamp(texture.m_anisotropy, 1.0f, m_maxAnisotropy));
+        glTexParameterf(
+            target, GL_TEXTURE_MAX_ANISOTROPY_EXT, std::clamp(texture.m_anisotropy, 1.0f, m_maxAnisotropy));
 
     entry.addressing = texture.m_addressingMode;
     entry.filtering = texture.m_filteringMode;
@@ -702,18 +715,21 @@ void klGLTextures::copyFrameBuffer(klGLStateCache& state, int unit, klTextureCon
     state.bindTexture(unit, entry.target, entry.name);
     if (entry.compressed) {
         // The frame buffer cannot be copied into compressed blocks: the texture becomes plain.
-        const GLenum internalFormat = texture->m_pixelFormat == KL_RGB_BYTE_PIXEL_FORMAT || entry.target == GL_TEXTURE_CUBE_MAP
+        const GLenum internalFormat
+            = texture->m_pixelFormat == KL_RGB_BYTE_PIXEL_FORMAT || entry.target == GL_TEXTURE_CUBE_MAP
             ? GL_RGB8
             : GL_RGBA8;
         const int faces = entry.target == GL_TEXTURE_CUBE_MAP ? KL_TEXTURE_CUBE_FACES : 1;
         for (int face = 0; face < faces; ++face)
             glTexImage2D(entry.target == GL_TEXTURE_CUBE_MAP ? faceTarget(face) : GL_TEXTURE_2D, 0,
-                static_cast<GLint>(internalFormat), entry.width, entry.height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+                static_cast<GLint>(internalFormat), entry.width, entry.height, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                nullptr);
         glTexParameteri(entry.target, GL_TEXTURE_MAX_LEVEL, 0);
         entry.levels = 1;
         entry.compressed = false;
         entry.channels = internalFormat == GL_RGB8 ? 3 : 4;
-        entry.bytes = plainChainBytes(entry.width, entry.height, entry.channels, 1) * static_cast<std::uint32_t>(faces);
+        entry.bytes = plainChainBytes(entry.width, entry.height, entry.channels, 1)
+            * static_cast<std::uint32_t>(faces);
         applyParameters(entry);
     }
     GLint viewport[4] = {};
