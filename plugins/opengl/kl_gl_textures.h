@@ -51,8 +51,10 @@ inline constexpr int KL_GL_FUNCTION_DOT3_RGBA = 6;
 /// is enabled on the unit (a cube map for cube and normalization cube maps, else 2D), and its
 /// function, coordinate generation and matrix follow the context (the matrix when
 /// `m_useTextureMatrix` is 1, and always with generated coordinates, whose projection it
-/// carries). Everything goes to the driver through the state cache and only when it changes;
-/// after the driver's state changed behind the core's back, `forgetUnits()`.
+/// carries). Everything goes to the driver through the state cache and only when it changes.
+/// Unit state belongs to each OpenGL context: what was set is forgotten when another context
+/// is current, and `forgetUnits()` forgets it after anything else changed it behind the core's
+/// back.
 ///
 /// Every operation needs a current OpenGL context. Contexts must outlive their upload: the
 /// kernel unloads a texture (`_unloadTexture`) before destroying it.
@@ -172,9 +174,12 @@ private:
     void setTexGen(int unit, const klTextureContext& texture);
     void setMatrix(int unit, const klTextureContext& texture);
     Unit& unitState(int unit);
+    void followCurrentContext();
 
     std::unordered_map<int, Texture> m_textures;
     Unit m_units[klGLStateCache::kMaxUnits];
+    /// The OpenGL context whose units `m_units` describes.
+    void* m_unitsContext = nullptr;
     std::uint32_t m_looseBytes = 0;
     float m_maxAnisotropy = 0.0f;
     bool m_anisotropyKnown = false;

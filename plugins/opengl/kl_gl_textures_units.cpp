@@ -5,6 +5,8 @@
 #include <kelvane/render/texture/kl_texture_context.h>
 #include <kelvane/render/texture/kl_texture_manager.h>
 
+#include <epoxy/egl.h>
+
 #include <algorithm>
 #include <cstring>
 
@@ -86,8 +88,18 @@ void klGLTextures::forgetUnits()
         unit.known = false;
 }
 
+void klGLTextures::followCurrentContext()
+{
+    void* current = eglGetCurrentContext();
+    if (current == m_unitsContext)
+        return;
+    forgetUnits();
+    m_unitsContext = current;
+}
+
 void klGLTextures::setTarget(klGLStateCache& state, int unit, GLenum target)
 {
+    followCurrentContext();
     Unit& known = unitState(unit);
     if (known.known && known.target == target)
         return;
@@ -277,6 +289,7 @@ void klGLTextures::applyUnitFunction(klGLStateCache& state, const klTextureConte
 {
     if (texture == nullptr)
         return;
+    followCurrentContext();
     state.activeTexture(m_selectedUnit);
     setFunction(m_selectedUnit, *texture);
 }
@@ -285,6 +298,7 @@ void klGLTextures::applyUnitTexGen(klGLStateCache& state, const klTextureContext
 {
     if (texture == nullptr)
         return;
+    followCurrentContext();
     state.activeTexture(m_selectedUnit);
     setTexGen(m_selectedUnit, *texture);
 }
@@ -293,6 +307,7 @@ void klGLTextures::applyUnitMatrix(klGLStateCache& state, const klTextureContext
 {
     if (texture == nullptr)
         return;
+    followCurrentContext();
     state.activeTexture(m_selectedUnit);
     setMatrix(m_selectedUnit, *texture);
 }
