@@ -248,6 +248,13 @@ private:
     std::uint32_t m_generation = 1;
     std::uint64_t m_sentCalls = 0;
 
+    // Each switch as `sendSwitch` last handled it, valid while the stamp holds: records applied
+    // again and again then cost one comparison a switch. `forget` and the direct capability
+    // setters, which may touch what a switch stands for, move the stamp.
+    std::uint32_t m_switchStamp = 1;
+    std::uint32_t m_switchSentStamp[KL_RENDER_STATE_COUNT] = {};
+    int m_switchSentValue[KL_RENDER_STATE_COUNT] = {};
+
     // Per capability: false off, true on, as last sent.
     klGLSent<bool> m_capabilities[48];
     // Per unit: 2D, cube map, generation of S, T, R and Q. Wanted is what was asked; the driver

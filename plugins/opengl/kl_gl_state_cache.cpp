@@ -106,6 +106,7 @@ klGLRenderStates::klGLRenderStates()
 void klGLStateCache::forget()
 {
     ++m_generation;
+    ++m_switchStamp;
 }
 
 // --- Switches -----------------------------------------------------------------------------------
@@ -184,6 +185,7 @@ void klGLStateCache::sendCapability(GLenum capability, int slot, bool on)
 
 void klGLStateCache::setCapability(GLenum capability, bool on)
 {
+    ++m_switchStamp;
     if (unitCapabilitySlot(capability) >= 0) {
         setUnitCapability(m_activeUnit.value(), capability, on);
         return;
@@ -221,6 +223,9 @@ bool klGLStateCache::unitCapability(int unit, GLenum capability) const
 
 void klGLStateCache::setTexturing(bool on)
 {
+    m_states.m_switches[KL_RENDER_STATE_TEXTURING] = on ? 1 : 0;
+    m_switchSentStamp[KL_RENDER_STATE_TEXTURING] = m_switchStamp;
+    m_switchSentValue[KL_RENDER_STATE_TEXTURING] = on ? 1 : 0;
     m_texturing = on;
     for (int unit = 0; unit < kMaxUnits; ++unit)
         for (int slot = 0; slot < kFirstTargetSlots; ++slot)
@@ -347,6 +352,8 @@ void klGLStateCache::sendSwitch(int state)
         return table;
     }();
     const bool on = m_states.m_switches[state] != 0;
+    m_switchSentStamp[state] = m_switchStamp;
+    m_switchSentValue[state] = on ? 1 : 0;
     if (const auto& [capability, slot] = kSwitchCapabilities[static_cast<std::size_t>(state)];
         capability != 0) {
         sendCapability(capability, slot, on);
@@ -466,9 +473,12 @@ void klGLStateCache::applyRecord(const klRenderStateData& record, klBitset32 gro
         const int group = kAppliedGroups[static_cast<std::size_t>(state)];
         if (group < 0 || !asked(group))
             continue;
-        m_states.m_switches[state] = record.m_states[state] != 0 ? 1 : 0;
+        const int value = record.m_states[state] != 0 ? 1 : 0;
+        m_states.m_switches[state] = value;
         // The units' switches go with their contexts, which the caller binds.
-        if (group != KL_RENDER_STATE_GROUP_TEXTURING || state == KL_RENDER_STATE_TEXTURING)
+        if (group == KL_RENDER_STATE_GROUP_TEXTURING && state != KL_RENDER_STATE_TEXTURING)
+            continue;
+        if (m_switchSentStamp[state] != m_switchStamp || m_switchSentValue[state] != value)
             sendSwitch(state);
     }
     klGLRenderStates& s = m_states;
