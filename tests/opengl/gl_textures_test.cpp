@@ -1,5 +1,8 @@
-#include "gl_fixture.h"
+#include "opengl/gl_fixture.h"
 
+#include <kelvane/engine/core/kl_render_state.h>
+#include <kelvane/math/kl_matrix4.h>
+#include <kelvane/math/kl_vertex.h>
 #include <kelvane/render/texture/kl_texture.h>
 #include <kelvane/render/texture/kl_texture_context.h>
 #include <kelvane/render/texture/kl_texture_manager.h>
@@ -39,8 +42,8 @@ constexpr int kMipmaps = 2;
         && std::abs(pixel[2] - expected.b) <= tolerance)
         return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure()
-        << "pixel (" << pixel[0] << ", " << pixel[1] << ", " << pixel[2] << ") expected (" << expected.r
-        << ", " << expected.g << ", " << expected.b << ")";
+        << "pixel (" << int {pixel[0]} << ", " << int {pixel[1]} << ", " << int {pixel[2]} << ") expected ("
+        << expected.r << ", " << expected.g << ", " << expected.b << ")";
 }
 
 klTextureManager& textures()
@@ -117,12 +120,12 @@ void drawDirection(int x, int y, int side, const float d[3], int viewport)
 // left blue, top right white (block rows bottom first).
 klTest::Bytes quadrantBlocks()
 {
+    // Colour 0 in RGB 565, colour 1 black, every index 0: the block is colour 0 throughout.
     const std::uint16_t colours[4] = {0xF800, 0x07E0, 0x001F, 0xFFFF};
-    klTest::Bytes blocks;
-    for (std::uint16_t colour : colours) {
-        const klByte block[8]
-            = {static_cast<klByte>(colour & 0xFF), static_cast<klByte>(colour >> 8), 0, 0, 0, 0, 0, 0};
-        blocks.insert(blocks.end(), block, block + 8);
+    klTest::Bytes blocks(32, 0);
+    for (std::size_t b = 0; b < 4; ++b) {
+        blocks[b * 8] = static_cast<klByte>(colours[b] & 0xFF);
+        blocks[b * 8 + 1] = static_cast<klByte>(colours[b] >> 8);
     }
     return blocks;
 }
@@ -544,4 +547,106 @@ TEST_F(GLTextures, ContextsThatCannotBeUploadedLeaveNoDriverError)
         EXPECT_EQ(core()->_isTextureResident(texture->getContext()), 0);
         EXPECT_EQ(core()->_getTextureMemorySize(texture->getContext()), 0u);
     }
+}
+
+namespace {
+
+klVertex corner(float x, float y, float s, float t)
+{
+    klVertex v;
+    v.position = klVector4(x, y, 0.0f, 1.0f);
+    v.texCoord[0][0] = s;
+    v.texCoord[0][1] = t;
+    return v;
+}
+
+} // namespace
+
+// Draws through the core's own calls, in clip space: identity matrices, nothing lit, culled or
+// depth-tested, texturing on.
+class GLTextureDraws : public GLTextures {
+protected:
+    void SetUp() override
+    {
+        GLTextures::SetUp();
+        if (HasFatalFailure())
+            return;
+        const klMatrix4 identity;
+        core()->_setProjectionMatrix(&identity);
+        core()->_setViewMatrix(&identity);
+        core()->_activeCurrentViewMatrix();
+        for (const KL_RENDER_STATE off :
+            {KL_RENDER_STATE_LIGHTING, KL_RENDER_STATE_FACE_CULLING, KL_RENDER_STATE_DEPTH_TEST})
+            core()->_disable(off);
+        core()->_enable(KL_RENDER_STATE_TEXTURING);
+        core()->_clearColorBuffer(0.0f, 0.0f, 0.0f, 1.0f);
+    }
+
+    // The whole surface in strip order, (s, t) = (0, 0) at the bottom left, the first corner
+    // naming the textures `words`.
+    void drawScreenQuad(const std::uint32_t (&words)[8])
+    {
+        klVertex q[4] = {corner(-1, -1, 0, 0), corner(1, -1, 1, 0), corner(-1, 1, 0, 1), corner(1, 1, 1, 1)};
+        std::copy(std::begin(words), std::end(words), q[0].textureContext);
+        core()->_renderQuad(&q[0], &q[1], &q[2], &q[3]);
+    }
+};
+
+TEST_F(GLTextureDraws, VertexTextureWordsBindTexturesByIdAndZeroesKeepThem)
+{
+    klTexture* texture = makeTexture(2, 2, KL_RGB_BYTE_PIXEL_FORMAT, {kRed, kGreen, kBlue, kWhite});
+    texture->setTextureFilteringMode(kNearest);
+    const auto tid = static_cast<std::uint32_t>(texture->getTextureID());
+    ASSERT_EQ(texture->getContext()->m_loadedOnBoard, 0);
+
+    // First use: looked up in the manager and uploaded.
+    drawScreenQuad({tid});
+    EXPECT_EQ(texture->getContext()->m_loadedOnBoard, 1);
+    expectQuadrants(0);
+
+    core()->_clearColorBuffer(0.0f, 0.0f, 0.0f, 1.0f);
+    drawScreenQuad({0, 0, 0, 0, 0, 0, 0, 0});
+    expectQuadrants(0);
+
+    // A word naming no texture leaves its unit without one: the vertices' white shows.
+    drawScreenQuad({0x7FFFFFF0u});
+    EXPECT_TRUE(near(pixel(width() / 4, height() / 4), kWhite, 0));
+    EXPECT_TRUE(near(pixel(3 * width() / 4, height() / 4), kWhite, 0));
+}
+
+TEST_F(GLTextureDraws, RenderStateUnitsTakeCoordinateGenerationInWorldSpaceFromTheContext)
+{
+    // s = x / 2 + 1 / 2 in world space over a 2 x 1 texture: black where world x < 0.
+    klTexture* texture = makeTexture(2, 1, KL_RGB_BYTE_PIXEL_FORMAT, {kBlack, kWhite});
+    texture->setTextureFilteringMode(kNearest);
+    texture->setTextureAddressingMode(kClamp);
+    texture->setTexGenPlaneEquation(0, 0.5f, 0.0f, 0.0f, 0.5f);
+    texture->setTextureCoordGenMode(5);
+    texture->setUseTransformationMatrixState(1);
+
+    // The camera and the quad moved half a unit to the right: on the surface the quad still spans
+    // the whole width, and world x = 0 lies a quarter width left of the middle, where eye or
+    // object space would put it in the middle.
+    klMatrix4 view, model;
+    view.createTranslationMatrix(-0.5f, 0.0f, 0.0f);
+    model.createTranslationMatrix(0.5f, 0.0f, 0.0f);
+    core()->_setViewMatrix(&view);
+    core()->_activeCurrentViewMatrix();
+    core()->_setModelMatrix(&model);
+    klRenderState state;
+    state.enable(KL_RENDER_STATE_TEXTURING);
+    state.enable(klTextureUnitRenderState(0));
+    state.disable(KL_RENDER_STATE_LIGHTING);
+    state.disable(KL_RENDER_STATE_FACE_CULLING);
+    state.disable(KL_RENDER_STATE_DEPTH_TEST);
+    state.setTexCtx(texture->getContext(), 0);
+    state.apply();
+    EXPECT_EQ(texture->getContext()->m_loadedOnBoard, 1);
+
+    klVertex q[4] = {corner(-1, -1, 0, 0), corner(1, -1, 0, 0), corner(-1, 1, 0, 0), corner(1, 1, 0, 0)};
+    core()->_renderQuad(&q[0], &q[1], &q[2], &q[3]);
+    const int y = height() / 2;
+    EXPECT_TRUE(near(pixel(width() / 8, y), kBlack, 0));
+    EXPECT_TRUE(near(pixel(3 * width() / 8, y), kWhite, 0));
+    EXPECT_TRUE(near(pixel(7 * width() / 8, y), kWhite, 0));
 }
