@@ -118,19 +118,37 @@ void drawDirection(int x, int y, int side, const float d[3], int viewport)
 
 // Four DXT1 blocks of 8 x 8 texels, each one colour: bottom left red, bottom right green, top
 // left blue, top right white (block rows bottom first).
-klTest::Bytes quadrantBlocks()
+// The compression codes and their block bytes: DXT3 and DXT5 put 8 bytes of alpha before the
+// colour block, here opaque throughout (explicit alpha all 1s; both alpha ends 255).
+const struct {
+    const char* fourCC;
+    int code;
+    std::size_t alphaBytes;
+    klByte alpha[8];
+} kCodes[] = {
+    {"DXT1", KL_TEXTURE_COMPRESSION_DXT1, 0, {}},
+    {"DXT3", KL_TEXTURE_COMPRESSION_DXT3, 8, {255, 255, 255, 255, 255, 255, 255, 255}},
+    {"DXT5", KL_TEXTURE_COMPRESSION_DXT5, 8, {255, 255, 0, 0, 0, 0, 0, 0}},
+};
+
+// One block of one colour: colour 0 in RGB 565, colour 1 black, every index 0.
+void appendBlock(klTest::Bytes& blocks, std::uint16_t colour, std::size_t alphaBytes, const klByte* alpha)
 {
-    // Colour 0 in RGB 565, colour 1 black, every index 0: the block is colour 0 throughout.
-    const std::uint16_t colours[4] = {0xF800, 0x07E0, 0x001F, 0xFFFF};
-    klTest::Bytes blocks(32, 0);
-    for (std::size_t b = 0; b < 4; ++b) {
-        blocks[b * 8] = static_cast<klByte>(colours[b] & 0xFF);
-        blocks[b * 8 + 1] = static_cast<klByte>(colours[b] >> 8);
-    }
+    blocks.insert(blocks.end(), alpha, alpha + alphaBytes);
+    const klByte colourBlock[8] = {static_cast<klByte>(colour & 0xFF), static_cast<klByte>(colour >> 8)};
+    for (klByte b : colourBlock)
+        blocks.push_back(b);
+}
+
+klTest::Bytes quadrantBlocks(std::size_t alphaBytes = 0, const klByte* alpha = nullptr)
+{
+    klTest::Bytes blocks;
+    for (std::uint16_t colour : {0xF800, 0x07E0, 0x001F, 0xFFFF})
+        appendBlock(blocks, colour, alphaBytes, alpha);
     return blocks;
 }
 
-klTest::Bytes ddsFile(int width, int height, const klTest::Bytes& data)
+klTest::Bytes ddsFile(int width, int height, const klTest::Bytes& data, const char* fourCC = "DXT1")
 {
     klTest::Bytes file(128, 0);
     const auto put = [&file](std::size_t offset, std::uint32_t value) {
@@ -146,7 +164,7 @@ klTest::Bytes ddsFile(int width, int height, const klTest::Bytes& data)
     put(28, 1);
     put(76, 32);
     put(80, 4); // the FourCC names the format
-    std::memcpy(file.data() + 84, "DXT1", 4);
+    std::memcpy(file.data() + 84, fourCC, 4);
     put(108, 0x1000);
     file.insert(file.end(), data.begin(), data.end());
     return file;
@@ -388,25 +406,61 @@ TEST_F(GLTextures, UploadedAgainWhenTheContextAsksAndPixmapsReleasedWhenAllowed)
     EXPECT_TRUE(near(pixel(1, 1), kBlue, 0));
 }
 
-TEST_F(GLTextures, DdsImageIsUploadedAsItStands)
+TEST_F(GLTextures, DdsImagesOfEveryCodeAreUploadedAsTheyStand)
 {
-    const klTest::Bytes blocks = quadrantBlocks();
-    klTest::writeFileBytes("quadrants.dds", ddsFile(8, 8, blocks));
-    klTexture* texture
-        = textures().createTexture("quadrants.dds", KL_RGB_BYTE_PIXEL_FORMAT, 0, KL_TEXTURE_MEMORY_HEAP);
-    ASSERT_NE(texture, nullptr);
-    klTextureContext* context = texture->getContext();
-    context->m_filteringMode = kNearest;
-    useOnUnit0(context);
-    drawQuad(0, 0, 1, 1);
-    expectQuadrants(0);
+    for (const auto& [fourCC, code, alphaBytes, alpha] : kCodes) {
+        SCOPED_TRACE(fourCC);
+        const klTest::Bytes blocks = quadrantBlocks(alphaBytes, alpha);
+        const std::string file = std::string("quadrants_") + fourCC + ".dds";
+        klTest::writeFileBytes(file, ddsFile(8, 8, blocks, fourCC));
+        klTexture* texture
+            = textures().createTexture(file.c_str(), KL_RGB_BYTE_PIXEL_FORMAT, 0, KL_TEXTURE_MEMORY_HEAP);
+        ASSERT_NE(texture, nullptr);
+        klTextureContext* context = texture->getContext();
+        ASSERT_EQ(context->m_compressionCode, code);
+        context->m_filteringMode = kNearest;
+        useOnUnit0(context);
+        drawQuad(0, 0, 1, 1);
+        expectQuadrants(0);
 
-    ASSERT_EQ(core()->_getCompressedTextureRawData(context, nullptr, 0, 0), blocks.size());
-    klTest::Bytes onBoard(blocks.size());
-    core()->_getCompressedTextureRawData(context, onBoard.data(), 0, 0);
-    EXPECT_EQ(onBoard, blocks);
-    EXPECT_EQ(context->m_compressedWidth, 8);
-    EXPECT_EQ(context->m_compressedHeight, 8);
+        ASSERT_EQ(core()->_getCompressedTextureRawData(context, nullptr, 0, 0), blocks.size());
+        klTest::Bytes onBoard(blocks.size());
+        core()->_getCompressedTextureRawData(context, onBoard.data(), 0, 0);
+        EXPECT_EQ(onBoard, blocks);
+        EXPECT_EQ(context->m_compressedWidth, 8);
+        EXPECT_EQ(context->m_compressedHeight, 8);
+        EXPECT_EQ(core()->_getTextureMemorySize(context), blocks.size());
+    }
+}
+
+TEST_F(GLTextures, CompressedCubeMapFacesFollowTheAxes)
+{
+    klTextureContext request;
+    request.m_textureType = KL_TEXTURE_CUBE_MAP;
+    request.m_width = request.m_height = 4;
+    request.m_compressionCode = KL_TEXTURE_COMPRESSION_DXT1;
+    request.m_texCoordGenMode = 0;
+    for (int& size : request.m_compressedFaceSize)
+        size = 8;
+    ASSERT_EQ(request.allocMemory(), 1);
+    const std::uint16_t colours[6] = {0xF800, 0x07FF, 0x07E0, 0xF81F, 0x001F, 0xFFE0};
+    const Rgb expected[6] = {kRed, {0, 255, 255}, kGreen, {255, 0, 255}, kBlue, {255, 255, 0}};
+    for (int face = 0; face < 6; ++face) {
+        klTest::Bytes block;
+        appendBlock(block, colours[face], 0, nullptr);
+        std::copy(block.begin(), block.end(), request.m_pCompressedFace[face]);
+    }
+    useOnUnit0(&request);
+    EXPECT_EQ(request.m_loadedOnBoard, 1);
+    const float axes[6][3] = {{1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, 1}, {0, 0, -1}};
+    for (int face = 0; face < 6; ++face) {
+        SCOPED_TRACE(face);
+        drawDirection(face * 10, 0, 10, axes[face], width());
+        EXPECT_TRUE(near(pixel(face * 10 + 5, 5), expected[face], 0));
+        ASSERT_EQ(core()->_getCompressedTextureRawData(&request, nullptr, 0, face), 8u);
+    }
+    core()->_unloadTexture(&request);
+    EXPECT_EQ(request.m_loadedOnBoard, 0);
 }
 
 TEST_F(GLTextures, CompressedOnUploadSavedAsKltcAndLoadedBack)
@@ -584,9 +638,11 @@ protected:
 
     // The whole surface in strip order, (s, t) = (0, 0) at the bottom left, the first corner
     // naming the textures `words`.
-    void drawScreenQuad(const std::uint32_t (&words)[8])
+    void drawScreenQuad(const std::uint32_t (&words)[8], float grey = 1.0f)
     {
         klVertex q[4] = {corner(-1, -1, 0, 0), corner(1, -1, 1, 0), corner(-1, 1, 0, 1), corner(1, 1, 1, 1)};
+        for (klVertex& v : q)
+            v.color.set(grey, grey, grey, 1.0f);
         std::copy(std::begin(words), std::end(words), q[0].textureContext);
         core()->_renderQuad(&q[0], &q[1], &q[2], &q[3]);
     }
@@ -649,4 +705,25 @@ TEST_F(GLTextureDraws, RenderStateUnitsTakeCoordinateGenerationInWorldSpaceFromT
     EXPECT_TRUE(near(pixel(width() / 8, y), kBlack, 0));
     EXPECT_TRUE(near(pixel(3 * width() / 8, y), kWhite, 0));
     EXPECT_TRUE(near(pixel(7 * width() / 8, y), kWhite, 0));
+}
+
+TEST_F(GLTextureDraws, AnotherContextDrawsTheSameTextureWithItsUnitsSetAfresh)
+{
+    klTexture* texture = makeTexture(2, 2, KL_RGB_BYTE_PIXEL_FORMAT, {kRed, kGreen, kBlue, kWhite});
+    texture->setTextureFilteringMode(kNearest);
+    // Replace: the grey of the vertices must not show in either context.
+    texture->setTextureFunction(1);
+    const auto tid = static_cast<std::uint32_t>(texture->getTextureID());
+    drawScreenQuad({tid}, 0.5f);
+    expectQuadrants(0);
+
+    KelvaneEngine* engine = KelvaneEngine::getInstance();
+    klWindowRenderingContext* second
+        = engine->getWRC(engine->createWindowRenderingContext(nullptr, 64, 64, 32, 24, 8));
+    ASSERT_NE(second, nullptr);
+    core()->WRC_setCurrent(second);
+    core()->_clearColorBuffer(0.0f, 0.0f, 0.0f, 1.0f);
+    drawScreenQuad({tid}, 0.5f);
+    expectQuadrants(0);
+    core()->WRC_setCurrent(wrc());
 }
