@@ -2,6 +2,8 @@
 
 #include "kl_gl_state.h"
 
+#include <kelvane/math/kl_matrix4.h>
+
 #include <epoxy/gl.h>
 
 #include <cstdint>
@@ -144,12 +146,14 @@ struct klGLTextures {
     };
 
 private:
-    /// What the state cache does not keep of one unit: the function and the generation mode
-    /// last sent, -1 when unknown.
+    /// What the state cache does not keep of one unit: the function, the generation mode and
+    /// the planes last sent (with the view they were given under), -1 when unknown.
     struct Unit {
         int texGen = -1;
         int function = -1;
         float envColor[4] = {};
+        float planes[4][4] = {};
+        klMatrix4 planesView;
     };
 
     Texture* find(const klTextureContext* texture);
@@ -169,6 +173,7 @@ private:
     void setTexGen(klGLStateCache& state, int unit, const klTextureContext& texture);
     void setMatrix(klGLStateCache& state, int unit, const klTextureContext& texture);
     Unit& unitState(int unit);
+    static bool samePlanes(const Unit& known, const klTextureContext& texture);
     void followCurrentContext();
 
     std::unordered_map<int, Texture> m_textures;

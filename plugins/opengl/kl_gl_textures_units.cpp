@@ -72,6 +72,11 @@ void setCombiner(GLenum rgbMode, GLenum alphaMode)
 
 } // namespace
 
+bool klGLTextures::samePlanes(const Unit& known, const klTextureContext& texture)
+{
+    return std::memcmp(known.planes, texture.m_texGenPlanes, sizeof known.planes) == 0;
+}
+
 klGLTextures::Unit& klGLTextures::unitState(int unit)
 {
     return m_units[unit];
@@ -149,23 +154,30 @@ void klGLTextures::setTexGen(klGLStateCache& state, int unit, const klTextureCon
                 glTexGeni(kCoordinates[c], GL_TEXTURE_GEN_MODE, GL_REFLECTION_MAP);
         setGenSwitches(state, unit, 3);
     } else if (mode == KL_GL_TEXGEN_OBJECT_LINEAR) {
-        // The planes are the context's and may have changed since: always sent.
-        for (int c = 0; c < 4; ++c) {
-            glTexGeni(kCoordinates[c], GL_TEXTURE_GEN_MODE, GL_OBJECT_LINEAR);
-            glTexGenfv(kCoordinates[c], GL_OBJECT_PLANE, texture.m_texGenPlanes[c]);
+        if (known.texGen != mode || !samePlanes(known, texture)) {
+            for (int c = 0; c < 4; ++c) {
+                glTexGeni(kCoordinates[c], GL_TEXTURE_GEN_MODE, GL_OBJECT_LINEAR);
+                glTexGenfv(kCoordinates[c], GL_OBJECT_PLANE, texture.m_texGenPlanes[c]);
+            }
+            std::memcpy(known.planes, texture.m_texGenPlanes, sizeof known.planes);
         }
         setGenSwitches(state, unit, 4);
     } else if (mode == KL_GL_TEXGEN_WORLD_PLANES) {
-        // Eye planes are taken through the inverse of the model-view matrix in force when they
-        // are given; given under the view alone, they hold in world space for every object.
-        const klMatrix4 modelView = state.m_modelView;
-        state.loadMatrix(GL_MODELVIEW, state.m_view);
-        state.activeTexture(unit);
-        for (int c = 0; c < 4; ++c) {
-            glTexGeni(kCoordinates[c], GL_TEXTURE_GEN_MODE, GL_EYE_LINEAR);
-            glTexGenfv(kCoordinates[c], GL_EYE_PLANE, texture.m_texGenPlanes[c]);
+        if (known.texGen != mode || !samePlanes(known, texture) || known.planesView != state.m_view) {
+            // Eye planes are taken through the inverse of the model-view matrix in force when
+            // they are given; given under the view alone, they hold in world space for every
+            // object.
+            const klMatrix4 modelView = state.m_modelView;
+            state.loadMatrix(GL_MODELVIEW, state.m_view);
+            state.activeTexture(unit);
+            for (int c = 0; c < 4; ++c) {
+                glTexGeni(kCoordinates[c], GL_TEXTURE_GEN_MODE, GL_EYE_LINEAR);
+                glTexGenfv(kCoordinates[c], GL_EYE_PLANE, texture.m_texGenPlanes[c]);
+            }
+            state.loadMatrix(GL_MODELVIEW, modelView);
+            std::memcpy(known.planes, texture.m_texGenPlanes, sizeof known.planes);
+            known.planesView = state.m_view;
         }
-        state.loadMatrix(GL_MODELVIEW, modelView);
         setGenSwitches(state, unit, 4);
     } else {
         setGenSwitches(state, unit, 0);
@@ -191,6 +203,7 @@ void klGLTextures::useOnUnit(klGLStateCache& state, int unit, klTextureContext* 
     // The other target unbound, so that whoever reads the unit's bindings finds one texture.
     state.bindTexture(unit, target == GL_TEXTURE_2D ? GL_TEXTURE_CUBE_MAP : GL_TEXTURE_2D, 0);
     setTarget(state, unit, target);
+    state.m_states.m_switches[KL_RENDER_STATE_TEXTURE_UNIT_0 + unit] = 1;
     state.activeTexture(unit);
     setFunction(unit, *texture);
     setTexGen(state, unit, *texture);
@@ -203,6 +216,7 @@ void klGLTextures::switchOffUnit(klGLStateCache& state, int unit)
         return;
     setTarget(state, unit, 0);
     setGenSwitches(state, unit, 0);
+    state.m_states.m_switches[KL_RENDER_STATE_TEXTURE_UNIT_0 + unit] = 0;
 }
 
 void klGLTextures::switchOffUnits(klGLStateCache& state)
