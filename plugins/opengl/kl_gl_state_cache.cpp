@@ -4,20 +4,21 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 namespace {
 
 GLenum comparisonOf(int code)
 {
-    static constexpr GLenum kComparisons[] = {
-        GL_NEVER, GL_LESS, GL_LEQUAL, GL_GREATER, GL_GEQUAL, GL_EQUAL, GL_NOTEQUAL, GL_ALWAYS};
+    static constexpr GLenum kComparisons[]
+        = {GL_NEVER, GL_LESS, GL_LEQUAL, GL_GREATER, GL_GEQUAL, GL_EQUAL, GL_NOTEQUAL, GL_ALWAYS};
     return code >= 0 && code < 8 ? kComparisons[code] : GL_LESS;
 }
 
 GLenum stencilOperationOf(int code)
 {
-    static constexpr GLenum kOperations[] = {
-        GL_KEEP, GL_ZERO, GL_REPLACE, GL_INCR, GL_DECR, GL_INVERT, GL_DECR_WRAP, GL_INCR_WRAP};
+    static constexpr GLenum kOperations[]
+        = {GL_KEEP, GL_ZERO, GL_REPLACE, GL_INCR, GL_DECR, GL_INVERT, GL_DECR_WRAP, GL_INCR_WRAP};
     return code >= 0 && code < 8 ? kOperations[code] : GL_KEEP;
 }
 
@@ -85,12 +86,13 @@ GLenum capabilityOfSwitch(int state)
 }
 
 // Every capability with a slot of its own, for sending them all again.
-constexpr GLenum kCachedCapabilities[] = {GL_DEPTH_TEST, GL_STENCIL_TEST, GL_BLEND, GL_ALPHA_TEST, GL_CULL_FACE,
-    GL_LIGHTING, GL_FOG, GL_SCISSOR_TEST, GL_NORMALIZE, GL_COLOR_MATERIAL, GL_DEPTH_CLAMP, GL_POLYGON_OFFSET_FILL,
-    GL_POINT_SPRITE, GL_MULTISAMPLE, GL_LINE_SMOOTH, GL_POINT_SMOOTH, GL_STENCIL_TEST_TWO_SIDE_EXT,
-    GL_VERTEX_PROGRAM_POINT_SIZE, GL_POLYGON_OFFSET_LINE, GL_POLYGON_OFFSET_POINT, GL_LIGHT0, GL_LIGHT1, GL_LIGHT2,
-    GL_LIGHT3, GL_LIGHT4, GL_LIGHT5, GL_LIGHT6, GL_LIGHT7, GL_CLIP_PLANE0, GL_CLIP_PLANE1, GL_CLIP_PLANE2,
-    GL_CLIP_PLANE3, GL_CLIP_PLANE4, GL_CLIP_PLANE5};
+constexpr GLenum kCachedCapabilities[]
+    = {GL_DEPTH_TEST, GL_STENCIL_TEST, GL_BLEND, GL_ALPHA_TEST, GL_CULL_FACE, GL_LIGHTING, GL_FOG,
+        GL_SCISSOR_TEST, GL_NORMALIZE, GL_COLOR_MATERIAL, GL_DEPTH_CLAMP, GL_POLYGON_OFFSET_FILL,
+        GL_POINT_SPRITE, GL_MULTISAMPLE, GL_LINE_SMOOTH, GL_POINT_SMOOTH, GL_STENCIL_TEST_TWO_SIDE_EXT,
+        GL_VERTEX_PROGRAM_POINT_SIZE, GL_POLYGON_OFFSET_LINE, GL_POLYGON_OFFSET_POINT, GL_LIGHT0, GL_LIGHT1,
+        GL_LIGHT2, GL_LIGHT3, GL_LIGHT4, GL_LIGHT5, GL_LIGHT6, GL_LIGHT7, GL_CLIP_PLANE0, GL_CLIP_PLANE1,
+        GL_CLIP_PLANE2, GL_CLIP_PLANE3, GL_CLIP_PLANE4, GL_CLIP_PLANE5};
 
 } // namespace
 
@@ -336,9 +338,18 @@ void klGLStateCache::sendSwitch(int state)
 {
     if (state < 0 || state >= KL_RENDER_STATE_COUNT)
         return;
+    // Looked up once: this runs for every switch of every record applied.
+    static const auto kSwitchCapabilities = [] {
+        std::array<std::pair<GLenum, int>, KL_RENDER_STATE_COUNT> table {};
+        for (int s = 0; s < KL_RENDER_STATE_COUNT; ++s)
+            if (const GLenum capability = capabilityOfSwitch(s))
+                table[static_cast<std::size_t>(s)] = {capability, capabilitySlot(capability)};
+        return table;
+    }();
     const bool on = m_states.m_switches[state] != 0;
-    if (const GLenum capability = capabilityOfSwitch(state)) {
-        sendCapability(capability, capabilitySlot(capability), on);
+    if (const auto& [capability, slot] = kSwitchCapabilities[static_cast<std::size_t>(state)];
+        capability != 0) {
+        sendCapability(capability, slot, on);
         return;
     }
     switch (state) {
@@ -436,9 +447,24 @@ bool isPassSwitch(int state)
 
 void klGLStateCache::applyRecord(const klRenderStateData& record, klBitset32 groups)
 {
+    // The group each switch is applied with, -1 for those never taken from a record.
+    static const auto kAppliedGroups = [] {
+        std::array<int, KL_RENDER_STATE_COUNT> table {};
+        for (int s = 0; s < KL_RENDER_STATE_COUNT; ++s) {
+            const KL_RENDER_STATE_GROUP group = klRenderStateGroupOf(s);
+            table[static_cast<std::size_t>(s)]
+                = group == KL_RENDER_STATE_GROUP_NONE || isPassSwitch(s) ? -1 : group;
+        }
+        return table;
+    }();
+    // The mask is one 32-bit word whose bit g asks for group g.
+    std::uint32_t mask = 0;
+    static_assert(sizeof(mask) == sizeof(klBitset32));
+    std::memcpy(&mask, &groups, sizeof(mask));
+    const auto asked = [mask](int group) { return (mask >> group & 1u) != 0; };
     for (int state = 0; state < KL_RENDER_STATE_COUNT; ++state) {
-        const KL_RENDER_STATE_GROUP group = klRenderStateGroupOf(state);
-        if (group == KL_RENDER_STATE_GROUP_NONE || groups.isSet(group) == 0 || isPassSwitch(state))
+        const int group = kAppliedGroups[static_cast<std::size_t>(state)];
+        if (group < 0 || !asked(group))
             continue;
         m_states.m_switches[state] = record.m_states[state] != 0 ? 1 : 0;
         // The units' switches go with their contexts, which the caller binds.
@@ -446,11 +472,11 @@ void klGLStateCache::applyRecord(const klRenderStateData& record, klBitset32 gro
             sendSwitch(state);
     }
     klGLRenderStates& s = m_states;
-    if (groups.isSet(KL_RENDER_STATE_GROUP_FACE_CULLING) != 0) {
+    if (asked(KL_RENDER_STATE_GROUP_FACE_CULLING)) {
         s.m_cullingMode = record.m_faceCullingMode;
         sendCulling();
     }
-    if (groups.isSet(KL_RENDER_STATE_GROUP_POLYGON) != 0) {
+    if (asked(KL_RENDER_STATE_GROUP_POLYGON)) {
         s.m_polygonMode = record.m_polygonRenderingMode;
         s.m_shadingMode = record.m_polygonInterpolationMode;
         s.m_polygonOffsetFactor = record.m_polygonOffsetFactor;
@@ -459,21 +485,21 @@ void klGLStateCache::applyRecord(const klRenderStateData& record, klBitset32 gro
         sendShadingMode();
         sendPolygonOffset();
     }
-    if (groups.isSet(KL_RENDER_STATE_GROUP_ALPHA_TEST) != 0) {
+    if (asked(KL_RENDER_STATE_GROUP_ALPHA_TEST)) {
         s.m_alphaFunction = record.m_alphaTestFunction;
         s.m_alphaReference = record.m_alphaTestReference;
         sendAlphaTest();
     }
-    if (groups.isSet(KL_RENDER_STATE_GROUP_BLENDING) != 0) {
+    if (asked(KL_RENDER_STATE_GROUP_BLENDING)) {
         s.m_blendSource = record.m_blendingSourceFactor;
         s.m_blendDestination = record.m_blendingDestinationFactor;
         sendBlending();
     }
-    if (groups.isSet(KL_RENDER_STATE_GROUP_DEPTH) != 0) {
+    if (asked(KL_RENDER_STATE_GROUP_DEPTH)) {
         s.m_depthFunction = record.m_depthTestFunction;
         sendDepthFunction();
     }
-    if (groups.isSet(KL_RENDER_STATE_GROUP_STENCIL) != 0) {
+    if (asked(KL_RENDER_STATE_GROUP_STENCIL)) {
         s.m_stencilFunction = record.m_stencilFunction;
         s.m_stencilReference = record.m_stencilReference;
         s.m_stencilMask = record.m_stencilMask;
@@ -486,7 +512,7 @@ void klGLStateCache::applyRecord(const klRenderStateData& record, klBitset32 gro
         sendStencilFunction();
         sendStencilOperations();
     }
-    if (groups.isSet(KL_RENDER_STATE_GROUP_SIZES) != 0) {
+    if (asked(KL_RENDER_STATE_GROUP_SIZES)) {
         s.m_lineSize = record.m_lineSize;
         s.m_pointSize = record.m_pointSize;
         sendSizes();
@@ -548,7 +574,8 @@ void klGLStateCache::sendShadingMode()
 
 void klGLStateCache::sendPolygonOffset()
 {
-    if (!m_polygonOffset.change({m_states.m_polygonOffsetFactor, m_states.m_polygonOffsetUnits}, m_generation))
+    if (!m_polygonOffset.change(
+            {m_states.m_polygonOffsetFactor, m_states.m_polygonOffsetUnits}, m_generation))
         return;
     glPolygonOffset(m_states.m_polygonOffsetFactor, m_states.m_polygonOffsetUnits);
     count();
@@ -556,8 +583,8 @@ void klGLStateCache::sendPolygonOffset()
 
 void klGLStateCache::sendBlending()
 {
-    const std::array<GLenum, 2> factors = {
-        blendFactorOf(m_states.m_blendSource), blendFactorOf(m_states.m_blendDestination)};
+    const std::array<GLenum, 2> factors
+        = {blendFactorOf(m_states.m_blendSource), blendFactorOf(m_states.m_blendDestination)};
     if (!m_blendFunc.change(factors, m_generation))
         return;
     glBlendFunc(factors[0], factors[1]);
@@ -575,8 +602,8 @@ void klGLStateCache::sendAlphaTest()
 
 void klGLStateCache::sendStencilFunction()
 {
-    const std::array<std::uint32_t, 3> function = {
-        comparisonOf(m_states.m_stencilFunction), m_states.m_stencilReference, m_states.m_stencilMask};
+    const std::array<std::uint32_t, 3> function
+        = {comparisonOf(m_states.m_stencilFunction), m_states.m_stencilReference, m_states.m_stencilMask};
     if (!m_stencilFunc.change(function, m_generation))
         return;
     // The reference is clamped by the driver to the stencil bits; a mask of all ones stays so.
@@ -587,10 +614,10 @@ void klGLStateCache::sendStencilFunction()
 void klGLStateCache::sendStencilOperations()
 {
     const bool twoSided = m_states.m_switches[KL_RENDER_STATE_TWO_SIDED_STENCIL] != 0;
-    const std::array<GLenum, 3> front
-        = stencilOperationsOf(twoSided ? m_states.m_twoSidedOperations[KL_FACE_FRONT] : m_states.m_stencilOperations);
-    const std::array<GLenum, 3> back
-        = stencilOperationsOf(twoSided ? m_states.m_twoSidedOperations[KL_FACE_BACK] : m_states.m_stencilOperations);
+    const std::array<GLenum, 3> front = stencilOperationsOf(
+        twoSided ? m_states.m_twoSidedOperations[KL_FACE_FRONT] : m_states.m_stencilOperations);
+    const std::array<GLenum, 3> back = stencilOperationsOf(
+        twoSided ? m_states.m_twoSidedOperations[KL_FACE_BACK] : m_states.m_stencilOperations);
     const bool frontChanged = m_stencilOp[0].change(front, m_generation);
     const bool backChanged = m_stencilOp[1].change(back, m_generation);
     if (front == back && frontChanged && backChanged) {
@@ -610,7 +637,8 @@ void klGLStateCache::sendStencilOperations()
 
 void klGLStateCache::sendStencilWriteMask()
 {
-    const GLuint mask = m_states.m_switches[KL_RENDER_STATE_STENCIL_WRITING] != 0 ? m_states.m_stencilWriteMask : 0u;
+    const GLuint mask
+        = m_states.m_switches[KL_RENDER_STATE_STENCIL_WRITING] != 0 ? m_states.m_stencilWriteMask : 0u;
     if (!m_stencilWriteMask.change(mask, m_generation))
         return;
     glStencilMask(mask);
@@ -864,7 +892,8 @@ void klGLStateCache::sendLight(int slot)
 
 void klGLStateCache::setLightColorZeroed(int slot, bool zeroed)
 {
-    if (slot < 0 || slot >= KL_GL_MAX_LIGHTS || m_lights[slot].m_light == nullptr || m_lights[slot].m_zeroed == zeroed)
+    if (slot < 0 || slot >= KL_GL_MAX_LIGHTS || m_lights[slot].m_light == nullptr
+        || m_lights[slot].m_zeroed == zeroed)
         return;
     m_lights[slot].m_zeroed = zeroed;
     sendLightColors(slot);
