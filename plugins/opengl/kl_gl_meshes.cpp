@@ -344,11 +344,7 @@ void klRenderingCoreOpenGL::_renderSphere(float radius, int slices, float r, flo
 
 int klRenderingCoreOpenGL::_createVertexBuffer(klMeshData* mesh, int)
 {
-    if (mesh == nullptr || mesh->m_pVertices == nullptr || mesh->m_numVertices <= 0)
-        return 0;
-    if (mesh->m_coreHandles[0] == 0)
-        glGenBuffers(1, &mesh->m_coreHandles[0]);
-    return mesh->m_coreHandles[0] != 0 ? 1 : 0;
+    return mesh != nullptr && m_meshes.reserveVertices(m_state, *mesh) ? 1 : 0;
 }
 
 void klRenderingCoreOpenGL::_destroyVertexBuffer(klMeshData* mesh, int)
@@ -359,11 +355,7 @@ void klRenderingCoreOpenGL::_destroyVertexBuffer(klMeshData* mesh, int)
 
 int klRenderingCoreOpenGL::_createIndexBuffer(klMeshData* mesh, int)
 {
-    if (mesh == nullptr || mesh->m_pFaces == nullptr || mesh->m_numFaces <= 0)
-        return 0;
-    if (mesh->m_coreHandles[1] == 0)
-        glGenBuffers(1, &mesh->m_coreHandles[1]);
-    return mesh->m_coreHandles[1] != 0 ? 1 : 0;
+    return mesh != nullptr && m_meshes.reserveFaces(m_state, *mesh) ? 1 : 0;
 }
 
 void klRenderingCoreOpenGL::_destroyIndexBuffer(klMeshData* mesh, int)
