@@ -54,8 +54,9 @@ inline constexpr int KL_GL_FUNCTION_DOT3_RGBA = 6;
 /// function, coordinate generation and matrix follow the context (the matrix when
 /// `m_useTextureMatrix` is 1, and always with generated coordinates, whose projection it
 /// carries). Everything goes to the driver through the state cache and only when it changes.
-/// Unit state belongs to each OpenGL context: what was set is forgotten when another context
-/// is current, and `forgetUnits()` forgets it after anything else changed it behind the core's
+/// What the state cache does not keep of a unit (function, generation modes and planes) is
+/// forgotten with each new generation of the cache (another context made current, or the cache
+/// told to forget), and by `forgetUnits()` after anything else changed it behind the core's
 /// back.
 ///
 /// Every operation needs a current OpenGL context. Contexts must outlive their upload: the
@@ -169,17 +170,18 @@ private:
     void applyParameters(Texture& entry);
     void afterUpload(Texture& entry);
     void setTarget(klGLStateCache& state, int unit, GLenum target);
-    void setFunction(int unit, const klTextureContext& texture);
+    void setFunction(klGLStateCache& state, int unit, const klTextureContext& texture);
     void setTexGen(klGLStateCache& state, int unit, const klTextureContext& texture);
     void setMatrix(klGLStateCache& state, int unit, const klTextureContext& texture);
     Unit& unitState(int unit);
     static bool samePlanes(const Unit& known, const klTextureContext& texture);
-    void followCurrentContext();
+    void followState(const klGLStateCache& state);
 
     std::unordered_map<int, Texture> m_textures;
     Unit m_units[klGLStateCache::kMaxUnits];
-    /// The OpenGL context whose units `m_units` describes.
-    void* m_unitsContext = nullptr;
+    /// The state cache's generation that `m_units` belongs to: a new one (another context made
+    /// current, or the cache told to forget) may find other values in the driver.
+    std::uint32_t m_unitsGeneration = 0;
     std::uint32_t m_looseBytes = 0;
     float m_maxAnisotropy = 0.0f;
     bool m_anisotropyKnown = false;

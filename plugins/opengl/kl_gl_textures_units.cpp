@@ -4,8 +4,6 @@
 #include <kelvane/render/texture/kl_texture_context.h>
 #include <kelvane/render/texture/kl_texture_manager.h>
 
-#include <epoxy/egl.h>
-
 #include <algorithm>
 #include <cstring>
 
@@ -88,26 +86,25 @@ void klGLTextures::forgetUnits()
         unit = Unit {};
 }
 
-void klGLTextures::followCurrentContext()
+void klGLTextures::followState(const klGLStateCache& state)
 {
-    void* current = eglGetCurrentContext();
-    if (current == m_unitsContext)
+    if (state.generation() == m_unitsGeneration)
         return;
     forgetUnits();
-    m_unitsContext = current;
+    m_unitsGeneration = state.generation();
 }
 
 void klGLTextures::setTarget(klGLStateCache& state, int unit, GLenum target)
 {
-    followCurrentContext();
+    followState(state);
     // Only one target may be on: with both, the cube map would win over the 2D texture.
     state.setUnitCapability(unit, GL_TEXTURE_2D, target == GL_TEXTURE_2D);
     state.setUnitCapability(unit, GL_TEXTURE_CUBE_MAP, target == GL_TEXTURE_CUBE_MAP);
 }
 
-void klGLTextures::setFunction(int unit, const klTextureContext& texture)
+void klGLTextures::setFunction(klGLStateCache& state, int unit, const klTextureContext& texture)
 {
-    followCurrentContext();
+    followState(state);
     Unit& known = unitState(unit);
     const int function = functionOf(texture);
     const float* color = &texture.m_envColor.r;
@@ -205,7 +202,7 @@ void klGLTextures::useOnUnit(klGLStateCache& state, int unit, klTextureContext* 
     setTarget(state, unit, target);
     state.m_states.m_switches[KL_RENDER_STATE_TEXTURE_UNIT_0 + unit] = 1;
     state.activeTexture(unit);
-    setFunction(unit, *texture);
+    setFunction(state, unit, *texture);
     setTexGen(state, unit, *texture);
     setMatrix(state, unit, *texture);
 }
@@ -258,16 +255,16 @@ void klGLTextures::applyUnitFunction(klGLStateCache& state, const klTextureConte
 {
     if (texture == nullptr)
         return;
-    followCurrentContext();
+    followState(state);
     state.activeTexture(m_selectedUnit);
-    setFunction(m_selectedUnit, *texture);
+    setFunction(state, m_selectedUnit, *texture);
 }
 
 void klGLTextures::applyUnitTexGen(klGLStateCache& state, const klTextureContext* texture)
 {
     if (texture == nullptr)
         return;
-    followCurrentContext();
+    followState(state);
     state.activeTexture(m_selectedUnit);
     setTexGen(state, m_selectedUnit, *texture);
 }
@@ -276,7 +273,7 @@ void klGLTextures::applyUnitMatrix(klGLStateCache& state, const klTextureContext
 {
     if (texture == nullptr)
         return;
-    followCurrentContext();
+    followState(state);
     state.activeTexture(m_selectedUnit);
     setMatrix(state, m_selectedUnit, *texture);
 }

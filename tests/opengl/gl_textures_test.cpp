@@ -1,6 +1,7 @@
 #include "opengl/gl_fixture.h"
 
 #include <kelvane/engine/core/kl_render_state.h>
+#include <kelvane/engine/core/kl_viewport.h>
 #include <kelvane/math/kl_matrix4.h>
 #include <kelvane/math/kl_vertex.h>
 #include <kelvane/render/texture/kl_texture.h>
@@ -629,6 +630,9 @@ protected:
         core()->_setProjectionMatrix(&identity);
         core()->_setViewMatrix(&identity);
         core()->_activeCurrentViewMatrix();
+        klViewport viewport;
+        viewport.set(0, 0, width(), height(), 0.0f, 1.0f);
+        core()->_setViewport(&viewport);
         for (const KL_RENDER_STATE off :
             {KL_RENDER_STATE_LIGHTING, KL_RENDER_STATE_FACE_CULLING, KL_RENDER_STATE_DEPTH_TEST})
             core()->_disable(off);
@@ -715,7 +719,10 @@ TEST_F(GLTextureDraws, AnotherContextDrawsTheSameTextureWithItsUnitsSetAfresh)
     texture->setTextureFunction(1);
     const auto tid = static_cast<std::uint32_t>(texture->getTextureID());
     drawScreenQuad({tid}, 0.5f);
-    expectQuadrants(0);
+    {
+        SCOPED_TRACE("first context");
+        expectQuadrants(0);
+    }
 
     KelvaneEngine* engine = KelvaneEngine::getInstance();
     klWindowRenderingContext* second
