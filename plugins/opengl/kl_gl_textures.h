@@ -19,9 +19,9 @@ inline constexpr int KL_GL_ADDRESSING_CLAMP = 2;
 inline constexpr int KL_GL_FILTERING_NEAREST = 0;
 inline constexpr int KL_GL_FILTERING_LINEAR = 1;
 inline constexpr int KL_GL_FILTERING_MIPMAPS = 2;
-/// `m_texCoordGenMode`: 2 reflection vectors (cube maps), 4 object-linear from the context's
-/// planes, 5 linear from planes given in world space; every other value uses the vertices'
-/// coordinates.
+/// `m_texCoordGenMode`: 2 reflection vectors in world space (cube maps), 4 object-linear from the
+/// context's planes, 5 linear from planes given in world space; every other value uses the
+/// vertices' coordinates.
 inline constexpr int KL_GL_TEXGEN_NONE = 0;
 inline constexpr int KL_GL_TEXGEN_REFLECTION = 2;
 inline constexpr int KL_GL_TEXGEN_OBJECT_LINEAR = 4;
@@ -53,11 +53,11 @@ inline constexpr int KL_GL_FUNCTION_DOT3_RGBA = 6;
 /// is enabled on the unit (a cube map for cube and normalization cube maps, else 2D), and its
 /// function, coordinate generation and matrix follow the context (the matrix when
 /// `m_useTextureMatrix` is 1, and always with generated coordinates, whose projection it
-/// carries). Everything goes to the driver through the state cache and only when it changes.
-/// What the state cache does not keep of a unit (function, generation modes and planes) is
-/// forgotten with each new generation of the cache (another context made current, or the cache
-/// told to forget), and by `forgetUnits()` after anything else changed it behind the core's
-/// back.
+/// carries; reflection vectors are turned from eye into world space after it). Everything goes to the driver
+/// through the state cache and only when it changes. What the state cache does not keep of a unit (function,
+/// generation modes and planes) is forgotten with each new generation of the cache (another context made
+/// current, or the cache told to forget), and by `forgetUnits()` after anything else changed it behind the
+/// core's back.
 ///
 /// Every operation needs a current OpenGL context. Contexts must outlive their upload: the
 /// kernel unloads a texture (`_unloadTexture`) before destroying it.

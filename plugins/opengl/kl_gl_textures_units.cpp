@@ -184,8 +184,18 @@ void klGLTextures::setTexGen(klGLStateCache& state, int unit, const klTextureCon
 
 void klGLTextures::setMatrix(klGLStateCache& state, int unit, const klTextureContext& texture)
 {
-    const bool use = texture.m_useTextureMatrix == 1 || texGenOf(texture) != KL_GL_TEXGEN_NONE;
-    state.loadTextureMatrix(unit, use ? texture.m_textureMatrix : klMatrix4());
+    const int mode = texGenOf(texture);
+    const bool use = texture.m_useTextureMatrix == 1 || mode != KL_GL_TEXGEN_NONE;
+    klMatrix4 matrix = use ? texture.m_textureMatrix : klMatrix4();
+    if (mode == KL_GL_TEXGEN_REFLECTION) {
+        // Reflection vectors come in eye space, while cube faces are laid out along the world's
+        // axes: the view's rotation is undone, so that a reflection stays put as the camera turns.
+        klMatrix4 unrotate = state.m_view;
+        unrotate.m[12] = unrotate.m[13] = unrotate.m[14] = 0.0f;
+        unrotate.transpose();
+        matrix *= unrotate;
+    }
+    state.loadTextureMatrix(unit, matrix);
 }
 
 void klGLTextures::useOnUnit(klGLStateCache& state, int unit, klTextureContext* texture)

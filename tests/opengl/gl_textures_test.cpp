@@ -734,3 +734,44 @@ TEST_F(GLTextureDraws, AnotherContextDrawsTheSameTextureWithItsUnitsSetAfresh)
     expectQuadrants(0);
     core()->WRC_setCurrent(wrc());
 }
+
+TEST_F(GLTextureDraws, ReflectionCoordinatesLookUpTheCubeMapInWorldSpace)
+{
+    klTexture* cube = textures().createEmptyCubeMapTexture(2, 2, 0, KL_TEXTURE_MEMORY_HEAP);
+    ASSERT_NE(cube, nullptr);
+    klTextureContext* context = cube->getContext();
+    const Rgb faceColours[6] = {kRed, {0, 255, 255}, kGreen, {255, 0, 255}, kBlue, {255, 255, 0}};
+    for (int face = 0; face < 6; ++face)
+        for (int texel = 0; texel < 4; ++texel) {
+            klByte* p = context->m_pRgbByteFace[face] + texel * 3;
+            p[0] = static_cast<klByte>(faceColours[face].r);
+            p[1] = static_cast<klByte>(faceColours[face].g);
+            p[2] = static_cast<klByte>(faceColours[face].b);
+        }
+    ASSERT_EQ(context->m_texCoordGenMode, 2);
+
+    // A quad facing the camera reflects the view straight back: +z in eye space. The camera
+    // turned 90 degrees about y looks along world +x, so behind it lies world -x.
+    klMatrix4 view, model;
+    view.createRotateYMatrix(90.0f);
+    model = view;
+    model.transpose();
+    core()->_setViewMatrix(&view);
+    core()->_activeCurrentViewMatrix();
+    core()->_setModelMatrix(&model);
+    klVertex q[4] = {corner(-1, -1, 0, 0), corner(1, -1, 0, 0), corner(-1, 1, 0, 0), corner(1, 1, 0, 0)};
+    for (klVertex& v : q) {
+        v.position.z = -0.5f;
+        v.normal = klVector4(0.0f, 0.0f, 1.0f, 0.0f);
+    }
+    klRenderState state;
+    state.enable(KL_RENDER_STATE_TEXTURING);
+    state.enable(klTextureUnitRenderState(0));
+    state.disable(KL_RENDER_STATE_LIGHTING);
+    state.disable(KL_RENDER_STATE_FACE_CULLING);
+    state.disable(KL_RENDER_STATE_DEPTH_TEST);
+    state.setTexCtx(context, 0);
+    state.apply();
+    core()->_renderQuad(&q[0], &q[1], &q[2], &q[3]);
+    EXPECT_TRUE(near(pixel(width() / 2, height() / 2), faceColours[1], 0));
+}
