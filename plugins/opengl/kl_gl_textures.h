@@ -53,11 +53,11 @@ inline constexpr int KL_GL_FUNCTION_DOT3_RGBA = 6;
 /// is enabled on the unit (a cube map for cube and normalization cube maps, else 2D), and its
 /// function, coordinate generation and matrix follow the context (the matrix when
 /// `m_useTextureMatrix` is 1, and always with generated coordinates, whose projection it
-/// carries; reflection vectors are turned from eye into world space after it). Everything goes to the driver
-/// through the state cache and only when it changes. What the state cache does not keep of a unit (function,
-/// generation modes and planes) is forgotten with each new generation of the cache (another context made
-/// current, or the cache told to forget), and by `forgetUnits()` after anything else changed it behind the
-/// core's back.
+/// carries; reflection vectors are turned from eye into world space after it). Everything goes
+/// to the driver through the state cache, and only when it changes. What the cache does not
+/// keep of a unit (function, generation modes and planes) is forgotten with each new generation
+/// of the cache (another context made current, or the cache told to forget), and by
+/// `forgetUnits()` after anything else changed it behind the core's back.
 ///
 /// Every operation needs a current OpenGL context. Contexts must outlive their upload: the
 /// kernel unloads a texture (`_unloadTexture`) before destroying it.
@@ -114,15 +114,16 @@ struct klGLTextures {
     /// 1 when the core holds an upload of `texture`.
     int isResident(const klTextureContext* texture) const;
 
-    /// The unit that the unit-group operations without a unit argument act on.
-    int m_selectedUnit = 0;
-    /// Set by `initMultiTexturing`: the fixed-function units the driver has, and whether more
-    /// than one.
-    int m_driverUnits = 0;
-    bool m_multiTexturing = false;
-    bool m_multiTexturingKnown = false;
+    /// Asks the driver for its fixed-function units (`m_multiTexturing` when more than one) and
+    /// switches them all off.
     void initMultiTexturing(klGLStateCache& state);
 
+    /// The unit that the unit-group operations without a unit argument act on.
+    int m_selectedUnit = 0;
+    bool m_multiTexturing = false;
+    bool m_multiTexturingKnown = false;
+
+private:
     /// One driver texture.
     struct Texture {
         GLuint name = 0;
@@ -146,7 +147,6 @@ struct klGLTextures {
         float anisotropy = -1.0f;
     };
 
-private:
     /// What the state cache does not keep of one unit: the function, the generation mode and
     /// the planes last sent (with the view they were given under), -1 when unknown.
     struct Unit {
@@ -182,6 +182,7 @@ private:
     /// The state cache's generation that `m_units` belongs to: a new one (another context made
     /// current, or the cache told to forget) may find other values in the driver.
     std::uint32_t m_unitsGeneration = 0;
+    /// Bytes of the normalization cube maps made without a texture context.
     std::uint32_t m_looseBytes = 0;
     float m_maxAnisotropy = 0.0f;
     bool m_anisotropyKnown = false;

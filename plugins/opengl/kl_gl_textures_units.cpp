@@ -292,7 +292,6 @@ void klGLTextures::initMultiTexturing(klGLStateCache& state)
 {
     GLint units = 0;
     glGetIntegerv(GL_MAX_TEXTURE_UNITS, &units);
-    m_driverUnits = units;
     m_multiTexturing = units > 1;
     m_multiTexturingKnown = true;
     forgetUnits();

@@ -474,7 +474,8 @@ TEST_F(GLTextures, CompressedOnUploadSavedAsKltcAndLoadedBack)
     klTexture* texture = makeTexture(8, 8, KL_RGB_BYTE_PIXEL_FORMAT, texels);
     klTextureContext* context = texture->getContext();
     texture->useHardwareCompressionState(1);
-    context->m_filteringMode = kMipmaps;
+    // The levels the context names are made whatever the filtering, so that all can be saved.
+    context->m_filteringMode = kLinear;
     context->m_mipmapLevels = 3;
     useOnUnit0(context);
     EXPECT_EQ(context->m_compressionCode, KL_TEXTURE_COMPRESSION_DXT1);
