@@ -173,6 +173,8 @@ private:
     void setFunction(klGLStateCache& state, int unit, const klTextureContext& texture);
     void setTexGen(klGLStateCache& state, int unit, const klTextureContext& texture);
     void setMatrix(klGLStateCache& state, int unit, const klTextureContext& texture);
+    using UnitStep = void (klGLTextures::*)(klGLStateCache&, int, const klTextureContext&);
+    void applyOnSelectedUnit(klGLStateCache& state, const klTextureContext* texture, UnitStep step);
     Unit& unitState(int unit);
     static bool samePlanes(const Unit& known, const klTextureContext& texture);
     void followState(const klGLStateCache& state);

@@ -261,31 +261,28 @@ void klGLTextures::disableTarget(klGLStateCache& state, int unit, GLenum target)
         state.setUnitCapability(unit, target, false);
 }
 
-void klGLTextures::applyUnitFunction(klGLStateCache& state, const klTextureContext* texture)
+void klGLTextures::applyOnSelectedUnit(klGLStateCache& state, const klTextureContext* texture, UnitStep step)
 {
     if (texture == nullptr)
         return;
     followState(state);
     state.activeTexture(m_selectedUnit);
-    setFunction(state, m_selectedUnit, *texture);
+    (this->*step)(state, m_selectedUnit, *texture);
+}
+
+void klGLTextures::applyUnitFunction(klGLStateCache& state, const klTextureContext* texture)
+{
+    applyOnSelectedUnit(state, texture, &klGLTextures::setFunction);
 }
 
 void klGLTextures::applyUnitTexGen(klGLStateCache& state, const klTextureContext* texture)
 {
-    if (texture == nullptr)
-        return;
-    followState(state);
-    state.activeTexture(m_selectedUnit);
-    setTexGen(state, m_selectedUnit, *texture);
+    applyOnSelectedUnit(state, texture, &klGLTextures::setTexGen);
 }
 
 void klGLTextures::applyUnitMatrix(klGLStateCache& state, const klTextureContext* texture)
 {
-    if (texture == nullptr)
-        return;
-    followState(state);
-    state.activeTexture(m_selectedUnit);
-    setMatrix(state, m_selectedUnit, *texture);
+    applyOnSelectedUnit(state, texture, &klGLTextures::setMatrix);
 }
 
 void klGLTextures::initMultiTexturing(klGLStateCache& state)

@@ -77,6 +77,25 @@ klTexture* makeTexture(int width, int height, int format, const std::vector<Rgb>
     return texture;
 }
 
+// Face colours of a test cube map, faces +x, -x, +y, -y, +z, -z.
+const Rgb kFaceColours[6] = {kRed, {0, 255, 255}, kGreen, {255, 0, 255}, kBlue, {255, 255, 0}};
+
+// A cube map of the manager, 2 x 2 texels a face, each face of its colour in `kFaceColours`.
+klTexture* colouredCubeMap()
+{
+    klTexture* cube = textures().createEmptyCubeMapTexture(2, 2, 0, KL_TEXTURE_MEMORY_HEAP);
+    if (cube == nullptr)
+        return nullptr;
+    for (int face = 0; face < 6; ++face)
+        for (int texel = 0; texel < 4; ++texel) {
+            klByte* p = cube->getContext()->m_pRgbByteFace[face] + texel * 3;
+            p[0] = static_cast<klByte>(kFaceColours[face].r);
+            p[1] = static_cast<klByte>(kFaceColours[face].g);
+            p[2] = static_cast<klByte>(kFaceColours[face].b);
+        }
+    return cube;
+}
+
 // Fills the viewport with one quad whose texture coordinates run from (s0, t0) at the bottom
 // left to (s1, t1) at the top right.
 void drawQuad(float s0, float t0, float s1, float t1, const float colour[4] = nullptr)
@@ -282,17 +301,9 @@ TEST_F(GLTextures, MipmappedFilteringAveragesAShrunkCheckerboard)
 
 TEST_F(GLTextures, CubeMapFacesFollowTheAxes)
 {
-    klTexture* cube = textures().createEmptyCubeMapTexture(2, 2, 0, KL_TEXTURE_MEMORY_HEAP);
+    klTexture* cube = colouredCubeMap();
     ASSERT_NE(cube, nullptr);
     klTextureContext* context = cube->getContext();
-    const Rgb faceColours[6] = {kRed, {0, 255, 255}, kGreen, {255, 0, 255}, kBlue, {255, 255, 0}};
-    for (int face = 0; face < 6; ++face)
-        for (int texel = 0; texel < 4; ++texel) {
-            klByte* p = context->m_pRgbByteFace[face] + texel * 3;
-            p[0] = static_cast<klByte>(faceColours[face].r);
-            p[1] = static_cast<klByte>(faceColours[face].g);
-            p[2] = static_cast<klByte>(faceColours[face].b);
-        }
     // The kernel gives cube maps reflection coordinates; these draws give their own.
     context->m_texCoordGenMode = 0;
     useOnUnit0(context);
@@ -300,7 +311,7 @@ TEST_F(GLTextures, CubeMapFacesFollowTheAxes)
     for (int face = 0; face < 6; ++face) {
         SCOPED_TRACE(face);
         drawDirection(face * 10, 0, 10, axes[face], width());
-        EXPECT_TRUE(near(pixel(face * 10 + 5, 5), faceColours[face], 0));
+        EXPECT_TRUE(near(pixel(face * 10 + 5, 5), kFaceColours[face], 0));
     }
 }
 
@@ -445,7 +456,6 @@ TEST_F(GLTextures, CompressedCubeMapFacesFollowTheAxes)
         size = 8;
     ASSERT_EQ(request.allocMemory(), 1);
     const std::uint16_t colours[6] = {0xF800, 0x07FF, 0x07E0, 0xF81F, 0x001F, 0xFFE0};
-    const Rgb expected[6] = {kRed, {0, 255, 255}, kGreen, {255, 0, 255}, kBlue, {255, 255, 0}};
     for (int face = 0; face < 6; ++face) {
         klTest::Bytes block;
         appendBlock(block, colours[face], 0, nullptr);
@@ -457,7 +467,7 @@ TEST_F(GLTextures, CompressedCubeMapFacesFollowTheAxes)
     for (int face = 0; face < 6; ++face) {
         SCOPED_TRACE(face);
         drawDirection(face * 10, 0, 10, axes[face], width());
-        EXPECT_TRUE(near(pixel(face * 10 + 5, 5), expected[face], 0));
+        EXPECT_TRUE(near(pixel(face * 10 + 5, 5), kFaceColours[face], 0));
         ASSERT_EQ(core()->_getCompressedTextureRawData(&request, nullptr, 0, face), 8u);
     }
     core()->_unloadTexture(&request);
@@ -738,17 +748,9 @@ TEST_F(GLTextureDraws, AnotherContextDrawsTheSameTextureWithItsUnitsSetAfresh)
 
 TEST_F(GLTextureDraws, ReflectionCoordinatesLookUpTheCubeMapInWorldSpace)
 {
-    klTexture* cube = textures().createEmptyCubeMapTexture(2, 2, 0, KL_TEXTURE_MEMORY_HEAP);
+    klTexture* cube = colouredCubeMap();
     ASSERT_NE(cube, nullptr);
     klTextureContext* context = cube->getContext();
-    const Rgb faceColours[6] = {kRed, {0, 255, 255}, kGreen, {255, 0, 255}, kBlue, {255, 255, 0}};
-    for (int face = 0; face < 6; ++face)
-        for (int texel = 0; texel < 4; ++texel) {
-            klByte* p = context->m_pRgbByteFace[face] + texel * 3;
-            p[0] = static_cast<klByte>(faceColours[face].r);
-            p[1] = static_cast<klByte>(faceColours[face].g);
-            p[2] = static_cast<klByte>(faceColours[face].b);
-        }
     ASSERT_EQ(context->m_texCoordGenMode, 2);
 
     // A quad facing the camera reflects the view straight back: +z in eye space. The camera
@@ -774,5 +776,5 @@ TEST_F(GLTextureDraws, ReflectionCoordinatesLookUpTheCubeMapInWorldSpace)
     state.setTexCtx(context, 0);
     state.apply();
     core()->_renderQuad(&q[0], &q[1], &q[2], &q[3]);
-    EXPECT_TRUE(near(pixel(width() / 2, height() / 2), faceColours[1], 0));
+    EXPECT_TRUE(near(pixel(width() / 2, height() / 2), kFaceColours[1], 0));
 }
