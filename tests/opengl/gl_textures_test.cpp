@@ -651,6 +651,19 @@ protected:
         core()->_clearColorBuffer(0.0f, 0.0f, 0.0f, 1.0f);
     }
 
+    // A render state with `texture` on unit 0, applied as a shader applies its own.
+    void applyOnUnitZero(klTextureContext* texture)
+    {
+        klRenderState state;
+        state.enable(KL_RENDER_STATE_TEXTURING);
+        state.enable(klTextureUnitRenderState(0));
+        state.disable(KL_RENDER_STATE_LIGHTING);
+        state.disable(KL_RENDER_STATE_FACE_CULLING);
+        state.disable(KL_RENDER_STATE_DEPTH_TEST);
+        state.setTexCtx(texture, 0);
+        state.apply();
+    }
+
     // The whole surface in strip order, (s, t) = (0, 0) at the bottom left, the first corner
     // naming the textures `words`.
     void drawScreenQuad(const std::uint32_t (&words)[8], float grey = 1.0f)
@@ -704,14 +717,7 @@ TEST_F(GLTextureDraws, RenderStateUnitsTakeCoordinateGenerationInWorldSpaceFromT
     core()->_setViewMatrix(&view);
     core()->_activeCurrentViewMatrix();
     core()->_setModelMatrix(&model);
-    klRenderState state;
-    state.enable(KL_RENDER_STATE_TEXTURING);
-    state.enable(klTextureUnitRenderState(0));
-    state.disable(KL_RENDER_STATE_LIGHTING);
-    state.disable(KL_RENDER_STATE_FACE_CULLING);
-    state.disable(KL_RENDER_STATE_DEPTH_TEST);
-    state.setTexCtx(texture->getContext(), 0);
-    state.apply();
+    applyOnUnitZero(texture->getContext());
     EXPECT_EQ(texture->getContext()->m_loadedOnBoard, 1);
 
     klVertex q[4] = {corner(-1, -1, 0, 0), corner(1, -1, 0, 0), corner(-1, 1, 0, 0), corner(1, 1, 0, 0)};
@@ -767,14 +773,7 @@ TEST_F(GLTextureDraws, ReflectionCoordinatesLookUpTheCubeMapInWorldSpace)
         v.position.z = -0.5f;
         v.normal = klVector4(0.0f, 0.0f, 1.0f, 0.0f);
     }
-    klRenderState state;
-    state.enable(KL_RENDER_STATE_TEXTURING);
-    state.enable(klTextureUnitRenderState(0));
-    state.disable(KL_RENDER_STATE_LIGHTING);
-    state.disable(KL_RENDER_STATE_FACE_CULLING);
-    state.disable(KL_RENDER_STATE_DEPTH_TEST);
-    state.setTexCtx(context, 0);
-    state.apply();
+    applyOnUnitZero(context);
     core()->_renderQuad(&q[0], &q[1], &q[2], &q[3]);
     EXPECT_TRUE(near(pixel(width() / 2, height() / 2), kFaceColours[1], 0));
 }
