@@ -92,6 +92,7 @@ private:
         bool known = false;
         bool on = false;
         GLuint buffer = 0;
+        bool pointed = false; // the pointer below reached the driver
         const void* pointer = nullptr;
         GLint size = 0;
     };

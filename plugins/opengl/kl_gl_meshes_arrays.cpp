@@ -117,17 +117,15 @@ void klGLMeshes::switchArray(klGLStateCache&, int slot, bool on)
             glDisableClientState(client);
     }
     array.on = on;
-    if (!array.known) {
-        array.pointer = nullptr;
-        array.size = 0;
-    }
+    if (!array.known)
+        array.pointed = false;
     array.known = true;
 }
 
 void klGLMeshes::pointArray(klGLStateCache& state, int slot, GLuint buffer, const void* pointer, GLint size)
 {
     klGLArray& array = m_arrays[slot];
-    if (array.pointer == pointer && array.buffer == buffer && array.size == size && array.pointer != nullptr)
+    if (array.pointed && array.pointer == pointer && array.buffer == buffer && array.size == size)
         return;
     state.bindBuffer(GL_ARRAY_BUFFER, buffer);
     constexpr auto stride = static_cast<GLsizei>(sizeof(klVertex));
@@ -143,6 +141,7 @@ void klGLMeshes::pointArray(klGLStateCache& state, int slot, GLuint buffer, cons
     } else
         glVertexAttribPointer(
             static_cast<GLuint>(slot - kAttributeSlot + 1), size, GL_FLOAT, GL_FALSE, stride, pointer);
+    array.pointed = true;
     array.buffer = buffer;
     array.pointer = pointer;
     array.size = size;
@@ -163,8 +162,9 @@ void klGLMeshes::useVertices(
     use(1, layout.normals, offsetof(klVertex, normal), 3);
     use(2, layout.colors, offsetof(klVertex, color), 4);
     const int units = texCoordUnits();
-    for (int u = 0; u < klGLStateCache::kMaxUnits; ++u) {
-        const bool on = u < units && (layout.texCoordUnits & (1u << u)) != 0;
+    // Units past the driver's have no coordinate arrays to switch.
+    for (int u = 0; u < units; ++u) {
+        const bool on = (layout.texCoordUnits & (1u << u)) != 0;
         if (u == layout.lightVectorUnit)
             use(kTexCoordSlot + u, on, offsetof(klVertex, lightVector), 3);
         else
@@ -181,7 +181,7 @@ void klGLMeshes::forgetBuffer(GLuint buffer)
 {
     for (klGLArray& array : m_arrays)
         if (array.buffer == buffer)
-            array.pointer = nullptr;
+            array.pointed = false;
 }
 
 bool klGLMeshes::vertexBufferCurrent(const klMeshData& mesh) const

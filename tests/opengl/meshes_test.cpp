@@ -69,6 +69,15 @@ struct klSquare {
     klMeshData record;
 };
 
+// Every pixel of the current surface, row 0 first.
+std::vector<std::uint8_t> readBackOf(int width, int height)
+{
+    std::vector<std::uint8_t> rgba(static_cast<std::size_t>(width * height * 4));
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+    return rgba;
+}
+
 // Draws with the core's calls alone, in clip space: the model-view and projection matrices are
 // the identity, so x and y from -1 to 1 span the surface, with nothing lit, culled or
 // depth-tested.
@@ -97,13 +106,7 @@ protected:
         return (static_cast<float>(p) + 0.5f) * 2.0f / static_cast<float>(width()) - 1.0f;
     }
 
-    std::vector<std::uint8_t> readBack() const
-    {
-        std::vector<std::uint8_t> rgba(static_cast<std::size_t>(width() * height() * 4));
-        glPixelStorei(GL_PACK_ALIGNMENT, 1);
-        glReadPixels(0, 0, width(), height(), GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
-        return rgba;
-    }
+    std::vector<std::uint8_t> readBack() const { return readBackOf(width(), height()); }
 };
 
 TEST_F(GLMeshes, ImmediateDrawsGiveEachVertexItsOwnColour)
@@ -442,13 +445,13 @@ TEST_F(GLMeshScene, AMeshCoversThePixelsItsGeometryProjectsTo)
     // From -5 to 5 on x and from 0 to 5 on y: columns 16 to 48, rows 32 to 48.
     addSquare(-5.0f, 0.0f, 5.0f, 5.0f, kGreen);
     render();
-    EXPECT_EQ(pixel(17, 33), kGreen);
-    EXPECT_EQ(pixel(46, 46), kGreen);
-    EXPECT_EQ(pixel(32, 40), kGreen);
-    EXPECT_EQ(pixel(14, 40), kBlack);
-    EXPECT_EQ(pixel(50, 40), kBlack);
-    EXPECT_EQ(pixel(32, 30), kBlack);
-    EXPECT_EQ(pixel(32, 50), kBlack);
+    const struct {
+        int x, y;
+        klGLPixel color;
+    } probes[] = {{17, 33, kGreen}, {46, 46, kGreen}, {32, 40, kGreen}, {14, 40, kBlack}, {50, 40, kBlack},
+        {32, 30, kBlack}, {32, 50, kBlack}};
+    for (const auto& [x, y, color] : probes)
+        EXPECT_EQ(pixel(x, y), color) << "at " << x << ", " << y;
 }
 
 TEST_F(GLMeshScene, AMeshInHardwareBuffersMatchesItsArraysAndShowsItsChangedVertices)
@@ -456,16 +459,13 @@ TEST_F(GLMeshScene, AMeshInHardwareBuffersMatchesItsArraysAndShowsItsChangedVert
     klMesh* mesh = addSquare(-5.0f, -5.0f, 5.0f, 2.0f, kRed);
     mesh->m_pMeshData->m_pVertices[3].color.set(0.0f, 0.0f, 1.0f, 1.0f);
     render();
-    std::vector<std::uint8_t> fromArrays(static_cast<std::size_t>(width() * height() * 4));
-    glReadPixels(0, 0, width(), height(), GL_RGBA, GL_UNSIGNED_BYTE, fromArrays.data());
+    const std::vector<std::uint8_t> fromArrays = readBackOf(width(), height());
 
     mesh->setUseHardwareVertexBufferState(1);
     render();
     EXPECT_NE(mesh->m_pMeshData->m_coreHandles[0], 0u) << "the update made a vertex buffer";
     EXPECT_EQ(mesh->m_pMeshData->m_vertexBufferUpdate, 0) << "and the core holds the vertices";
-    std::vector<std::uint8_t> fromBuffers(fromArrays.size());
-    glReadPixels(0, 0, width(), height(), GL_RGBA, GL_UNSIGNED_BYTE, fromBuffers.data());
-    EXPECT_EQ(fromBuffers, fromArrays);
+    EXPECT_EQ(readBackOf(width(), height()), fromArrays);
 
     paint(*mesh, kYellow);
     mesh->_setVertexBufferUpdateState(1);
