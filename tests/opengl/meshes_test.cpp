@@ -12,6 +12,7 @@
 #include <kelvane/mesh/kl_mesh_data.h>
 #include <kelvane/mesh/kl_mesh_picking.h>
 #include <kelvane/objects/primitives/kl_gizmo.h>
+#include <kelvane/objects/primitives/kl_vector_field.h>
 #include <kelvane/render/material/kl_shader.h>
 #include <kelvane/render/texture/kl_texture.h>
 #include <kelvane/render/texture/kl_texture_context.h>
@@ -139,6 +140,85 @@ TEST_F(GLMeshes, ImmediateDrawsGiveEachVertexItsOwnColour)
     EXPECT_LT(pixel(2, 8)[2], 25);
     EXPECT_GT(pixel(61, 8)[2], 230);
     EXPECT_EQ(pixel(32, 20), kBlack);
+}
+
+TEST_F(GLMeshes, LineAndPointDrawsPassThroughTheirPoints)
+{
+    // Each draw goes through pixel (32, 40) in red and leaves pixel (32, 20) alone.
+    const klVector4 curve[3]
+        = {klVector4(at(4), at(40), 0, 1), klVector4(at(32), at(40), 0, 1), klVector4(at(60), at(40), 0, 1)};
+    klVectorFieldVertex field[2];
+    field[0].position = klVector4(at(4), at(40), 0, 1);
+    field[1].position = klVector4(at(60), at(40), 0, 1);
+    klAxisAlignedBoundingBox box {};
+    for (int k = 0; k < 8; ++k) {
+        // Corner signs - - -, - + -, + + -, + - -, + + +, - + +, - - +, + - +.
+        const bool right = k == 2 || k == 3 || k == 4 || k == 7;
+        const bool top = k == 1 || k == 2 || k == 4 || k == 5;
+        box.m_absoluteCorners[k] = klVector4(at(right ? 56 : 8), at(top ? 40 : 10), k < 4 ? -0.5f : 0.5f, 1);
+    }
+    const klVertex points[2] = {vertexAt(at(32), at(40), 0, 1, kRed), vertexAt(at(50), at(50), 0, 1, kRed)};
+    klSquare dots(at(32), at(40), at(50), at(50), kRed);
+
+    const struct {
+        const char* draw;
+        void (*run)(klRenderingCore&, const void*);
+        const void* data;
+    } cases[] = {
+        {"curve",
+            [](klRenderingCore& c, const void* d) {
+                c._renderCurve(3, static_cast<const klVector4*>(d), 1, 0, 0);
+            },
+            curve},
+        {"vector field",
+            [](klRenderingCore& c, const void* d) {
+                const klVector4 color(1, 0, 0, 1);
+                c._renderVectorField(static_cast<const klVectorFieldVertex*>(d), 2, &color, 0);
+            },
+            field},
+        {"bounding box",
+            [](klRenderingCore& c, const void* d) {
+                c._renderBoundingBox(static_cast<const klAxisAlignedBoundingBox*>(d), 1, 0, 0);
+            },
+            &box},
+        {"vertices list",
+            [](klRenderingCore& c, const void* d) {
+                c._setPointSize(3.0f);
+                c._renderVerticesList(static_cast<const klVertex*>(d), 0, 2);
+            },
+            points},
+        {"point mesh",
+            [](klRenderingCore& c, const void* d) {
+                c._setPointSize(3.0f);
+                c._renderPointMesh(static_cast<const klMeshData*>(d));
+            },
+            &dots.record},
+    };
+    for (const auto& [draw, run, data] : cases) {
+        SCOPED_TRACE(draw);
+        clear();
+        run(*core(), data);
+        EXPECT_EQ(pixel(32, 40), kRed);
+        EXPECT_EQ(pixel(32, 20), kBlack);
+    }
+}
+
+TEST_F(GLMeshes, IndexedTrianglesAndQuadsDrawTheCountGivenFromTheFirstGiven)
+{
+    // Four vertices of a square; the first face covers its lower-left half, the second its
+    // upper-right half, and the second of two quads the whole of it.
+    const klVertex v[4] = {vertexAt(-1, -1, 0, 1, kGreen), vertexAt(1, -1, 0, 1, kGreen),
+        vertexAt(-1, 1, 0, 1, kGreen), vertexAt(1, 1, 0, 1, kGreen)};
+    const klMeshFace faces[2] = {{{0, 1, 2}}, {{2, 1, 3}}};
+    core()->_renderIndexedTriangles(v, faces, 1, 1);
+    EXPECT_EQ(pixel(50, 50), kGreen);
+    EXPECT_EQ(pixel(10, 10), kBlack);
+
+    clear();
+    const int quads[8] = {0, 0, 0, 0, 0, 1, 2, 3};
+    core()->_renderIndexedQuads(v, quads, 1, 1);
+    EXPECT_EQ(pixel(50, 50), kGreen);
+    EXPECT_EQ(pixel(10, 10), kGreen);
 }
 
 TEST_F(GLMeshes, AShadowQuadWithTwoCornersAtInfinityCoversItsUnboundedStrip)
