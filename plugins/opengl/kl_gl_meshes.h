@@ -37,6 +37,8 @@ struct klGLVertexLayout {
 /// and its first face, `m_coreWords284` its face count and one more than the highest index of
 /// those faces. A draw uses a range only while it holds the record's current arrays (its update
 /// flag is 0 and the counts match); otherwise it reads the arrays themselves.
+///
+/// Every operation needs a current OpenGL context; all contexts share the buffers.
 class klGLMeshes {
 public:
     /// Points the vertex arrays at `vertices` (client memory when `buffer` is 0, else the same
