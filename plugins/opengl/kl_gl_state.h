@@ -29,8 +29,7 @@ inline constexpr int KL_GL_MAX_CLIP_PLANES = 6;
 
 /// A value as the driver was last sent it. It counts as known only within the generation it was
 /// sent in, so that forgetting everything at once costs one increment.
-template <typename T>
-class klGLSent {
+template <typename T> class klGLSent {
 public:
     /// True when `value` is not what the driver is known to hold; it is then taken as sent.
     bool change(const T& value, std::uint32_t generation)
@@ -75,8 +74,8 @@ struct klGLRenderStates {
     /// Fail, depth-fail, pass.
     std::array<int, 3> m_stencilOperations = {KL_STENCIL_KEEP, KL_STENCIL_KEEP, KL_STENCIL_KEEP};
     /// KL_FACE_FRONT, then KL_FACE_BACK; used while two-sided stencil is on.
-    std::array<int, 3> m_twoSidedOperations[2] = {
-        {KL_STENCIL_KEEP, KL_STENCIL_KEEP, KL_STENCIL_KEEP}, {KL_STENCIL_KEEP, KL_STENCIL_KEEP, KL_STENCIL_KEEP}};
+    std::array<int, 3> m_twoSidedOperations[2] = {{KL_STENCIL_KEEP, KL_STENCIL_KEEP, KL_STENCIL_KEEP},
+        {KL_STENCIL_KEEP, KL_STENCIL_KEEP, KL_STENCIL_KEEP}};
     float m_lineSize = 1.0f;
     float m_pointSize = 1.0f;
     float m_depthNear = 0.0f;
@@ -104,12 +103,10 @@ public:
     /// Forgets, then sends the whole state the core holds: switches, tests, matrices, viewport,
     /// lights, material, fog, texture units and bindings. Needs a current context.
     void resend();
-    /// Grows by one at every `forget()`, so that state kept elsewhere (the meshes' vertex
-    /// arrays) knows when the driver's may differ from what it last sent.
+    /// Grows by one at every `forget()` and `resend()`, so that state kept elsewhere (the
+    /// meshes' vertex arrays, the units' texture environment and coordinate generation) knows
+    /// when the driver's may differ from what it last sent.
     std::uint32_t generation() const { return m_generation; }
-
-    /// How many calls the cache let through to the driver since it was made.
-    std::uint64_t sentCalls() const { return m_sentCalls; }
 
     // --- Switches ---------------------------------------------------------------------------
 
@@ -243,10 +240,15 @@ private:
     void sendLightColors(int slot);
     void sendColorMaterial(bool on);
     void sendMaterialColor(int which, GLenum name, const float* rgba);
-    void count(int calls = 1) { m_sentCalls += static_cast<std::uint64_t>(calls); }
 
     std::uint32_t m_generation = 1;
-    std::uint64_t m_sentCalls = 0;
+
+    // Each switch as `sendSwitch` last handled it, valid while the stamp holds: records applied
+    // again and again then cost one comparison a switch. `forget` and the direct capability
+    // setters, which may touch what a switch stands for, move the stamp.
+    std::uint32_t m_switchStamp = 1;
+    std::uint32_t m_switchSentStamp[KL_RENDER_STATE_COUNT] = {};
+    int m_switchSentValue[KL_RENDER_STATE_COUNT] = {};
 
     // Per capability: false off, true on, as last sent.
     klGLSent<bool> m_capabilities[48];

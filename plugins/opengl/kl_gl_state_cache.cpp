@@ -4,20 +4,21 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 namespace {
 
 GLenum comparisonOf(int code)
 {
-    static constexpr GLenum kComparisons[] = {
-        GL_NEVER, GL_LESS, GL_LEQUAL, GL_GREATER, GL_GEQUAL, GL_EQUAL, GL_NOTEQUAL, GL_ALWAYS};
+    static constexpr GLenum kComparisons[]
+        = {GL_NEVER, GL_LESS, GL_LEQUAL, GL_GREATER, GL_GEQUAL, GL_EQUAL, GL_NOTEQUAL, GL_ALWAYS};
     return code >= 0 && code < 8 ? kComparisons[code] : GL_LESS;
 }
 
 GLenum stencilOperationOf(int code)
 {
-    static constexpr GLenum kOperations[] = {
-        GL_KEEP, GL_ZERO, GL_REPLACE, GL_INCR, GL_DECR, GL_INVERT, GL_DECR_WRAP, GL_INCR_WRAP};
+    static constexpr GLenum kOperations[]
+        = {GL_KEEP, GL_ZERO, GL_REPLACE, GL_INCR, GL_DECR, GL_INVERT, GL_DECR_WRAP, GL_INCR_WRAP};
     return code >= 0 && code < 8 ? kOperations[code] : GL_KEEP;
 }
 
@@ -85,12 +86,13 @@ GLenum capabilityOfSwitch(int state)
 }
 
 // Every capability with a slot of its own, for sending them all again.
-constexpr GLenum kCachedCapabilities[] = {GL_DEPTH_TEST, GL_STENCIL_TEST, GL_BLEND, GL_ALPHA_TEST, GL_CULL_FACE,
-    GL_LIGHTING, GL_FOG, GL_SCISSOR_TEST, GL_NORMALIZE, GL_COLOR_MATERIAL, GL_DEPTH_CLAMP, GL_POLYGON_OFFSET_FILL,
-    GL_POINT_SPRITE, GL_MULTISAMPLE, GL_LINE_SMOOTH, GL_POINT_SMOOTH, GL_STENCIL_TEST_TWO_SIDE_EXT,
-    GL_VERTEX_PROGRAM_POINT_SIZE, GL_POLYGON_OFFSET_LINE, GL_POLYGON_OFFSET_POINT, GL_LIGHT0, GL_LIGHT1, GL_LIGHT2,
-    GL_LIGHT3, GL_LIGHT4, GL_LIGHT5, GL_LIGHT6, GL_LIGHT7, GL_CLIP_PLANE0, GL_CLIP_PLANE1, GL_CLIP_PLANE2,
-    GL_CLIP_PLANE3, GL_CLIP_PLANE4, GL_CLIP_PLANE5};
+constexpr GLenum kCachedCapabilities[]
+    = {GL_DEPTH_TEST, GL_STENCIL_TEST, GL_BLEND, GL_ALPHA_TEST, GL_CULL_FACE, GL_LIGHTING, GL_FOG,
+        GL_SCISSOR_TEST, GL_NORMALIZE, GL_COLOR_MATERIAL, GL_DEPTH_CLAMP, GL_POLYGON_OFFSET_FILL,
+        GL_POINT_SPRITE, GL_MULTISAMPLE, GL_LINE_SMOOTH, GL_POINT_SMOOTH, GL_STENCIL_TEST_TWO_SIDE_EXT,
+        GL_VERTEX_PROGRAM_POINT_SIZE, GL_POLYGON_OFFSET_LINE, GL_POLYGON_OFFSET_POINT, GL_LIGHT0, GL_LIGHT1,
+        GL_LIGHT2, GL_LIGHT3, GL_LIGHT4, GL_LIGHT5, GL_LIGHT6, GL_LIGHT7, GL_CLIP_PLANE0, GL_CLIP_PLANE1,
+        GL_CLIP_PLANE2, GL_CLIP_PLANE3, GL_CLIP_PLANE4, GL_CLIP_PLANE5};
 
 } // namespace
 
@@ -104,6 +106,7 @@ klGLRenderStates::klGLRenderStates()
 void klGLStateCache::forget()
 {
     ++m_generation;
+    ++m_switchStamp;
 }
 
 // --- Switches -----------------------------------------------------------------------------------
@@ -177,11 +180,11 @@ void klGLStateCache::sendCapability(GLenum capability, int slot, bool on)
         glEnable(capability);
     else
         glDisable(capability);
-    count();
 }
 
 void klGLStateCache::setCapability(GLenum capability, bool on)
 {
+    ++m_switchStamp;
     if (unitCapabilitySlot(capability) >= 0) {
         setUnitCapability(m_activeUnit.value(), capability, on);
         return;
@@ -199,7 +202,6 @@ void klGLStateCache::sendUnitCapability(int unit, int slot)
         glEnable(kUnitCapabilityNames[slot]);
     else
         glDisable(kUnitCapabilityNames[slot]);
-    count();
 }
 
 void klGLStateCache::setUnitCapability(int unit, GLenum capability, bool on)
@@ -219,6 +221,9 @@ bool klGLStateCache::unitCapability(int unit, GLenum capability) const
 
 void klGLStateCache::setTexturing(bool on)
 {
+    m_states.m_switches[KL_RENDER_STATE_TEXTURING] = on ? 1 : 0;
+    m_switchSentStamp[KL_RENDER_STATE_TEXTURING] = m_switchStamp;
+    m_switchSentValue[KL_RENDER_STATE_TEXTURING] = on ? 1 : 0;
     m_texturing = on;
     for (int unit = 0; unit < kMaxUnits; ++unit)
         for (int slot = 0; slot < kFirstTargetSlots; ++slot)
@@ -232,7 +237,6 @@ void klGLStateCache::activeTexture(int unit)
     if (!m_activeUnit.change(unit, m_generation))
         return;
     glActiveTexture(GL_TEXTURE0 + static_cast<GLenum>(unit));
-    count();
 }
 
 void klGLStateCache::bindTexture(int unit, GLenum target, GLuint texture)
@@ -244,7 +248,6 @@ void klGLStateCache::bindTexture(int unit, GLenum target, GLuint texture)
         return;
     activeTexture(unit);
     glBindTexture(target, texture);
-    count();
 }
 
 GLuint klGLStateCache::boundTexture(int unit, GLenum target) const
@@ -270,7 +273,6 @@ void klGLStateCache::useProgram(GLuint program)
     if (!m_program.change(program, m_generation))
         return;
     glUseProgram(program);
-    count();
 }
 
 void klGLStateCache::bindBuffer(GLenum target, GLuint buffer)
@@ -281,7 +283,6 @@ void klGLStateCache::bindBuffer(GLenum target, GLuint buffer)
     if (slot != nullptr && !slot->change(buffer, m_generation))
         return;
     glBindBuffer(target, buffer);
-    count();
 }
 
 void klGLStateCache::bufferDeleted(GLuint buffer)
@@ -299,7 +300,6 @@ void klGLStateCache::matrixMode(GLenum mode)
     if (!m_matrixMode.change(mode, m_generation))
         return;
     glMatrixMode(mode);
-    count();
 }
 
 void klGLStateCache::loadMatrix(GLenum mode, const klMatrix4& matrix)
@@ -309,7 +309,6 @@ void klGLStateCache::loadMatrix(GLenum mode, const klMatrix4& matrix)
         return;
     matrixMode(mode == GL_PROJECTION ? GL_PROJECTION : GL_MODELVIEW);
     glLoadMatrixf(matrix.m);
-    count();
 }
 
 void klGLStateCache::loadTextureMatrix(int unit, const klMatrix4& matrix)
@@ -322,7 +321,6 @@ void klGLStateCache::loadTextureMatrix(int unit, const klMatrix4& matrix)
     activeTexture(unit);
     matrixMode(GL_TEXTURE);
     glLoadMatrixf(matrix.m);
-    count();
 }
 
 const klMatrix4& klGLStateCache::textureMatrix(int unit) const
@@ -336,16 +334,26 @@ void klGLStateCache::sendSwitch(int state)
 {
     if (state < 0 || state >= KL_RENDER_STATE_COUNT)
         return;
+    // Looked up once: this runs for every switch of every record applied.
+    static const auto kSwitchCapabilities = [] {
+        std::array<std::pair<GLenum, int>, KL_RENDER_STATE_COUNT> table {};
+        for (int s = 0; s < KL_RENDER_STATE_COUNT; ++s)
+            if (const GLenum capability = capabilityOfSwitch(s))
+                table[static_cast<std::size_t>(s)] = {capability, capabilitySlot(capability)};
+        return table;
+    }();
     const bool on = m_states.m_switches[state] != 0;
-    if (const GLenum capability = capabilityOfSwitch(state)) {
-        sendCapability(capability, capabilitySlot(capability), on);
+    m_switchSentStamp[state] = m_switchStamp;
+    m_switchSentValue[state] = on ? 1 : 0;
+    if (const auto& [capability, slot] = kSwitchCapabilities[static_cast<std::size_t>(state)];
+        capability != 0) {
+        sendCapability(capability, slot, on);
         return;
     }
     switch (state) {
     case KL_RENDER_STATE_FACE_ORIENTATION:
         if (m_frontFace.change(on ? GL_CCW : GL_CW, m_generation)) {
             glFrontFace(m_frontFace.value());
-            count();
         }
         break;
     case KL_RENDER_STATE_TEXTURING:
@@ -354,13 +362,11 @@ void klGLStateCache::sendSwitch(int state)
     case KL_RENDER_STATE_SPECULAR_HALF_VECTOR:
         if (m_localViewer.change(on, m_generation)) {
             glLightModeli(GL_LIGHT_MODEL_LOCAL_VIEWER, on ? 1 : 0);
-            count();
         }
         break;
     case KL_RENDER_STATE_TWO_SIDED_LIGHTING:
         if (m_twoSidedLighting.change(on, m_generation)) {
             glLightModeli(GL_LIGHT_MODEL_TWO_SIDE, on ? 1 : 0);
-            count();
         }
         break;
     case KL_RENDER_STATE_POLYGON_OFFSET:
@@ -371,13 +377,11 @@ void klGLStateCache::sendSwitch(int state)
         if (m_colorMask.change(on, m_generation)) {
             const GLboolean mask = on ? GL_TRUE : GL_FALSE;
             glColorMask(mask, mask, mask, mask);
-            count();
         }
         break;
     case KL_RENDER_STATE_DEPTH_WRITING:
         if (m_depthMask.change(on, m_generation)) {
             glDepthMask(on ? GL_TRUE : GL_FALSE);
-            count();
         }
         break;
     case KL_RENDER_STATE_STENCIL_WRITING:
@@ -436,21 +440,39 @@ bool isPassSwitch(int state)
 
 void klGLStateCache::applyRecord(const klRenderStateData& record, klBitset32 groups)
 {
+    // The group each switch is applied with, -1 for those never taken from a record.
+    static const auto kAppliedGroups = [] {
+        std::array<int, KL_RENDER_STATE_COUNT> table {};
+        for (int s = 0; s < KL_RENDER_STATE_COUNT; ++s) {
+            const KL_RENDER_STATE_GROUP group = klRenderStateGroupOf(s);
+            table[static_cast<std::size_t>(s)]
+                = group == KL_RENDER_STATE_GROUP_NONE || isPassSwitch(s) ? -1 : group;
+        }
+        return table;
+    }();
+    // The mask is one 32-bit word whose bit g asks for group g.
+    std::uint32_t mask = 0;
+    static_assert(sizeof(mask) == sizeof(klBitset32));
+    std::memcpy(&mask, &groups, sizeof(mask));
+    const auto asked = [mask](int group) { return (mask >> group & 1u) != 0; };
     for (int state = 0; state < KL_RENDER_STATE_COUNT; ++state) {
-        const KL_RENDER_STATE_GROUP group = klRenderStateGroupOf(state);
-        if (group == KL_RENDER_STATE_GROUP_NONE || groups.isSet(group) == 0 || isPassSwitch(state))
+        const int group = kAppliedGroups[static_cast<std::size_t>(state)];
+        if (group < 0 || !asked(group))
             continue;
-        m_states.m_switches[state] = record.m_states[state] != 0 ? 1 : 0;
+        const int value = record.m_states[state] != 0 ? 1 : 0;
+        m_states.m_switches[state] = value;
         // The units' switches go with their contexts, which the caller binds.
-        if (group != KL_RENDER_STATE_GROUP_TEXTURING || state == KL_RENDER_STATE_TEXTURING)
+        if (group == KL_RENDER_STATE_GROUP_TEXTURING && state != KL_RENDER_STATE_TEXTURING)
+            continue;
+        if (m_switchSentStamp[state] != m_switchStamp || m_switchSentValue[state] != value)
             sendSwitch(state);
     }
     klGLRenderStates& s = m_states;
-    if (groups.isSet(KL_RENDER_STATE_GROUP_FACE_CULLING) != 0) {
+    if (asked(KL_RENDER_STATE_GROUP_FACE_CULLING)) {
         s.m_cullingMode = record.m_faceCullingMode;
         sendCulling();
     }
-    if (groups.isSet(KL_RENDER_STATE_GROUP_POLYGON) != 0) {
+    if (asked(KL_RENDER_STATE_GROUP_POLYGON)) {
         s.m_polygonMode = record.m_polygonRenderingMode;
         s.m_shadingMode = record.m_polygonInterpolationMode;
         s.m_polygonOffsetFactor = record.m_polygonOffsetFactor;
@@ -459,21 +481,21 @@ void klGLStateCache::applyRecord(const klRenderStateData& record, klBitset32 gro
         sendShadingMode();
         sendPolygonOffset();
     }
-    if (groups.isSet(KL_RENDER_STATE_GROUP_ALPHA_TEST) != 0) {
+    if (asked(KL_RENDER_STATE_GROUP_ALPHA_TEST)) {
         s.m_alphaFunction = record.m_alphaTestFunction;
         s.m_alphaReference = record.m_alphaTestReference;
         sendAlphaTest();
     }
-    if (groups.isSet(KL_RENDER_STATE_GROUP_BLENDING) != 0) {
+    if (asked(KL_RENDER_STATE_GROUP_BLENDING)) {
         s.m_blendSource = record.m_blendingSourceFactor;
         s.m_blendDestination = record.m_blendingDestinationFactor;
         sendBlending();
     }
-    if (groups.isSet(KL_RENDER_STATE_GROUP_DEPTH) != 0) {
+    if (asked(KL_RENDER_STATE_GROUP_DEPTH)) {
         s.m_depthFunction = record.m_depthTestFunction;
         sendDepthFunction();
     }
-    if (groups.isSet(KL_RENDER_STATE_GROUP_STENCIL) != 0) {
+    if (asked(KL_RENDER_STATE_GROUP_STENCIL)) {
         s.m_stencilFunction = record.m_stencilFunction;
         s.m_stencilReference = record.m_stencilReference;
         s.m_stencilMask = record.m_stencilMask;
@@ -486,7 +508,7 @@ void klGLStateCache::applyRecord(const klRenderStateData& record, klBitset32 gro
         sendStencilFunction();
         sendStencilOperations();
     }
-    if (groups.isSet(KL_RENDER_STATE_GROUP_SIZES) != 0) {
+    if (asked(KL_RENDER_STATE_GROUP_SIZES)) {
         s.m_lineSize = record.m_lineSize;
         s.m_pointSize = record.m_pointSize;
         sendSizes();
@@ -518,7 +540,6 @@ void klGLStateCache::sendDepthFunction()
     if (!m_depthFunc.change(comparisonOf(m_states.m_depthFunction), m_generation))
         return;
     glDepthFunc(m_depthFunc.value());
-    count();
 }
 
 void klGLStateCache::sendCulling()
@@ -526,7 +547,6 @@ void klGLStateCache::sendCulling()
     if (!m_cullFace.change(cullFaceOf(m_states.m_cullingMode), m_generation))
         return;
     glCullFace(m_cullFace.value());
-    count();
 }
 
 void klGLStateCache::sendPolygonMode()
@@ -534,7 +554,6 @@ void klGLStateCache::sendPolygonMode()
     if (!m_polygonMode.change(polygonModeOf(m_states.m_polygonMode), m_generation))
         return;
     glPolygonMode(GL_FRONT_AND_BACK, m_polygonMode.value());
-    count();
 }
 
 void klGLStateCache::sendShadingMode()
@@ -543,25 +562,23 @@ void klGLStateCache::sendShadingMode()
     if (!m_shadeModel.change(model, m_generation))
         return;
     glShadeModel(model);
-    count();
 }
 
 void klGLStateCache::sendPolygonOffset()
 {
-    if (!m_polygonOffset.change({m_states.m_polygonOffsetFactor, m_states.m_polygonOffsetUnits}, m_generation))
+    if (!m_polygonOffset.change(
+            {m_states.m_polygonOffsetFactor, m_states.m_polygonOffsetUnits}, m_generation))
         return;
     glPolygonOffset(m_states.m_polygonOffsetFactor, m_states.m_polygonOffsetUnits);
-    count();
 }
 
 void klGLStateCache::sendBlending()
 {
-    const std::array<GLenum, 2> factors = {
-        blendFactorOf(m_states.m_blendSource), blendFactorOf(m_states.m_blendDestination)};
+    const std::array<GLenum, 2> factors
+        = {blendFactorOf(m_states.m_blendSource), blendFactorOf(m_states.m_blendDestination)};
     if (!m_blendFunc.change(factors, m_generation))
         return;
     glBlendFunc(factors[0], factors[1]);
-    count();
 }
 
 void klGLStateCache::sendAlphaTest()
@@ -570,51 +587,46 @@ void klGLStateCache::sendAlphaTest()
     if (!m_alphaFunc.change({function, m_states.m_alphaReference}, m_generation))
         return;
     glAlphaFunc(comparisonOf(m_states.m_alphaFunction), m_states.m_alphaReference);
-    count();
 }
 
 void klGLStateCache::sendStencilFunction()
 {
-    const std::array<std::uint32_t, 3> function = {
-        comparisonOf(m_states.m_stencilFunction), m_states.m_stencilReference, m_states.m_stencilMask};
+    const std::array<std::uint32_t, 3> function
+        = {comparisonOf(m_states.m_stencilFunction), m_states.m_stencilReference, m_states.m_stencilMask};
     if (!m_stencilFunc.change(function, m_generation))
         return;
     // The reference is clamped by the driver to the stencil bits; a mask of all ones stays so.
     glStencilFunc(function[0], static_cast<GLint>(function[1] & 0x7FFFFFFFu), function[2]);
-    count();
 }
 
 void klGLStateCache::sendStencilOperations()
 {
     const bool twoSided = m_states.m_switches[KL_RENDER_STATE_TWO_SIDED_STENCIL] != 0;
-    const std::array<GLenum, 3> front
-        = stencilOperationsOf(twoSided ? m_states.m_twoSidedOperations[KL_FACE_FRONT] : m_states.m_stencilOperations);
-    const std::array<GLenum, 3> back
-        = stencilOperationsOf(twoSided ? m_states.m_twoSidedOperations[KL_FACE_BACK] : m_states.m_stencilOperations);
+    const std::array<GLenum, 3> front = stencilOperationsOf(
+        twoSided ? m_states.m_twoSidedOperations[KL_FACE_FRONT] : m_states.m_stencilOperations);
+    const std::array<GLenum, 3> back = stencilOperationsOf(
+        twoSided ? m_states.m_twoSidedOperations[KL_FACE_BACK] : m_states.m_stencilOperations);
     const bool frontChanged = m_stencilOp[0].change(front, m_generation);
     const bool backChanged = m_stencilOp[1].change(back, m_generation);
     if (front == back && frontChanged && backChanged) {
         glStencilOp(front[0], front[1], front[2]);
-        count();
         return;
     }
     if (frontChanged) {
         glStencilOpSeparate(GL_FRONT, front[0], front[1], front[2]);
-        count();
     }
     if (backChanged) {
         glStencilOpSeparate(GL_BACK, back[0], back[1], back[2]);
-        count();
     }
 }
 
 void klGLStateCache::sendStencilWriteMask()
 {
-    const GLuint mask = m_states.m_switches[KL_RENDER_STATE_STENCIL_WRITING] != 0 ? m_states.m_stencilWriteMask : 0u;
+    const GLuint mask
+        = m_states.m_switches[KL_RENDER_STATE_STENCIL_WRITING] != 0 ? m_states.m_stencilWriteMask : 0u;
     if (!m_stencilWriteMask.change(mask, m_generation))
         return;
     glStencilMask(mask);
-    count();
 }
 
 void klGLStateCache::sendSizes()
@@ -622,11 +634,9 @@ void klGLStateCache::sendSizes()
     // The driver refuses sizes that are not positive; those keep the size it has.
     if (m_states.m_lineSize > 0.0f && m_lineWidth.change(m_states.m_lineSize, m_generation)) {
         glLineWidth(m_states.m_lineSize);
-        count();
     }
     if (m_states.m_pointSize > 0.0f && m_pointSize.change(m_states.m_pointSize, m_generation)) {
         glPointSize(m_states.m_pointSize);
-        count();
     }
 }
 
@@ -635,7 +645,6 @@ void klGLStateCache::sendDepthRange()
     if (!m_depthRange.change({m_states.m_depthNear, m_states.m_depthFar}, m_generation))
         return;
     glDepthRange(m_states.m_depthNear, m_states.m_depthFar);
-    count();
 }
 
 void klGLStateCache::sendFog()
@@ -645,18 +654,15 @@ void klGLStateCache::sendFog()
                                                            : GL_LINEAR;
     if (m_fogModeSent.change(mode, m_generation)) {
         glFogi(GL_FOG_MODE, mode);
-        count();
     }
     const std::array<float, 3> values = {m_states.m_fogStart, m_states.m_fogEnd, m_states.m_fogDensity};
     if (m_fogValues.change(values, m_generation)) {
         glFogf(GL_FOG_START, values[0]);
         glFogf(GL_FOG_END, values[1]);
         glFogf(GL_FOG_DENSITY, std::max(values[2], 0.0f));
-        count(3);
     }
     if (m_fogColorSent.change(m_states.m_fogColor, m_generation)) {
         glFogfv(GL_FOG_COLOR, m_states.m_fogColor.data());
-        count();
     }
 }
 
@@ -667,12 +673,10 @@ void klGLStateCache::sendViewport()
         return;
     if (m_viewportSent.change(rectangle, m_generation)) {
         glViewport(rectangle[0], rectangle[1], rectangle[2], rectangle[3]);
-        count();
     }
     // The scissor test, when a camera switches it on, keeps drawing inside its viewport.
     if (m_scissorSent.change(rectangle, m_generation)) {
         glScissor(rectangle[0], rectangle[1], rectangle[2], rectangle[3]);
-        count();
     }
 }
 
@@ -682,7 +686,6 @@ void klGLStateCache::sendGlobalAmbient()
         return;
     const float rgba[4] = {m_globalAmbient[0], m_globalAmbient[1], m_globalAmbient[2], 1.0f};
     glLightModelfv(GL_LIGHT_MODEL_AMBIENT, rgba);
-    count();
 }
 
 void klGLStateCache::sendRenderStates()
@@ -708,15 +711,12 @@ void klGLStateCache::clear(GLbitfield mask, const std::array<float, 4>& color, f
 {
     if ((mask & GL_COLOR_BUFFER_BIT) != 0 && m_clearColor.change(color, m_generation)) {
         glClearColor(color[0], color[1], color[2], color[3]);
-        count();
     }
     if ((mask & GL_DEPTH_BUFFER_BIT) != 0 && m_clearDepth.change(depth, m_generation)) {
         glClearDepth(depth);
-        count();
     }
     if ((mask & GL_STENCIL_BUFFER_BIT) != 0 && m_clearStencil.change(stencil, m_generation)) {
         glClearStencil(stencil);
-        count();
     }
     klGLRenderStates& states = m_states;
     const klGLRenderStates kept = states;
@@ -732,7 +732,6 @@ void klGLStateCache::clear(GLbitfield mask, const std::array<float, 4>& color, f
     sendSwitch(KL_RENDER_STATE_DEPTH_WRITING);
     sendStencilWriteMask();
     glClear(mask);
-    count();
     states = kept;
     sendSwitch(KL_RENDER_STATE_COLOR_WRITING);
     sendSwitch(KL_RENDER_STATE_DEPTH_WRITING);
@@ -812,7 +811,6 @@ void klGLStateCache::sendLightColors(int slot)
     glLightfv(name, GL_AMBIENT, entry.m_zeroed ? kBlack : &data.m_ambient.r);
     glLightfv(name, GL_DIFFUSE, entry.m_zeroed ? kBlack : &data.m_diffuse.r);
     glLightfv(name, GL_SPECULAR, entry.m_zeroed ? kBlack : &data.m_specular.r);
-    count(3);
 }
 
 // The light's position and direction are world-space values: the driver takes them through the
@@ -838,13 +836,11 @@ void klGLStateCache::sendLight(int slot)
         const float position[4] = {-d.x, -d.y, -d.z, 0.0f};
         glLightfv(name, GL_POSITION, position);
         glLightf(name, GL_SPOT_CUTOFF, 180.0f);
-        count(2);
     } else {
         const float position[4] = {data.m_position.x, data.m_position.y, data.m_position.z, 1.0f};
         const float direction[3] = {d.x, d.y, d.z};
         glLightfv(name, GL_POSITION, position);
         glLightfv(name, GL_SPOT_DIRECTION, direction);
-        count(2);
         float cutOff = 180.0f;
         if (data.m_type == KL_GL_LIGHT_SPOT) {
             // A cut-off the driver can take wins; otherwise the cone is half the outer angle.
@@ -857,14 +853,14 @@ void klGLStateCache::sendLight(int slot)
         glLightf(name, GL_CONSTANT_ATTENUATION, std::max(data.m_constantAttenuation, 0.0f));
         glLightf(name, GL_LINEAR_ATTENUATION, std::max(data.m_linearAttenuation, 0.0f));
         glLightf(name, GL_QUADRATIC_ATTENUATION, std::max(data.m_quadraticAttenuation, 0.0f));
-        count(5);
     }
     loadMatrix(GL_MODELVIEW, modelView);
 }
 
 void klGLStateCache::setLightColorZeroed(int slot, bool zeroed)
 {
-    if (slot < 0 || slot >= KL_GL_MAX_LIGHTS || m_lights[slot].m_light == nullptr || m_lights[slot].m_zeroed == zeroed)
+    if (slot < 0 || slot >= KL_GL_MAX_LIGHTS || m_lights[slot].m_light == nullptr
+        || m_lights[slot].m_zeroed == zeroed)
         return;
     m_lights[slot].m_zeroed = zeroed;
     sendLightColors(slot);
@@ -879,7 +875,6 @@ void klGLStateCache::sendColorMaterial(bool on)
         return;
     if (on) {
         glColorMaterial(GL_FRONT_AND_BACK, GL_AMBIENT_AND_DIFFUSE);
-        count();
     }
     const int slot = capabilitySlot(GL_COLOR_MATERIAL);
     sendCapability(GL_COLOR_MATERIAL, slot, on);
@@ -895,7 +890,6 @@ void klGLStateCache::sendMaterialColor(int which, GLenum name, const float* rgba
     if (!m_materialColors[which].change({rgba[0], rgba[1], rgba[2], rgba[3]}, m_generation))
         return;
     glMaterialfv(GL_FRONT_AND_BACK, name, rgba);
-    count();
 }
 
 void klGLStateCache::setMaterial(const klMaterial& material)
@@ -911,7 +905,6 @@ void klGLStateCache::setMaterial(const klMaterial& material)
     const float shininess = std::clamp(material.m_shininess, 0.0f, 128.0f);
     if (m_materialShininess.change(shininess, m_generation)) {
         glMaterialf(GL_FRONT_AND_BACK, GL_SHININESS, shininess);
-        count();
     }
 }
 
