@@ -24,6 +24,8 @@ struct klGLVertexLayout {
     /// Bit k: generic attribute k + 1 reads the k-th of the tangent, binormal, light, view and
     /// half vectors (what a program's attribute use states ask for).
     std::uint32_t attributes = 0;
+
+    bool operator==(const klGLVertexLayout&) const = default;
 };
 
 /// What the core keeps for its meshes: where the driver's vertex arrays point and which are
@@ -115,6 +117,11 @@ private:
     std::vector<klGLArena> m_indexArenas;
 
     klGLArray m_arrays[kSlots];
+    // The last call of `useVertices`, which a call the same in every way need not repeat.
+    bool m_lastKnown = false;
+    GLuint m_lastBuffer = 0;
+    const void* m_lastBase = nullptr;
+    klGLVertexLayout m_lastLayout;
     int m_clientUnit = -1;
     std::uint32_t m_generation = 0;
     bool m_known = false;

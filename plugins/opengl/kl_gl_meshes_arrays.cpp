@@ -68,6 +68,7 @@ void klGLMeshes::catchUp(const klGLStateCache& state)
     for (klGLArray& array : m_arrays)
         array = klGLArray {};
     m_clientUnit = -1;
+    m_lastKnown = false;
     m_generation = state.generation();
     m_known = true;
 }
@@ -153,6 +154,8 @@ void klGLMeshes::useVertices(
     catchUp(state);
     // Inside a buffer the pointers are offsets from its start.
     const char* base = buffer != 0 ? nullptr : reinterpret_cast<const char*>(vertices);
+    if (m_lastKnown && buffer == m_lastBuffer && base == m_lastBase && layout == m_lastLayout)
+        return;
     auto use = [&](int slot, bool on, std::size_t offset, GLint size) {
         switchArray(state, slot, on);
         if (on)
@@ -173,12 +176,17 @@ void klGLMeshes::useVertices(
     }
     for (int k = 0; k < kAttributes; ++k)
         use(kAttributeSlot + k, (layout.attributes & (1u << k)) != 0, kAttributeOffsets[k], 4);
+    m_lastKnown = true;
+    m_lastBuffer = buffer;
+    m_lastBase = base;
+    m_lastLayout = layout;
 }
 
 // An array pointing into a buffer keeps the buffer's object even once its name is released and
 // made again: an array named after a released buffer must be pointed anew.
 void klGLMeshes::forgetBuffer(GLuint buffer)
 {
+    m_lastKnown = false;
     for (klGLArray& array : m_arrays)
         if (array.buffer == buffer)
             array.pointed = false;
