@@ -461,6 +461,65 @@ TEST_F(GLMeshes, AMultitexturedMeshTakesTheRecordsContextsAndTheProjectorPassThe
     EXPECT_EQ(pixel(50, 50), kRed);
 }
 
+TEST_F(GLMeshes, AProgramReadsTheVertexVectorsItsAttributeUseStatesAskFor)
+{
+    const char* vertexSource = "attribute vec4 tangent;\n"
+                               "varying vec3 shade;\n"
+                               "void main() { shade = tangent.xyz; gl_Position = gl_Vertex; }\n";
+    const char* pixelSource = "varying vec3 shade;\n"
+                              "void main() { gl_FragColor = vec4(shade, 1.0); }\n";
+    const std::uint32_t program = core()->_createShaderObject(vertexSource, pixelSource, "tangents");
+    ASSERT_NE(program, 0u);
+    core()->_bindVertexAttrib(program, 1, "tangent");
+    core()->_activeShaderObject(program);
+    klSquare square(-1, -1, 1, 1, kGreen);
+    for (klVertex& v : square.vertices)
+        v.tangent = klVector4(1, 0, 1, 1);
+    square.record.m_vertexAttributeStates[0] = 1;
+    core()->_renderNonTexturedMesh(&square.record);
+    EXPECT_EQ(pixel(32, 32), (klGLPixel {255, 0, 255, 255}));
+
+    // Without the use state the attribute keeps its constant value, whatever the vertices hold.
+    square.record.m_vertexAttributeStates[0] = 0;
+    glVertexAttrib4f(1, 0, 0, 0, 1);
+    clear();
+    core()->_renderNonTexturedMesh(&square.record);
+    EXPECT_EQ(pixel(32, 32), kBlack);
+    core()->_activeShaderObject(0);
+    core()->_destroyShaderObject(program);
+}
+
+TEST_F(GLMeshes, APointSpriteSpansItsTextureOverItsSize)
+{
+    // Two texels: red at the bottom row, blue above it.
+    klTexture* texture = klTextureManager::getInstance()->createTexture(
+        1, 2, KL_RGB_BYTE_PIXEL_FORMAT, 0, KL_TEXTURE_MEMORY_HEAP);
+    ASSERT_NE(texture, nullptr);
+    auto* texels = static_cast<std::uint8_t*>(texture->getContext()->m_pPixmap);
+    texels[0] = 255, texels[1] = 0, texels[2] = 0;
+    texels[3] = 0, texels[4] = 0, texels[5] = 255;
+    texture->setTextureFilteringMode(0);
+    core()->_enable(KL_RENDER_STATE_TEXTURING);
+    klVertex corner = vertexAt(-2, -2, 0, 1, {255, 255, 255, 255});
+    corner.textureContext[0] = static_cast<std::uint32_t>(texture->getTextureID());
+    core()->_renderTriangle(&corner, &corner, &corner); // binds the texture, covers nothing
+
+    const float centre[3] = {at(32) - 1.0f / 64.0f, at(32) - 1.0f / 64.0f, 0.0f};
+    const float white[4] = {1, 1, 1, 1};
+    core()->_initPointSprite();
+    core()->_renderPoint(centre, 16.0f, white);
+    core()->_deinitPointSprite();
+    // A 16-pixel square about (32, 32), one texel on each half of it.
+    const klGLPixel top = pixel(32, 37);
+    const klGLPixel bottom = pixel(32, 27);
+    EXPECT_NE(top, bottom);
+    for (const klGLPixel& half : {top, bottom})
+        EXPECT_TRUE(half == kRed || half == kBlue)
+            << int(half[0]) << " " << int(half[1]) << " " << int(half[2]);
+    EXPECT_EQ(pixel(32, 44), kBlack);
+    EXPECT_EQ(pixel(20, 32), kBlack);
+}
+
 // A scene of the kernel's own, drawn by renderFrame: a camera on the z axis 10 units from the
 // origin, with a field of view of 90 degrees, sees x and y from -10 to 10 at z = 0.
 class GLMeshScene : public klGLTest {
