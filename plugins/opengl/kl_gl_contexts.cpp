@@ -30,7 +30,7 @@ void klRenderingCoreOpenGL::_destroyOpenGLExtensionsList(klLinkedList* extension
 void klRenderingCoreOpenGL::_beginFrameRendering()
 {
     // A pass may have left a scissor box behind; the frame's clears must cover the whole target.
-    _disable(KL_RENDER_STATE_SCISSOR_TEST);
+    m_state.forceSwitch(KL_RENDER_STATE_SCISSOR_TEST, false);
 }
 
 void klRenderingCoreOpenGL::_endFrameRendering()
@@ -200,15 +200,16 @@ int klRenderingCoreOpenGL::WRC_create(klWindowRenderingContext* context)
 {
     if (!m_contexts.create(context))
         return 0;
-    // The new context may have become current; nothing is known of its state yet.
-    m_state.forget();
+    // The new context may have become current: it takes over the state the core holds.
+    m_state.resend();
     return 1;
 }
 
 void klRenderingCoreOpenGL::WRC_destroy(klWindowRenderingContext* context)
 {
     m_contexts.destroy(context);
-    m_state.forget();
+    // Another context may be current now; it takes over the state the core holds.
+    m_state.resend();
 }
 
 void klRenderingCoreOpenGL::WRC_setCurrent(klWindowRenderingContext* context)
