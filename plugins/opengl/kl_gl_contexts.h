@@ -65,6 +65,8 @@ public:
     /// state the core remembers is then stale). False for NULL or a record without a live
     /// context, which leaves the current context as it is.
     bool makeCurrent(klWindowRenderingContext* record);
+    /// The slot of the current window context; -1 while the root context is current.
+    int current() const { return m_current; }
     /// Shows what was drawn: swaps a window's buffers, flushes an off-screen surface.
     void present(klWindowRenderingContext* record);
     /// Writes the current window context's handles, window and size into `record`; without one
