@@ -6,7 +6,10 @@
 #include <kelvane/kernel/kl_linked_list.h>
 #include <kelvane/kernel/kl_llkma.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
+#include <limits>
 
 void klRenderingCoreOpenGL::_buildOpenGLExtensionsList(klLinkedList* extensions)
 {
@@ -175,10 +178,9 @@ int klRenderingCoreOpenGL::_getMaxVertexShaderInstructions()
     return m_contexts.limits().vertexInstructions;
 }
 
-// pending
 int klRenderingCoreOpenGL::_getNumberOfVBO()
 {
-    return 0;
+    return m_meshes.bufferCount();
 }
 
 int klRenderingCoreOpenGL::_getPixelShaderMaxTextureUnits()
@@ -186,10 +188,10 @@ int klRenderingCoreOpenGL::_getPixelShaderMaxTextureUnits()
     return m_contexts.limits().pixelImageUnits;
 }
 
-// pending
+// Bytes, at most the largest int.
 int klRenderingCoreOpenGL::_getVBOSize()
 {
-    return 0;
+    return static_cast<int>(std::min<std::int64_t>(m_meshes.bufferBytes(), std::numeric_limits<int>::max()));
 }
 
 int klRenderingCoreOpenGL::_isS3TCSupported()
