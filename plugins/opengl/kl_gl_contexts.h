@@ -72,8 +72,6 @@ public:
     /// Writes the current window context's handles, window and size into `record`; without one
     /// the handles are 0 and the window NULL. Nothing for NULL.
     void describeCurrent(klWindowRenderingContext* record) const;
-    /// True when both records name live contexts of this core (which share all objects).
-    bool areLive(const klWindowRenderingContext* first, const klWindowRenderingContext* second);
     /// The swap interval of the current window context's surface: 1 waits for the vertical
     /// retrace, 0 does not. Nothing without a current window context.
     void setSwapInterval(int interval);
