@@ -545,11 +545,6 @@ void klGLContexts::describeCurrent(klWindowRenderingContext* record) const
     record->m_height = slot.height;
 }
 
-bool klGLContexts::areLive(const klWindowRenderingContext* first, const klWindowRenderingContext* second)
-{
-    return slotIndexOf(first) >= 0 && slotIndexOf(second) >= 0;
-}
-
 void klGLContexts::setSwapInterval(int interval)
 {
     if (m_current >= 0)

@@ -72,6 +72,10 @@ public:
     /// The number of texture units the driver takes coordinates for, at most 8.
     int texCoordUnits();
 
+    /// The buffer objects that hold the meshes' vertex and face ranges, and their bytes.
+    int bufferCount() const { return static_cast<int>(m_vertexArenas.size() + m_indexArenas.size()); }
+    std::int64_t bufferBytes() const;
+
 private:
     // Array slots: position, normal, colour, the texture coordinates of units 0 to 7, generic
     // attributes 1 to 5.

@@ -259,6 +259,16 @@ void klGLMeshes::drawPoints(klGLStateCache& state, const klMeshData& mesh, const
     glDrawArrays(GL_POINTS, 0, mesh.m_numVertices);
 }
 
+std::int64_t klGLMeshes::bufferBytes() const
+{
+    std::int64_t bytes = 0;
+    for (const klGLArena& arena : m_vertexArenas)
+        bytes += static_cast<std::int64_t>(arena.capacity) * static_cast<std::int64_t>(sizeof(klVertex));
+    for (const klGLArena& arena : m_indexArenas)
+        bytes += static_cast<std::int64_t>(arena.capacity) * static_cast<std::int64_t>(sizeof(klMeshFace));
+    return bytes;
+}
+
 // First fit over the free ranges of the arenas, in the order they were made; a new arena when
 // none has room.
 bool klGLMeshes::reserve(klGLStateCache& state, std::vector<klGLArena>& arenas, GLenum target,

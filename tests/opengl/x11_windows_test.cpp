@@ -87,13 +87,16 @@ protected:
     void SetUp() override
     {
         const char* given = std::getenv("DISPLAY");
-        if (given == nullptr || given[0] == '\0') {
+        m_givenDisplay = given != nullptr ? given : "";
+        if (!m_givenDisplay.empty())
+            m_x = XOpenDisplay(nullptr);
+        if (m_x == nullptr) {
             m_server = std::make_unique<klVirtualXServer>();
             if (m_server->display().empty())
-                GTEST_SKIP() << "no DISPLAY and no Xvfb to start";
+                GTEST_SKIP() << "no X display to open and no Xvfb to start";
             setenv("DISPLAY", m_server->display().c_str(), 1);
+            m_x = XOpenDisplay(nullptr);
         }
-        m_x = XOpenDisplay(nullptr);
         ASSERT_NE(m_x, nullptr);
         KelvaneEngine* engine = KelvaneEngine::getInstance();
         ASSERT_EQ(engine->startup(KL_RENDERING_CORE_TYPE_OPENGL, KELVANE_PLUGIN_BUILD_FOLDER), 1);
@@ -109,8 +112,12 @@ protected:
             XDestroyWindow(m_x, window);
         if (m_x != nullptr)
             XCloseDisplay(m_x);
-        if (m_server != nullptr)
-            unsetenv("DISPLAY");
+        if (m_server != nullptr) {
+            if (m_givenDisplay.empty())
+                unsetenv("DISPLAY");
+            else
+                setenv("DISPLAY", m_givenDisplay.c_str(), 1);
+        }
     }
 
     /// A mapped window beside the ones opened before, so that none hides another's pixels.
@@ -150,6 +157,7 @@ protected:
     klRenderingCore* core() const { return klRenderingCore::getInstance(); }
 
     std::unique_ptr<klVirtualXServer> m_server;
+    std::string m_givenDisplay;
     Display* m_x = nullptr;
     bool m_started = false;
     std::vector<Window> m_windows;
