@@ -328,7 +328,7 @@ std::string statedSize(const unsigned char* bytes, std::size_t size, klImageForm
     switch (format) {
     case klImageFormat::PNG:
         // The chunk walk has shown that a whole first chunk is there.
-        if (std::memcmp(bytes + PNG_IHDR_TYPE_AT, "IHDR", 4) != 0 || size < PNG_HEIGHT_AT + 4)
+        if (size < PNG_HEIGHT_AT + 4 || std::memcmp(bytes + PNG_IHDR_TYPE_AT, "IHDR", 4) != 0)
             return "damaged: the PNG stream does not start with its IHDR chunk";
         width = bigEndian32(bytes + PNG_WIDTH_AT);
         height = bigEndian32(bytes + PNG_HEIGHT_AT);
