@@ -4,6 +4,7 @@
 
 #include <kelvane/kernel/kl_byte_reader.h>
 #include <kelvane/kernel/kl_crc32.h>
+#include <kelvane/kernel/kl_format.h>
 #include <kelvane/kernel/kl_llkma.h>
 #include <kelvane/render/texture/kl_memory_texture_descriptor.h>
 #include <kelvane/render/texture/kl_texture_context.h>
@@ -103,7 +104,7 @@ std::string formatText(const char* format, ...)
     char text[512];
     va_list arguments;
     va_start(arguments, format);
-    std::vsnprintf(text, sizeof text, format, arguments);
+    klFormatBoundedV(text, sizeof text, format, arguments);
     va_end(arguments);
     return text;
 }
