@@ -1,0 +1,71 @@
+#pragma once
+
+// The scenes the demo can show. Each fills a kernel scene once and then moves its objects frame
+// by frame; the demo itself owns the window, the camera and the frame loop.
+
+#include "demo_textures.h"
+
+#include <kelvane/math/kl_vector4.h>
+
+#include <memory>
+#include <vector>
+
+class klLight;
+class klMaterial;
+class klObject;
+class klScene;
+class klTexture;
+
+/// Where the camera starts: it orbits `target` at `distance`, `elevation` degrees above the
+/// horizon and `azimuth` degrees about the vertical axis; the scene is cleared to `background`.
+struct DemoView {
+    klVector4 target;
+    float distance;
+    float elevation;
+    float azimuth;
+    DemoColor background;
+};
+
+class DemoScene {
+public:
+    virtual ~DemoScene() = default;
+    virtual DemoView view() const = 0;
+    /// Adds the scene's objects and lights to `scene`, which owns them from then on.
+    virtual void build(klScene* scene) = 0;
+    /// Places whatever moves, `seconds` after the first frame.
+    virtual void animate(float seconds) = 0;
+};
+
+struct DemoSceneEntry {
+    const char* name;
+    const char* summary;
+    std::unique_ptr<DemoScene> (*make)();
+};
+
+/// Every scene, the default first.
+const std::vector<DemoSceneEntry>& demoScenes();
+
+std::unique_ptr<DemoScene> makeShowcaseScene();
+std::unique_ptr<DemoScene> makeMaterialsScene();
+
+// Helpers the scenes share.
+
+/// A new object of the entity factory's type `key`, put under the root of `scene` (which
+/// deletes it with the scene).
+klObject* addEntity(klScene* scene, const char* key);
+template <class T> T* addObject(klScene* scene, const char* key)
+{
+    return static_cast<T*>(addEntity(scene, key));
+}
+
+/// Gives `object` a lit material of its own named `name` (white, a soft highlight), with
+/// `texture` on its first unit when it is not NULL, and returns it for further settings.
+klMaterial* dressObject(klObject* object, const char* name, klTexture* texture);
+
+/// A point light of `color` at `position`, registered in `scene`; its marker sphere takes the
+/// light's colour.
+klLight* addPointLight(klScene* scene, const char* name, DemoColor color, const klVector4& position);
+
+/// The shared floor: a finely divided plane (lighting is computed per vertex) of `size` units
+/// with a checkerboard, centred on the origin.
+klObject* addCheckerFloor(klScene* scene, float size);
