@@ -1,147 +1,186 @@
 #include "kl_rendering_core_opengl.h"
 
-// pending
-void klRenderingCoreOpenGL::_buildOpenGLExtensionsList(klLinkedList* extensions) { }
+#include <kelvane/engine/core/kl_rendering_core_context.h>
+#include <kelvane/engine/core/kl_window_rendering_context.h>
+#include <kelvane/kernel/kl_linked_list.h>
+#include <kelvane/kernel/kl_llkma.h>
 
-// pending
-void klRenderingCoreOpenGL::_destroyOpenGLExtensionsList(klLinkedList* extensions) { }
+#include <cstring>
 
-// pending
-void klRenderingCoreOpenGL::_beginFrameRendering() { }
+void klRenderingCoreOpenGL::_buildOpenGLExtensionsList(klLinkedList* extensions)
+{
+    if (extensions == nullptr)
+        return;
+    for (const std::string& name : m_contexts.strings().extensions) {
+        char* copy = static_cast<char*>(KL_HEAP_ALLOC(name.size() + 1));
+        std::memcpy(copy, name.c_str(), name.size() + 1);
+        extensions->addNode(copy);
+    }
+}
 
-// pending
-void klRenderingCoreOpenGL::_endFrameRendering() { }
+void klRenderingCoreOpenGL::_destroyOpenGLExtensionsList(klLinkedList* extensions)
+{
+    if (extensions == nullptr)
+        return;
+    for (char* name : klListItems<char>(extensions))
+        KL_HEAP_FREE(name);
+    extensions->eraseList();
+}
 
-// pending
+void klRenderingCoreOpenGL::_beginFrameRendering()
+{
+    // A pass may have left a scissor box behind; the frame's clears must cover the whole target.
+    m_state.setCapability(GL_SCISSOR_TEST, false);
+}
+
+void klRenderingCoreOpenGL::_endFrameRendering()
+{
+    glFlush();
+}
+
 klHardwareCaps* klRenderingCoreOpenGL::_getHardwareCaps()
 {
-    return nullptr;
+    return m_contexts.hardwareCaps();
 }
 
-// pending
 int klRenderingCoreOpenGL::_getMaxNumberOfTexturingUnits()
 {
-    return 0;
+    return m_contexts.maxTextureUnits();
 }
 
-// pending
 klLinkedList* klRenderingCoreOpenGL::_get_FSAA_SamplesList()
 {
-    return nullptr;
+    return m_contexts.fsaaSamples();
 }
 
-// pending
 float klRenderingCoreOpenGL::_getAnisotropicTextureFilteringMaxValue()
 {
-    return 0.0f;
+    return m_contexts.caps().m_maxAnisotropy;
 }
 
-// pending
+// Without a started core the strings are empty; the kernel prints them, so never NULL then.
 const char* klRenderingCoreOpenGL::_getVendorString()
 {
-    return 0;
+    return m_contexts.strings().vendor.c_str();
 }
 
-// pending
 const char* klRenderingCoreOpenGL::_getAPIVersionString()
 {
-    return 0;
+    return m_contexts.strings().version.c_str();
 }
 
-// pending
 const char* klRenderingCoreOpenGL::_getRendererString()
 {
-    return 0;
+    return m_contexts.strings().renderer.c_str();
 }
 
-// pending
 const char* klRenderingCoreOpenGL::_getDriverString()
 {
-    return nullptr;
+    return m_contexts.strings().driver.c_str();
 }
 
-// pending
-void klRenderingCoreOpenGL::_setVerticalSyncState(int state) { }
-
-// pending
-unsigned int klRenderingCoreOpenGL::_createFont(const char* face, int size, klWindowRenderingContext* context)
+void klRenderingCoreOpenGL::_setVerticalSyncState(int state)
 {
-    return 0xFFFFFFFFu;
+    m_contexts.setSwapInterval(state != 0 ? 1 : 0);
 }
 
-// pending
-void klRenderingCoreOpenGL::_destroyFont(unsigned int font, klWindowRenderingContext* context) { }
-
-// pending
-void klRenderingCoreOpenGL::_renderFont(
-    unsigned int font, const char* text, int x, int y, float r, float g, float b)
+// Fonts are not drawn yet: no font can be made, so there is nothing to release or draw.
+unsigned int klRenderingCoreOpenGL::_createFont(const char*, int, klWindowRenderingContext*)
 {
+    return 0;
 }
 
-// pending
+void klRenderingCoreOpenGL::_destroyFont(unsigned int, klWindowRenderingContext*) { }
+
+void klRenderingCoreOpenGL::_renderFont(unsigned int, const char*, int, int, float, float, float) { }
+
 void klRenderingCoreOpenGL::_renderFontAbsoluteCoordinates(
-    unsigned int font, const char* text, float x, float y, float z, float r, float g, float b)
+    unsigned int, const char*, float, float, float, float, float, float)
 {
 }
 
-// pending
-void klRenderingCoreOpenGL::_getColorBufferSize(int* byteSize, int* width, int* height) { }
+void klRenderingCoreOpenGL::_getColorBufferSize(int* byteSize, int* width, int* height)
+{
+    int surfaceWidth = 0;
+    int surfaceHeight = 0;
+    bool isWindow = false;
+    m_contexts.currentSurface(&surfaceWidth, &surfaceHeight, &isWindow);
+    if (byteSize != nullptr)
+        *byteSize = surfaceWidth * surfaceHeight * 3;
+    if (width != nullptr)
+        *width = surfaceWidth;
+    if (height != nullptr)
+        *height = surfaceHeight;
+}
 
-// pending
-void klRenderingCoreOpenGL::_getColorBuffer(unsigned char* pixels) { }
+void klRenderingCoreOpenGL::_getColorBuffer(unsigned char* pixels)
+{
+    int width = 0;
+    int height = 0;
+    bool isWindow = false;
+    if (pixels == nullptr || !m_contexts.currentSurface(&width, &height, &isWindow))
+        return;
+    // A window shows its front buffer once its frame was presented, while the back buffer is
+    // then undefined; an off-screen surface has only the one buffer. A framebuffer object bound
+    // for reading (a render target) is read as it is.
+    GLint readFramebuffer = 0;
+    glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &readFramebuffer);
+    const bool readFront = isWindow && readFramebuffer == 0;
+    if (readFront)
+        glReadBuffer(GL_FRONT);
+    GLint packAlignment = 4;
+    glGetIntegerv(GL_PACK_ALIGNMENT, &packAlignment);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    // Row 0 of the buffer is the bottom row, as in every pixmap of the engine.
+    glReadPixels(0, 0, width, height, GL_RGB, GL_UNSIGNED_BYTE, pixels);
+    glPixelStorei(GL_PACK_ALIGNMENT, packAlignment);
+    if (readFront)
+        glReadBuffer(GL_BACK);
+}
 
-// pending
 int klRenderingCoreOpenGL::_getCombinedShaderMaxTextureUnits()
 {
-    return 0;
+    return m_contexts.limits().combinedImageUnits;
 }
 
-// pending
 int klRenderingCoreOpenGL::_isDepthClampSupported()
 {
-    return 0;
+    return m_contexts.has(KL_HARDWARE_CAPS_DEPTH_CLAMP) ? 1 : 0;
 }
 
-// pending
 int klRenderingCoreOpenGL::_isStencilTwoSideSupported()
 {
-    return 0;
+    return m_contexts.has(KL_HARDWARE_CAPS_TWO_SIDED_STENCIL) ? 1 : 0;
 }
 
-// pending
 int klRenderingCoreOpenGL::_isPointSpriteSupported()
 {
-    return 0;
+    return m_contexts.has(KL_HARDWARE_CAPS_POINT_SPRITE) ? 1 : 0;
 }
 
-// pending
 float klRenderingCoreOpenGL::_getPointSpriteMaxSize()
 {
-    return 1.0f;
+    return m_contexts.limits().pointSizeMax;
 }
 
-// pending
 int klRenderingCoreOpenGL::_getMaxNumberOfLights()
 {
-    return 0;
+    return m_contexts.limits().lights;
 }
 
-// pending
 int klRenderingCoreOpenGL::_getMaxPixelShaderInstructions()
 {
-    return 0;
+    return m_contexts.limits().pixelInstructions;
 }
 
-// pending
 int klRenderingCoreOpenGL::_getMaxTextureSize()
 {
-    return 0;
+    return m_contexts.caps().m_maxTextureSize;
 }
 
-// pending
 int klRenderingCoreOpenGL::_getMaxVertexShaderInstructions()
 {
-    return 0;
+    return m_contexts.limits().vertexInstructions;
 }
 
 // pending
@@ -150,10 +189,9 @@ int klRenderingCoreOpenGL::_getNumberOfVBO()
     return 0;
 }
 
-// pending
 int klRenderingCoreOpenGL::_getPixelShaderMaxTextureUnits()
 {
-    return 0;
+    return m_contexts.limits().pixelImageUnits;
 }
 
 // pending
@@ -162,98 +200,117 @@ int klRenderingCoreOpenGL::_getVBOSize()
     return 0;
 }
 
-// pending
 int klRenderingCoreOpenGL::_isS3TCSupported()
 {
-    return 0;
+    return m_contexts.has(KL_HARDWARE_CAPS_TEXTURE_COMPRESSION_S3TC) ? 1 : 0;
 }
 
-// pending
 int klRenderingCoreOpenGL::WRC_create(klWindowRenderingContext* context)
 {
+    if (!m_contexts.create(context))
+        return 0;
+    // The new context may have become current; nothing is known of its state yet.
+    m_state.forget();
     return 1;
 }
 
-// pending
-void klRenderingCoreOpenGL::WRC_destroy(klWindowRenderingContext* context) { }
+void klRenderingCoreOpenGL::WRC_destroy(klWindowRenderingContext* context)
+{
+    m_contexts.destroy(context);
+    m_state.forget();
+}
 
-// pending
-void klRenderingCoreOpenGL::WRC_setCurrent(klWindowRenderingContext* context) { }
+void klRenderingCoreOpenGL::WRC_setCurrent(klWindowRenderingContext* context)
+{
+    if (m_contexts.makeCurrent(context))
+        m_state.forget();
+}
 
-// pending
-void klRenderingCoreOpenGL::WRC_getCurrent(klWindowRenderingContext* context) { }
+void klRenderingCoreOpenGL::WRC_getCurrent(klWindowRenderingContext* context)
+{
+    m_contexts.describeCurrent(context);
+}
 
-// pending
-void klRenderingCoreOpenGL::WRC_copy(klWindowRenderingContext* target, klWindowRenderingContext* source) { }
+// EGL has no call that copies one context's state into another, and each context's state is
+// rebuilt by the frames drawn in it; so there is nothing to copy.
+void klRenderingCoreOpenGL::WRC_copy(klWindowRenderingContext*, klWindowRenderingContext*) { }
 
-// pending
-void klRenderingCoreOpenGL::WRC_share(klWindowRenderingContext* first, klWindowRenderingContext* second) { }
+// Every context the core makes already shares textures, buffers and programs with all others.
+void klRenderingCoreOpenGL::WRC_share(klWindowRenderingContext*, klWindowRenderingContext*) { }
 
-// pending
-void klRenderingCoreOpenGL::WRC_displayFrameBuffer(klWindowRenderingContext* context) { }
+void klRenderingCoreOpenGL::WRC_displayFrameBuffer(klWindowRenderingContext* context)
+{
+    m_contexts.present(context);
+}
 
-// pending
 int klRenderingCoreOpenGL::_getVertexShaderMaxTextureUnits()
 {
-    return 0;
+    return m_contexts.limits().vertexImageUnits;
 }
 
-// pending
 int klRenderingCoreOpenGL::_isFrameBufferObjectSupported()
 {
-    return 0;
+    return m_contexts.has(KL_HARDWARE_CAPS_FRAME_BUFFER_OBJECT) ? 1 : 0;
 }
 
-// pending
 int klRenderingCoreOpenGL::_isHLSLSupported()
 {
-    return 0;
+    return m_contexts.caps().isHLSLSupported();
 }
 
-// pending
 int klRenderingCoreOpenGL::_isHardwareBumpMappingSupported()
 {
-    return 0;
+    return m_contexts.has(KL_HARDWARE_CAPS_DOT3_BUMP_MAPPING) ? 1 : 0;
 }
 
-// pending
 int klRenderingCoreOpenGL::_isHardwareVertexBufferSupported()
 {
-    return 0;
+    return m_contexts.has(KL_HARDWARE_CAPS_VERTEX_BUFFER) ? 1 : 0;
 }
 
-// pending
 int klRenderingCoreOpenGL::_isPixelBufferObjectSupported()
 {
-    return 0;
+    return m_contexts.has(KL_HARDWARE_CAPS_PIXEL_BUFFER_OBJECT) ? 1 : 0;
 }
 
-// pending
 int klRenderingCoreOpenGL::_isPixelShaderSupported()
 {
-    return 0;
+    return m_contexts.has(KL_HARDWARE_CAPS_PIXEL_SHADER) ? 1 : 0;
 }
 
-// pending
 int klRenderingCoreOpenGL::_isTextureCombinersSupported()
 {
-    return 0;
+    return m_contexts.limits().textureCombiners ? 1 : 0;
 }
 
-// pending
 int klRenderingCoreOpenGL::_isTextureCubeMappingSupported()
 {
-    return 0;
+    return m_contexts.has(KL_HARDWARE_CAPS_CUBE_MAPPING) ? 1 : 0;
 }
 
-// pending
-void klRenderingCoreOpenGL::_getRenderingCoreContext(klRenderingCoreContext* context) { }
+// A scene keeps the projection, the view and the viewport it was drawn with, so that drawing
+// it again in a frame shared with other scenes starts from its own.
+void klRenderingCoreOpenGL::_getRenderingCoreContext(klRenderingCoreContext* context)
+{
+    if (context == nullptr)
+        return;
+    _getProjectionMatrix(&context->m_matrices132To163[0]);
+    _getViewMatrix(&context->m_matrices132To163[1]);
+    _getViewport(&context->m_viewport181To186);
+}
 
-// pending
-void klRenderingCoreOpenGL::_setRenderingCoreContext(klRenderingCoreContext* context) { }
+void klRenderingCoreOpenGL::_setRenderingCoreContext(klRenderingCoreContext* context)
+{
+    if (context == nullptr)
+        return;
+    _setProjectionMatrix(&context->m_matrices132To163[0]);
+    _setViewMatrix(&context->m_matrices132To163[1]);
+    // A record that was never filled holds an empty viewport, which would hide everything.
+    if (context->m_viewport181To186.m_width > 0 && context->m_viewport181To186.m_height > 0)
+        _setViewport(&context->m_viewport181To186);
+}
 
-// pending
 int klRenderingCoreOpenGL::_isVertexShaderSupported()
 {
-    return 0;
+    return m_contexts.has(KL_HARDWARE_CAPS_VERTEX_SHADER) ? 1 : 0;
 }

@@ -1,6 +1,98 @@
 #pragma once
 
+#include "kl_gl_state.h"
+
 #include <epoxy/gl.h>
 
-/// What the core keeps for its meshes.
-struct klGLMeshes { };
+#include <cstdint>
+
+class klMeshData;
+class klVertex;
+
+/// Which fields of the vertex records a draw hands to the driver.
+struct klGLVertexLayout {
+    /// 3, or 4 where w may be 0 (points at infinity).
+    GLint positionSize = 3;
+    bool normals = true;
+    bool colors = true;
+    /// Bit u: the texture coordinates of unit u.
+    std::uint32_t texCoordUnits = 0;
+    /// The unit whose coordinates are the tangent-space light vector (x, y, z) rather than its
+    /// own pair; -1 for none.
+    int lightVectorUnit = -1;
+    /// Bit k: generic attribute k + 1 reads the k-th of the tangent, binormal, light, view and
+    /// half vectors (what a program's attribute use states ask for).
+    std::uint32_t attributes = 0;
+};
+
+/// What the core keeps for its meshes: where the driver's vertex arrays point and which are
+/// on, so that the draws of one vertex array in a row (the subsets of a mesh) send nothing
+/// again, and the point and line sizes last set.
+///
+/// A mesh record's hardware buffers are named in its core handles (0: none); the core words
+/// `m_coreWords284` hold what the buffers were filled from: the vertex count, the face count
+/// and one more than the highest index of those faces. A draw uses a buffer only while it holds
+/// the record's current arrays (its update flag is 0 and the counts match); otherwise it reads
+/// the arrays themselves.
+class klGLMeshes {
+public:
+    /// Points the vertex arrays at `vertices` (client memory when `buffer` is 0, else the same
+    /// layout inside `buffer`) as `layout` asks, and switches off every array it leaves out.
+    void useVertices(klGLStateCache& state, GLuint buffer, const klVertex* vertices, const klGLVertexLayout& layout);
+
+    /// Draws `count` faces of `mesh` from face `first` on. Nothing for a range outside the face
+    /// array, or when a face of it names a vertex the record lacks.
+    void drawFaces(klGLStateCache& state, const klMeshData& mesh, int first, int count, const klGLVertexLayout& layout);
+    /// The record's edges as lines; without edges, the outlines of all its faces.
+    void drawEdges(klGLStateCache& state, const klMeshData& mesh, const klGLVertexLayout& layout);
+    /// Every vertex of the record as a point.
+    void drawPoints(klGLStateCache& state, const klMeshData& mesh, const klGLVertexLayout& layout);
+
+    /// The vertex buffer or the index buffer of `mesh` (made when it has none) filled from the
+    /// record's arrays, and its update flag cleared. Nothing for a record without them.
+    void uploadVertices(klGLStateCache& state, klMeshData& mesh);
+    void uploadFaces(klGLStateCache& state, klMeshData& mesh);
+    /// Releases the buffer and forgets what it held; nothing when the record has none.
+    void releaseVertexBuffer(klGLStateCache& state, klMeshData& mesh);
+    void releaseIndexBuffer(klGLStateCache& state, klMeshData& mesh);
+
+    /// glPointSize and glLineWidth, when the size differs from the last one; sizes of 0 or less,
+    /// which the driver refuses, are ignored.
+    void setPointSize(klGLStateCache& state, float size);
+    void setLineWidth(klGLStateCache& state, float size);
+
+    /// The number of texture units the driver takes coordinates for, at most 8.
+    int texCoordUnits();
+
+private:
+    // Array slots: position, normal, colour, the texture coordinates of units 0 to 7, generic
+    // attributes 1 to 5.
+    static constexpr int kTexCoordSlot = 3;
+    static constexpr int kAttributeSlot = kTexCoordSlot + klGLStateCache::kMaxUnits;
+    static constexpr int kAttributes = 5;
+    static constexpr int kSlots = kAttributeSlot + kAttributes;
+
+    struct klGLArray {
+        bool known = false;
+        bool on = false;
+        GLuint buffer = 0;
+        const void* pointer = nullptr;
+        GLint size = 0;
+    };
+
+    void catchUp(const klGLStateCache& state);
+    void switchArray(klGLStateCache& state, int slot, bool on);
+    void pointArray(klGLStateCache& state, int slot, GLuint buffer, const void* pointer, GLint size);
+    void clientUnit(int unit);
+    void forgetBuffer(GLuint buffer);
+    bool vertexBufferCurrent(const klMeshData& mesh) const;
+    bool indexBufferCurrent(const klMeshData& mesh) const;
+
+    klGLArray m_arrays[kSlots];
+    int m_clientUnit = -1;
+    std::uint32_t m_generation = 0;
+    bool m_known = false;
+    float m_pointSize = 0.0f;
+    float m_lineWidth = 0.0f;
+    int m_texCoordUnits = -1;
+};

@@ -13,6 +13,9 @@ class klGLStateCache {
 public:
     /// Forgets what was sent: the next call of each kind reaches the driver.
     void forget();
+    /// Grows by one at every `forget()`, so that state kept elsewhere (the meshes' vertex
+    /// arrays) knows when the driver's may differ from what it last sent.
+    std::uint32_t generation() const { return m_generation; }
 
     /// glEnable or glDisable of `capability`, when it is not in that state already.
     void setCapability(GLenum capability, bool on);
@@ -47,4 +50,5 @@ private:
     GLuint m_arrayBuffer = 0;
     GLuint m_elementBuffer = 0;
     bool m_buffersKnown = false;
+    std::uint32_t m_generation = 0;
 };

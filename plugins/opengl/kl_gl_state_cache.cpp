@@ -8,6 +8,7 @@ void klGLStateCache::forget()
     m_bindingsKnown = false;
     m_programKnown = false;
     m_buffersKnown = false;
+    ++m_generation;
 }
 
 int klGLStateCache::capabilitySlot(GLenum capability)

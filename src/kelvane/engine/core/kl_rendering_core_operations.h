@@ -90,7 +90,7 @@
     OP(void, _setStencilTestTwoSidesOperation, (int face, int fail, int depthFail, int pass),                \
         (face, fail, depthFail, pass), 0)                                                                    \
     OP(void, _renderVertex, (const klVertex* vertex), (vertex), 0)                                           \
-    OP(void, _renderVerticesList, (const klVertex* vertices, int count, int mode), (vertices, count, mode),  \
+    OP(void, _renderVerticesList, (const klVertex* vertices, int mode, int count), (vertices, mode, count),  \
         0)                                                                                                   \
     OP(void, _setPointSize, (float size), (size), 0)                                                         \
     OP(void, _renderPoint, (const float* position, float size, const float* color), (position, size, color), \
@@ -127,10 +127,10 @@
     OP(void, _renderWireframeMesh, (const klMeshData* mesh), (mesh), 0)                                      \
     OP(void, _renderMesh, (const klMeshData* mesh), (mesh), 0)                                               \
     OP(void, _renderIndexedTriangles,                                                                        \
-        (const klVertex* vertices, const klMeshFace* faces, int first, int count),                           \
-        (vertices, faces, first, count), 0)                                                                  \
-    OP(void, _renderIndexedQuads, (const klVertex* vertices, const int* indices, int first, int count),      \
-        (vertices, indices, first, count), 0)                                                                \
+        (const klVertex* vertices, const klMeshFace* faces, int count, int first),                           \
+        (vertices, faces, count, first), 0)                                                                  \
+    OP(void, _renderIndexedQuads, (const klVertex* vertices, const int* indices, int count, int first),      \
+        (vertices, indices, count, first), 0)                                                                \
     OP(void, _renderNonTexturedMesh, (const klMeshData* mesh), (mesh), 0)                                    \
     OP(void, _renderMultitexturedMesh_v1, (const klMeshData* mesh), (mesh), 0)                               \
     OP(void, _renderMultitexturedMesh_v2, (const klMeshData* mesh), (mesh), 0)                               \
