@@ -65,6 +65,15 @@ void bindContexts(klRenderingCore& core, const klMeshData& mesh, int units)
             core._bindTexture(mesh.m_pTextureContexts[u], u);
 }
 
+// The driver refuses sizes that are not positive: those keep the size set before.
+void setPointSize(klGLStateCache& state, float size)
+{
+    if (!(size > 0.0f))
+        return;
+    state.m_states.m_pointSize = size;
+    state.sendSizes();
+}
+
 // One vertex of an immediate draw: its colour, normal, the coordinates of `units` and its
 // position, with w where a point may lie at infinity.
 void emitVertex(const klVertex& v, std::uint32_t units, bool homogeneous)
@@ -115,8 +124,8 @@ constexpr int kCircleSegments = 24;
 
 // The corners of an axis-aligned box come in the order - - -, - + -, + + -, + - -, + + +, - + +,
 // - - +, + - +: four round the far face, four round the near one.
-constexpr int kBoxEdges[12][2] = {
-    {0, 1}, {1, 2}, {2, 3}, {3, 0}, {6, 5}, {5, 4}, {4, 7}, {7, 6}, {0, 6}, {1, 5}, {2, 4}, {3, 7}};
+constexpr int kBoxEdges[12][2]
+    = {{0, 1}, {1, 2}, {2, 3}, {3, 0}, {6, 5}, {5, 4}, {4, 7}, {7, 6}, {0, 6}, {1, 5}, {2, 4}, {3, 7}};
 
 // The DOT3 draws: the normal map on unit 0, the normalization cube map on unit 1 reading the
 // tangent-space light vector, and `decals` more textures on the units after them.
@@ -147,16 +156,17 @@ void klRenderingCoreOpenGL::_renderVerticesList(const klVertex* vertices, int, i
     glDrawArrays(GL_POINTS, 0, count);
 }
 
+// Sizes are render states: a record's size group sets them too.
 void klRenderingCoreOpenGL::_setPointSize(float size)
 {
-    m_meshes.setPointSize(m_state, size);
+    setPointSize(m_state, size);
 }
 
 void klRenderingCoreOpenGL::_renderPoint(const float* position, float size, const float* color)
 {
     if (position == nullptr)
         return;
-    m_meshes.setPointSize(m_state, size);
+    setPointSize(m_state, size);
     if (color != nullptr)
         glColor4fv(color);
     glBegin(GL_POINTS);
@@ -210,7 +220,10 @@ void klRenderingCoreOpenGL::_renderVectorField(
 
 void klRenderingCoreOpenGL::_setLineSize(float size)
 {
-    m_meshes.setLineWidth(m_state, size);
+    if (!(size > 0.0f))
+        return;
+    m_state.m_states.m_lineSize = size;
+    m_state.sendSizes();
 }
 
 void klRenderingCoreOpenGL::_renderTriangle(const klVertex* a, const klVertex* b, const klVertex* c)
@@ -237,7 +250,8 @@ void klRenderingCoreOpenGL::_renderTriangleFast(const klVertex* vertices)
     glEnd();
 }
 
-void klRenderingCoreOpenGL::_renderQuad(const klVertex* a, const klVertex* b, const klVertex* c, const klVertex* d)
+void klRenderingCoreOpenGL::_renderQuad(
+    const klVertex* a, const klVertex* b, const klVertex* c, const klVertex* d)
 {
     if (!allPresent(a, b, c, d))
         return;
@@ -322,7 +336,8 @@ void klRenderingCoreOpenGL::_renderSphere(float radius, int slices, float r, flo
     glColor4f(r, g, b, 1.0f);
     emitCircle(radius, kCircleSegments, 0.0f, 0.0f);
     for (int k = 0; k < slices; ++k)
-        emitCircle(radius, kCircleSegments, kPi / 2.0f, kPi * static_cast<float>(k) / static_cast<float>(slices));
+        emitCircle(
+            radius, kCircleSegments, kPi / 2.0f, kPi * static_cast<float>(k) / static_cast<float>(slices));
 }
 
 // Hardware buffers -----------------------------------------------------------------------------
@@ -408,7 +423,8 @@ void klRenderingCoreOpenGL::_renderIndexedTriangles(
 }
 
 // Four indices a quad, in strip order.
-void klRenderingCoreOpenGL::_renderIndexedQuads(const klVertex* vertices, const int* indices, int count, int first)
+void klRenderingCoreOpenGL::_renderIndexedQuads(
+    const klVertex* vertices, const int* indices, int count, int first)
 {
     if (vertices == nullptr || indices == nullptr || count <= 0 || first < 0)
         return;
@@ -460,8 +476,8 @@ void klRenderingCoreOpenGL::_renderMultitexturedMesh(const klMeshData* mesh, int
         return;
     units = std::clamp(units, 0, m_meshes.texCoordUnits());
     bindContexts(*this, *mesh, units);
-    m_meshes.drawFaces(m_state, *mesh, drawRangeStart(*mesh), mesh->m_drawNumFaces,
-        meshLayout(*mesh, firstUnits(units)));
+    m_meshes.drawFaces(
+        m_state, *mesh, drawRangeStart(*mesh), mesh->m_drawNumFaces, meshLayout(*mesh, firstUnits(units)));
 }
 
 // DOT3 bump mapping ----------------------------------------------------------------------------
@@ -491,7 +507,8 @@ void modulateAgain(klGLStateCache& state)
     }
 }
 
-void drawDot3(klRenderingCore& core, klGLStateCache& state, klGLMeshes& meshes, const klMeshData& mesh, int decals)
+void drawDot3(
+    klRenderingCore& core, klGLStateCache& state, klGLMeshes& meshes, const klMeshData& mesh, int decals)
 {
     const int units = std::min(2 + decals, meshes.texCoordUnits());
     bindContexts(core, mesh, units);

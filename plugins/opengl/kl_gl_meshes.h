@@ -27,7 +27,7 @@ struct klGLVertexLayout {
 
 /// What the core keeps for its meshes: where the driver's vertex arrays point and which are
 /// on, so that the draws of one vertex array in a row (the subsets of a mesh) send nothing
-/// again, and the point and line sizes last set.
+/// again.
 ///
 /// A mesh record's hardware buffers are named in its core handles (0: none); the core words
 /// `m_coreWords284` hold what the buffers were filled from: the vertex count, the face count
@@ -38,11 +38,13 @@ class klGLMeshes {
 public:
     /// Points the vertex arrays at `vertices` (client memory when `buffer` is 0, else the same
     /// layout inside `buffer`) as `layout` asks, and switches off every array it leaves out.
-    void useVertices(klGLStateCache& state, GLuint buffer, const klVertex* vertices, const klGLVertexLayout& layout);
+    void useVertices(
+        klGLStateCache& state, GLuint buffer, const klVertex* vertices, const klGLVertexLayout& layout);
 
     /// Draws `count` faces of `mesh` from face `first` on. Nothing for a range outside the face
     /// array, or when a face of it names a vertex the record lacks.
-    void drawFaces(klGLStateCache& state, const klMeshData& mesh, int first, int count, const klGLVertexLayout& layout);
+    void drawFaces(
+        klGLStateCache& state, const klMeshData& mesh, int first, int count, const klGLVertexLayout& layout);
     /// The record's edges as lines; without edges, the outlines of all its faces.
     void drawEdges(klGLStateCache& state, const klMeshData& mesh, const klGLVertexLayout& layout);
     /// Every vertex of the record as a point.
@@ -55,11 +57,6 @@ public:
     /// Releases the buffer and forgets what it held; nothing when the record has none.
     void releaseVertexBuffer(klGLStateCache& state, klMeshData& mesh);
     void releaseIndexBuffer(klGLStateCache& state, klMeshData& mesh);
-
-    /// glPointSize and glLineWidth, when the size differs from the last one; sizes of 0 or less,
-    /// which the driver refuses, are ignored.
-    void setPointSize(klGLStateCache& state, float size);
-    void setLineWidth(klGLStateCache& state, float size);
 
     /// The number of texture units the driver takes coordinates for, at most 8.
     int texCoordUnits();
@@ -92,7 +89,5 @@ private:
     int m_clientUnit = -1;
     std::uint32_t m_generation = 0;
     bool m_known = false;
-    float m_pointSize = 0.0f;
-    float m_lineWidth = 0.0f;
     int m_texCoordUnits = -1;
 };

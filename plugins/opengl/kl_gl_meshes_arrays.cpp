@@ -57,8 +57,6 @@ void klGLMeshes::catchUp(const klGLStateCache& state)
     for (klGLArray& array : m_arrays)
         array = klGLArray {};
     m_clientUnit = -1;
-    m_pointSize = 0.0f;
-    m_lineWidth = 0.0f;
     m_generation = state.generation();
     m_known = true;
 }
@@ -132,7 +130,8 @@ void klGLMeshes::pointArray(klGLStateCache& state, int slot, GLuint buffer, cons
         clientUnit(slot - kTexCoordSlot);
         glTexCoordPointer(size, GL_FLOAT, stride, pointer);
     } else
-        glVertexAttribPointer(static_cast<GLuint>(slot - kAttributeSlot + 1), size, GL_FLOAT, GL_FALSE, stride, pointer);
+        glVertexAttribPointer(
+            static_cast<GLuint>(slot - kAttributeSlot + 1), size, GL_FLOAT, GL_FALSE, stride, pointer);
     array.buffer = buffer;
     array.pointer = pointer;
     array.size = size;
@@ -158,7 +157,8 @@ void klGLMeshes::useVertices(
         if (u == layout.lightVectorUnit)
             use(kTexCoordSlot + u, on, offsetof(klVertex, lightVector), 3);
         else
-            use(kTexCoordSlot + u, on, offsetof(klVertex, texCoord) + sizeof(float[2]) * static_cast<std::size_t>(u), 2);
+            use(kTexCoordSlot + u, on,
+                offsetof(klVertex, texCoord) + sizeof(float[2]) * static_cast<std::size_t>(u), 2);
     }
     for (int k = 0; k < kAttributes; ++k)
         use(kAttributeSlot + k, (layout.attributes & (1u << k)) != 0, kAttributeOffsets[k], 4);
@@ -183,7 +183,8 @@ bool klGLMeshes::vertexBufferCurrent(const klMeshData& mesh) const
 bool klGLMeshes::indexBufferCurrent(const klMeshData& mesh) const
 {
     return mesh.m_useHardwareBuffers == 1 && mesh.m_indexBufferUpdate == 0
-        && mesh.m_coreHandles[kIndexBufferHandle] != 0 && mesh.m_coreWords284[kUploadedFaces] == mesh.m_numFaces
+        && mesh.m_coreHandles[kIndexBufferHandle] != 0
+        && mesh.m_coreWords284[kUploadedFaces] == mesh.m_numFaces
         && mesh.m_coreWords284[kUploadedIndexBound] <= mesh.m_numVertices;
 }
 
@@ -198,8 +199,8 @@ void klGLMeshes::drawFaces(
         && indexBound(mesh.m_pFaces[first].index, 3 * static_cast<std::size_t>(count))
             > static_cast<std::uint32_t>(mesh.m_numVertices))
         return;
-    useVertices(state, vertexBufferCurrent(mesh) ? mesh.m_coreHandles[kVertexBufferHandle] : 0, mesh.m_pVertices,
-        layout);
+    useVertices(state, vertexBufferCurrent(mesh) ? mesh.m_coreHandles[kVertexBufferHandle] : 0,
+        mesh.m_pVertices, layout);
     const void* indices = &mesh.m_pFaces[first];
     if (indexBuffer)
         indices = reinterpret_cast<const void*>(static_cast<std::uintptr_t>(first) * sizeof(klMeshFace));
@@ -224,8 +225,8 @@ void klGLMeshes::drawEdges(klGLStateCache& state, const klMeshData& mesh, const 
         || indexBound(mesh.m_pEdges[0].index, 2 * static_cast<std::size_t>(mesh.m_numEdges))
             > static_cast<std::uint32_t>(mesh.m_numVertices))
         return;
-    useVertices(state, vertexBufferCurrent(mesh) ? mesh.m_coreHandles[kVertexBufferHandle] : 0, mesh.m_pVertices,
-        layout);
+    useVertices(state, vertexBufferCurrent(mesh) ? mesh.m_coreHandles[kVertexBufferHandle] : 0,
+        mesh.m_pVertices, layout);
     state.bindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
     glDrawRangeElements(GL_LINES, 0, static_cast<GLuint>(mesh.m_numVertices - 1), 2 * mesh.m_numEdges,
         GL_UNSIGNED_INT, mesh.m_pEdges);
@@ -235,8 +236,8 @@ void klGLMeshes::drawPoints(klGLStateCache& state, const klMeshData& mesh, const
 {
     if (mesh.m_pVertices == nullptr || mesh.m_numVertices <= 0)
         return;
-    useVertices(state, vertexBufferCurrent(mesh) ? mesh.m_coreHandles[kVertexBufferHandle] : 0, mesh.m_pVertices,
-        layout);
+    useVertices(state, vertexBufferCurrent(mesh) ? mesh.m_coreHandles[kVertexBufferHandle] : 0,
+        mesh.m_pVertices, layout);
     glDrawArrays(GL_POINTS, 0, mesh.m_numVertices);
 }
 
@@ -251,8 +252,8 @@ void klGLMeshes::uploadVertices(klGLStateCache& state, klMeshData& mesh)
         return;
     forgetBuffer(buffer);
     state.bindBuffer(GL_ARRAY_BUFFER, buffer);
-    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(sizeof(klVertex)) * mesh.m_numVertices, mesh.m_pVertices,
-        usageHint(mesh.m_vertexDataUsage));
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(sizeof(klVertex)) * mesh.m_numVertices,
+        mesh.m_pVertices, usageHint(mesh.m_vertexDataUsage));
     mesh.m_coreWords284[kUploadedVertices] = mesh.m_numVertices;
     mesh.m_vertexBufferUpdate = 0;
 }
@@ -299,22 +300,4 @@ void klGLMeshes::releaseIndexBuffer(klGLStateCache& state, klMeshData& mesh)
     buffer = 0;
     mesh.m_coreWords284[kUploadedFaces] = 0;
     mesh.m_coreWords284[kUploadedIndexBound] = 0;
-}
-
-void klGLMeshes::setPointSize(klGLStateCache& state, float size)
-{
-    catchUp(state);
-    if (!(size > 0.0f) || size == m_pointSize)
-        return;
-    glPointSize(size);
-    m_pointSize = size;
-}
-
-void klGLMeshes::setLineWidth(klGLStateCache& state, float size)
-{
-    catchUp(state);
-    if (!(size > 0.0f) || size == m_lineWidth)
-        return;
-    glLineWidth(size);
-    m_lineWidth = size;
 }

@@ -1,15 +1,112 @@
 #include "kl_gl_state.h"
 
+#include <kelvane/render/material/kl_material.h>
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+GLenum comparisonOf(int code)
+{
+    static constexpr GLenum kComparisons[] = {
+        GL_NEVER, GL_LESS, GL_LEQUAL, GL_GREATER, GL_GEQUAL, GL_EQUAL, GL_NOTEQUAL, GL_ALWAYS};
+    return code >= 0 && code < 8 ? kComparisons[code] : GL_LESS;
+}
+
+GLenum stencilOperationOf(int code)
+{
+    static constexpr GLenum kOperations[] = {
+        GL_KEEP, GL_ZERO, GL_REPLACE, GL_INCR, GL_DECR, GL_INVERT, GL_DECR_WRAP, GL_INCR_WRAP};
+    return code >= 0 && code < 8 ? kOperations[code] : GL_KEEP;
+}
+
+GLenum blendFactorOf(int code)
+{
+    static constexpr GLenum kFactors[] = {GL_ZERO, GL_ONE, GL_SRC_ALPHA, GL_DST_ALPHA, GL_DST_COLOR,
+        GL_ONE_MINUS_SRC_ALPHA, GL_ONE_MINUS_DST_ALPHA, GL_ONE_MINUS_DST_COLOR, GL_SRC_COLOR,
+        GL_ONE_MINUS_SRC_COLOR, GL_SRC_ALPHA_SATURATE};
+    return code >= 0 && code < 11 ? kFactors[code] : GL_ONE;
+}
+
+GLenum cullFaceOf(int mode)
+{
+    if (mode == KL_FACE_CULLING_FRONT)
+        return GL_FRONT;
+    return mode == KL_FACE_CULLING_FRONT_AND_BACK ? GL_FRONT_AND_BACK : GL_BACK;
+}
+
+GLenum polygonModeOf(int mode)
+{
+    if (mode == KL_POLYGON_POINTS)
+        return GL_POINT;
+    return mode == KL_POLYGON_WIREFRAME ? GL_LINE : GL_FILL;
+}
+
+std::array<GLenum, 3> stencilOperationsOf(const std::array<int, 3>& codes)
+{
+    return {stencilOperationOf(codes[0]), stencilOperationOf(codes[1]), stencilOperationOf(codes[2])};
+}
+
+constexpr GLenum kUnitCapabilityNames[] = {GL_TEXTURE_2D, GL_TEXTURE_CUBE_MAP, GL_TEXTURE_GEN_S,
+    GL_TEXTURE_GEN_T, GL_TEXTURE_GEN_R, GL_TEXTURE_GEN_Q};
+constexpr int kCubeMapSlot = 1;
+constexpr int kFirstTargetSlots = 2; // 2D and cube map follow the texturing switch
+
+// The driver's GL capability for each KL_RENDER_STATE switch that is one; 0 for the others.
+GLenum capabilityOfSwitch(int state)
+{
+    switch (state) {
+    case KL_RENDER_STATE_LIGHTING:
+        return GL_LIGHTING;
+    case KL_RENDER_STATE_FACE_CULLING:
+        return GL_CULL_FACE;
+    case KL_RENDER_STATE_BLENDING:
+        return GL_BLEND;
+    case KL_RENDER_STATE_DEPTH_TEST:
+        return GL_DEPTH_TEST;
+    case KL_RENDER_STATE_STENCIL_TEST:
+        return GL_STENCIL_TEST;
+    case KL_RENDER_STATE_ALPHA_TEST:
+        return GL_ALPHA_TEST;
+    case KL_RENDER_STATE_SCISSOR_TEST:
+        return GL_SCISSOR_TEST;
+    case KL_RENDER_STATE_FOG:
+        return GL_FOG;
+    case KL_RENDER_STATE_ANTIALIASING:
+        return GL_MULTISAMPLE;
+    case KL_RENDER_STATE_DEPTH_CLAMP:
+        return GL_DEPTH_CLAMP;
+    case KL_RENDER_STATE_NORMALIZE:
+        return GL_NORMALIZE;
+    default:
+        return 0;
+    }
+}
+
+// Every capability with a slot of its own, for sending them all again.
+constexpr GLenum kCachedCapabilities[] = {GL_DEPTH_TEST, GL_STENCIL_TEST, GL_BLEND, GL_ALPHA_TEST, GL_CULL_FACE,
+    GL_LIGHTING, GL_FOG, GL_SCISSOR_TEST, GL_NORMALIZE, GL_COLOR_MATERIAL, GL_DEPTH_CLAMP, GL_POLYGON_OFFSET_FILL,
+    GL_POINT_SPRITE, GL_MULTISAMPLE, GL_LINE_SMOOTH, GL_POINT_SMOOTH, GL_STENCIL_TEST_TWO_SIDE_EXT,
+    GL_VERTEX_PROGRAM_POINT_SIZE, GL_POLYGON_OFFSET_LINE, GL_POLYGON_OFFSET_POINT, GL_LIGHT0, GL_LIGHT1, GL_LIGHT2,
+    GL_LIGHT3, GL_LIGHT4, GL_LIGHT5, GL_LIGHT6, GL_LIGHT7, GL_CLIP_PLANE0, GL_CLIP_PLANE1, GL_CLIP_PLANE2,
+    GL_CLIP_PLANE3, GL_CLIP_PLANE4, GL_CLIP_PLANE5};
+
+} // namespace
+
+klGLRenderStates::klGLRenderStates()
+{
+    for (const KL_RENDER_STATE on : {KL_RENDER_STATE_FACE_ORIENTATION, KL_RENDER_STATE_TEXTURING,
+             KL_RENDER_STATE_COLOR_WRITING, KL_RENDER_STATE_STENCIL_WRITING, KL_RENDER_STATE_DEPTH_WRITING})
+        m_switches[on] = 1;
+}
+
 void klGLStateCache::forget()
 {
-    for (std::uint8_t& known : m_capabilities)
-        known = 0;
-    m_activeUnit = -1;
-    m_bindingsKnown = false;
-    m_programKnown = false;
-    m_buffersKnown = false;
     ++m_generation;
 }
+
+// --- Switches -----------------------------------------------------------------------------------
 
 int klGLStateCache::capabilitySlot(GLenum capability)
 {
@@ -30,10 +127,6 @@ int klGLStateCache::capabilitySlot(GLenum capability)
         return 6;
     case GL_SCISSOR_TEST:
         return 7;
-    case GL_TEXTURE_2D:
-        return 8;
-    case GL_TEXTURE_CUBE_MAP:
-        return 9;
     case GL_NORMALIZE:
         return 10;
     case GL_COLOR_MATERIAL:
@@ -54,6 +147,10 @@ int klGLStateCache::capabilitySlot(GLenum capability)
         return 18;
     case GL_VERTEX_PROGRAM_POINT_SIZE:
         return 19;
+    case GL_POLYGON_OFFSET_LINE:
+        return 20;
+    case GL_POLYGON_OFFSET_POINT:
+        return 21;
     default:
         break;
     }
@@ -64,75 +161,790 @@ int klGLStateCache::capabilitySlot(GLenum capability)
     return -1;
 }
 
-void klGLStateCache::setCapability(GLenum capability, bool on)
+int klGLStateCache::unitCapabilitySlot(GLenum capability)
 {
-    const int slot = capabilitySlot(capability);
-    const std::uint8_t wanted = on ? 2 : 1;
-    if (slot >= 0 && m_capabilities[slot] == wanted)
+    for (int slot = 0; slot < kUnitCapabilities; ++slot)
+        if (kUnitCapabilityNames[slot] == capability)
+            return slot;
+    return -1;
+}
+
+void klGLStateCache::sendCapability(GLenum capability, int slot, bool on)
+{
+    if (slot >= 0 && !m_capabilities[slot].change(on, m_generation))
         return;
     if (on)
         glEnable(capability);
     else
         glDisable(capability);
-    if (slot >= 0)
-        m_capabilities[slot] = wanted;
+    count();
 }
+
+void klGLStateCache::setCapability(GLenum capability, bool on)
+{
+    if (unitCapabilitySlot(capability) >= 0) {
+        setUnitCapability(m_activeUnit.value(), capability, on);
+        return;
+    }
+    sendCapability(capability, capabilitySlot(capability), on);
+}
+
+void klGLStateCache::sendUnitCapability(int unit, int slot)
+{
+    const bool on = m_unitWanted[unit][slot] && (slot >= kFirstTargetSlots || m_texturing);
+    if (!m_unitSent[unit][slot].change(on, m_generation))
+        return;
+    activeTexture(unit);
+    if (on)
+        glEnable(kUnitCapabilityNames[slot]);
+    else
+        glDisable(kUnitCapabilityNames[slot]);
+    count();
+}
+
+void klGLStateCache::setUnitCapability(int unit, GLenum capability, bool on)
+{
+    const int slot = unitCapabilitySlot(capability);
+    if (unit < 0 || unit >= kMaxUnits || slot < 0)
+        return;
+    m_unitWanted[unit][slot] = on;
+    sendUnitCapability(unit, slot);
+}
+
+bool klGLStateCache::unitCapability(int unit, GLenum capability) const
+{
+    const int slot = unitCapabilitySlot(capability);
+    return unit >= 0 && unit < kMaxUnits && slot >= 0 && m_unitWanted[unit][slot];
+}
+
+void klGLStateCache::setTexturing(bool on)
+{
+    m_texturing = on;
+    for (int unit = 0; unit < kMaxUnits; ++unit)
+        for (int slot = 0; slot < kFirstTargetSlots; ++slot)
+            sendUnitCapability(unit, slot);
+}
+
+// --- Texture units, bindings, program ---------------------------------------------------------
 
 void klGLStateCache::activeTexture(int unit)
 {
-    if (unit == m_activeUnit)
+    if (!m_activeUnit.change(unit, m_generation))
         return;
     glActiveTexture(GL_TEXTURE0 + static_cast<GLenum>(unit));
-    m_activeUnit = unit;
+    count();
 }
 
 void klGLStateCache::bindTexture(int unit, GLenum target, GLuint texture)
 {
-    if (!m_bindingsKnown) {
-        for (int u = 0; u < kMaxUnits; ++u)
-            m_texture2D[u] = m_textureCube[u] = 0xFFFFFFFFu;
-        m_bindingsKnown = true;
-    }
-    GLuint* slot = nullptr;
+    klGLSent<GLuint>* slot = nullptr;
     if (unit >= 0 && unit < kMaxUnits)
         slot = target == GL_TEXTURE_CUBE_MAP ? &m_textureCube[unit] : &m_texture2D[unit];
-    if (slot != nullptr && *slot == texture)
+    if (slot != nullptr && !slot->change(texture, m_generation))
         return;
     activeTexture(unit);
     glBindTexture(target, texture);
-    if (slot != nullptr)
-        *slot = texture;
+    count();
 }
 
 GLuint klGLStateCache::boundTexture(int unit, GLenum target) const
 {
-    if (!m_bindingsKnown || unit < 0 || unit >= kMaxUnits)
+    if (unit < 0 || unit >= kMaxUnits)
         return 0;
-    const GLuint texture = target == GL_TEXTURE_CUBE_MAP ? m_textureCube[unit] : m_texture2D[unit];
-    return texture == 0xFFFFFFFFu ? 0 : texture;
+    const klGLSent<GLuint>& slot = target == GL_TEXTURE_CUBE_MAP ? m_textureCube[unit] : m_texture2D[unit];
+    return slot.known(m_generation) ? slot.value() : 0;
+}
+
+void klGLStateCache::textureDeleted(GLuint texture)
+{
+    for (int unit = 0; unit < kMaxUnits; ++unit) {
+        if (m_texture2D[unit].value() == texture)
+            m_texture2D[unit].change(0, m_generation);
+        if (m_textureCube[unit].value() == texture)
+            m_textureCube[unit].change(0, m_generation);
+    }
 }
 
 void klGLStateCache::useProgram(GLuint program)
 {
-    if (m_programKnown && program == m_program)
+    if (!m_program.change(program, m_generation))
         return;
     glUseProgram(program);
-    m_program = program;
-    m_programKnown = true;
+    count();
 }
 
 void klGLStateCache::bindBuffer(GLenum target, GLuint buffer)
 {
-    if (!m_buffersKnown) {
-        m_arrayBuffer = m_elementBuffer = 0xFFFFFFFFu;
-        m_buffersKnown = true;
-    }
-    GLuint* slot = target == GL_ARRAY_BUFFER ? &m_arrayBuffer
-        : target == GL_ELEMENT_ARRAY_BUFFER  ? &m_elementBuffer
-                                             : nullptr;
-    if (slot != nullptr && *slot == buffer)
+    klGLSent<GLuint>* slot = target == GL_ARRAY_BUFFER ? &m_arrayBuffer
+        : target == GL_ELEMENT_ARRAY_BUFFER            ? &m_elementBuffer
+                                                       : nullptr;
+    if (slot != nullptr && !slot->change(buffer, m_generation))
         return;
     glBindBuffer(target, buffer);
-    if (slot != nullptr)
-        *slot = buffer;
+    count();
+}
+
+void klGLStateCache::bufferDeleted(GLuint buffer)
+{
+    if (m_arrayBuffer.value() == buffer)
+        m_arrayBuffer.change(0, m_generation);
+    if (m_elementBuffer.value() == buffer)
+        m_elementBuffer.change(0, m_generation);
+}
+
+// --- Matrices -----------------------------------------------------------------------------------
+
+void klGLStateCache::matrixMode(GLenum mode)
+{
+    if (!m_matrixMode.change(mode, m_generation))
+        return;
+    glMatrixMode(mode);
+    count();
+}
+
+void klGLStateCache::loadMatrix(GLenum mode, const klMatrix4& matrix)
+{
+    klGLSent<klMatrix4>& loaded = mode == GL_PROJECTION ? m_loadedProjection : m_loadedModelView;
+    if (!loaded.change(matrix, m_generation))
+        return;
+    matrixMode(mode == GL_PROJECTION ? GL_PROJECTION : GL_MODELVIEW);
+    glLoadMatrixf(matrix.m);
+    count();
+}
+
+void klGLStateCache::loadTextureMatrix(int unit, const klMatrix4& matrix)
+{
+    if (unit < 0 || unit >= kMaxUnits)
+        return;
+    m_textureMatrices[unit] = matrix;
+    if (!m_loadedTexture[unit].change(matrix, m_generation))
+        return;
+    activeTexture(unit);
+    matrixMode(GL_TEXTURE);
+    glLoadMatrixf(matrix.m);
+    count();
+}
+
+const klMatrix4& klGLStateCache::textureMatrix(int unit) const
+{
+    return m_textureMatrices[std::clamp(unit, 0, kMaxUnits - 1)];
+}
+
+// --- Render states --------------------------------------------------------------------------------
+
+void klGLStateCache::sendSwitch(int state)
+{
+    if (state < 0 || state >= KL_RENDER_STATE_COUNT)
+        return;
+    const bool on = m_states.m_switches[state] != 0;
+    if (const GLenum capability = capabilityOfSwitch(state)) {
+        sendCapability(capability, capabilitySlot(capability), on);
+        return;
+    }
+    switch (state) {
+    case KL_RENDER_STATE_FACE_ORIENTATION:
+        if (m_frontFace.change(on ? GL_CCW : GL_CW, m_generation)) {
+            glFrontFace(m_frontFace.value());
+            count();
+        }
+        break;
+    case KL_RENDER_STATE_TEXTURING:
+        setTexturing(on);
+        break;
+    case KL_RENDER_STATE_SPECULAR_HALF_VECTOR:
+        if (m_localViewer.change(on, m_generation)) {
+            glLightModeli(GL_LIGHT_MODEL_LOCAL_VIEWER, on ? 1 : 0);
+            count();
+        }
+        break;
+    case KL_RENDER_STATE_TWO_SIDED_LIGHTING:
+        if (m_twoSidedLighting.change(on, m_generation)) {
+            glLightModeli(GL_LIGHT_MODEL_TWO_SIDE, on ? 1 : 0);
+            count();
+        }
+        break;
+    case KL_RENDER_STATE_POLYGON_OFFSET:
+        for (const GLenum offset : {GL_POLYGON_OFFSET_FILL, GL_POLYGON_OFFSET_LINE, GL_POLYGON_OFFSET_POINT})
+            sendCapability(offset, capabilitySlot(offset), on);
+        break;
+    case KL_RENDER_STATE_COLOR_WRITING:
+        if (m_colorMask.change(on, m_generation)) {
+            const GLboolean mask = on ? GL_TRUE : GL_FALSE;
+            glColorMask(mask, mask, mask, mask);
+            count();
+        }
+        break;
+    case KL_RENDER_STATE_DEPTH_WRITING:
+        if (m_depthMask.change(on, m_generation)) {
+            glDepthMask(on ? GL_TRUE : GL_FALSE);
+            count();
+        }
+        break;
+    case KL_RENDER_STATE_STENCIL_WRITING:
+        sendStencilWriteMask();
+        break;
+    case KL_RENDER_STATE_TWO_SIDED_STENCIL:
+        sendStencilOperations();
+        break;
+    default:
+        // Vertical sync is the context's, the texture-unit switches are applied with their
+        // contexts, and the texture target and coordinate generation follow each context:
+        // these and the unused numbers are only kept.
+        break;
+    }
+}
+
+void klGLStateCache::setSwitch(int state, bool on)
+{
+    if (state < 0 || state >= KL_RENDER_STATE_COUNT)
+        return;
+    m_states.m_switches[state] = on ? 1 : 0;
+    if (state >= KL_RENDER_STATE_TEXTURE_UNIT_0 && state <= KL_RENDER_STATE_TEXTURE_UNIT_7) {
+        const int unit = state - KL_RENDER_STATE_TEXTURE_UNIT_0;
+        const bool cube = boundTexture(unit, GL_TEXTURE_CUBE_MAP) != 0;
+        setUnitCapability(unit, GL_TEXTURE_2D, on && !cube);
+        setUnitCapability(unit, GL_TEXTURE_CUBE_MAP, on && cube);
+        return;
+    }
+    sendSwitch(state);
+}
+
+int klGLStateCache::isSwitchOn(int state) const
+{
+    return state >= 0 && state < KL_RENDER_STATE_COUNT && m_states.m_switches[state] != 0 ? 1 : 0;
+}
+
+namespace {
+
+// The switches that only `_enable` and `_disable` move.
+bool isPassSwitch(int state)
+{
+    switch (state) {
+    case KL_RENDER_STATE_SCISSOR_TEST:
+    case KL_RENDER_STATE_FOG:
+    case KL_RENDER_STATE_ANTIALIASING:
+    case KL_RENDER_STATE_VERTICAL_SYNC:
+    case KL_RENDER_STATE_COLOR_WRITING:
+    case KL_RENDER_STATE_DEPTH_CLAMP:
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+void klGLStateCache::applyRecord(const klRenderStateData& record, klBitset32 groups)
+{
+    for (int state = 0; state < KL_RENDER_STATE_COUNT; ++state) {
+        const KL_RENDER_STATE_GROUP group = klRenderStateGroupOf(state);
+        if (group == KL_RENDER_STATE_GROUP_NONE || groups.isSet(group) == 0 || isPassSwitch(state))
+            continue;
+        m_states.m_switches[state] = record.m_states[state] != 0 ? 1 : 0;
+        // The units' switches go with their contexts, which the caller binds.
+        if (group != KL_RENDER_STATE_GROUP_TEXTURING || state == KL_RENDER_STATE_TEXTURING)
+            sendSwitch(state);
+    }
+    klGLRenderStates& s = m_states;
+    if (groups.isSet(KL_RENDER_STATE_GROUP_FACE_CULLING) != 0) {
+        s.m_cullingMode = record.m_faceCullingMode;
+        sendCulling();
+    }
+    if (groups.isSet(KL_RENDER_STATE_GROUP_POLYGON) != 0) {
+        s.m_polygonMode = record.m_polygonRenderingMode;
+        s.m_shadingMode = record.m_polygonInterpolationMode;
+        s.m_polygonOffsetFactor = record.m_polygonOffsetFactor;
+        s.m_polygonOffsetUnits = record.m_polygonOffsetUnits;
+        sendPolygonMode();
+        sendShadingMode();
+        sendPolygonOffset();
+    }
+    if (groups.isSet(KL_RENDER_STATE_GROUP_ALPHA_TEST) != 0) {
+        s.m_alphaFunction = record.m_alphaTestFunction;
+        s.m_alphaReference = record.m_alphaTestReference;
+        sendAlphaTest();
+    }
+    if (groups.isSet(KL_RENDER_STATE_GROUP_BLENDING) != 0) {
+        s.m_blendSource = record.m_blendingSourceFactor;
+        s.m_blendDestination = record.m_blendingDestinationFactor;
+        sendBlending();
+    }
+    if (groups.isSet(KL_RENDER_STATE_GROUP_DEPTH) != 0) {
+        s.m_depthFunction = record.m_depthTestFunction;
+        sendDepthFunction();
+    }
+    if (groups.isSet(KL_RENDER_STATE_GROUP_STENCIL) != 0) {
+        s.m_stencilFunction = record.m_stencilFunction;
+        s.m_stencilReference = record.m_stencilReference;
+        s.m_stencilMask = record.m_stencilMask;
+        const klStencilOperations& one = record.m_stencilOperations;
+        s.m_stencilOperations = {one.m_fail, one.m_depthFail, one.m_pass};
+        for (int face = 0; face < 2; ++face) {
+            const klStencilOperations& two = record.m_twoSidedStencilOperations[face];
+            s.m_twoSidedOperations[face] = {two.m_fail, two.m_depthFail, two.m_pass};
+        }
+        sendStencilFunction();
+        sendStencilOperations();
+    }
+    if (groups.isSet(KL_RENDER_STATE_GROUP_SIZES) != 0) {
+        s.m_lineSize = record.m_lineSize;
+        s.m_pointSize = record.m_pointSize;
+        sendSizes();
+    }
+}
+
+void klGLStateCache::pushRenderStates()
+{
+    m_pushedStates.push_back(m_states);
+}
+
+void klGLStateCache::popRenderStates()
+{
+    if (m_pushedStates.empty())
+        return;
+    const klGLRenderStates saved = m_pushedStates.back();
+    m_pushedStates.pop_back();
+    for (int unit = 0; unit < kMaxUnits; ++unit) {
+        const int state = KL_RENDER_STATE_TEXTURE_UNIT_0 + unit;
+        if (saved.m_switches[state] != m_states.m_switches[state])
+            setSwitch(state, saved.m_switches[state] != 0);
+    }
+    m_states = saved;
+    sendRenderStates();
+}
+
+void klGLStateCache::sendDepthFunction()
+{
+    if (!m_depthFunc.change(comparisonOf(m_states.m_depthFunction), m_generation))
+        return;
+    glDepthFunc(m_depthFunc.value());
+    count();
+}
+
+void klGLStateCache::sendCulling()
+{
+    if (!m_cullFace.change(cullFaceOf(m_states.m_cullingMode), m_generation))
+        return;
+    glCullFace(m_cullFace.value());
+    count();
+}
+
+void klGLStateCache::sendPolygonMode()
+{
+    if (!m_polygonMode.change(polygonModeOf(m_states.m_polygonMode), m_generation))
+        return;
+    glPolygonMode(GL_FRONT_AND_BACK, m_polygonMode.value());
+    count();
+}
+
+void klGLStateCache::sendShadingMode()
+{
+    const GLenum model = m_states.m_shadingMode == KL_INTERPOLATION_FLAT ? GL_FLAT : GL_SMOOTH;
+    if (!m_shadeModel.change(model, m_generation))
+        return;
+    glShadeModel(model);
+    count();
+}
+
+void klGLStateCache::sendPolygonOffset()
+{
+    if (!m_polygonOffset.change({m_states.m_polygonOffsetFactor, m_states.m_polygonOffsetUnits}, m_generation))
+        return;
+    glPolygonOffset(m_states.m_polygonOffsetFactor, m_states.m_polygonOffsetUnits);
+    count();
+}
+
+void klGLStateCache::sendBlending()
+{
+    const std::array<GLenum, 2> factors = {
+        blendFactorOf(m_states.m_blendSource), blendFactorOf(m_states.m_blendDestination)};
+    if (!m_blendFunc.change(factors, m_generation))
+        return;
+    glBlendFunc(factors[0], factors[1]);
+    count();
+}
+
+void klGLStateCache::sendAlphaTest()
+{
+    const float function = static_cast<float>(comparisonOf(m_states.m_alphaFunction));
+    if (!m_alphaFunc.change({function, m_states.m_alphaReference}, m_generation))
+        return;
+    glAlphaFunc(comparisonOf(m_states.m_alphaFunction), m_states.m_alphaReference);
+    count();
+}
+
+void klGLStateCache::sendStencilFunction()
+{
+    const std::array<std::uint32_t, 3> function = {
+        comparisonOf(m_states.m_stencilFunction), m_states.m_stencilReference, m_states.m_stencilMask};
+    if (!m_stencilFunc.change(function, m_generation))
+        return;
+    // The reference is clamped by the driver to the stencil bits; a mask of all ones stays so.
+    glStencilFunc(function[0], static_cast<GLint>(function[1] & 0x7FFFFFFFu), function[2]);
+    count();
+}
+
+void klGLStateCache::sendStencilOperations()
+{
+    const bool twoSided = m_states.m_switches[KL_RENDER_STATE_TWO_SIDED_STENCIL] != 0;
+    const std::array<GLenum, 3> front
+        = stencilOperationsOf(twoSided ? m_states.m_twoSidedOperations[KL_FACE_FRONT] : m_states.m_stencilOperations);
+    const std::array<GLenum, 3> back
+        = stencilOperationsOf(twoSided ? m_states.m_twoSidedOperations[KL_FACE_BACK] : m_states.m_stencilOperations);
+    const bool frontChanged = m_stencilOp[0].change(front, m_generation);
+    const bool backChanged = m_stencilOp[1].change(back, m_generation);
+    if (front == back && frontChanged && backChanged) {
+        glStencilOp(front[0], front[1], front[2]);
+        count();
+        return;
+    }
+    if (frontChanged) {
+        glStencilOpSeparate(GL_FRONT, front[0], front[1], front[2]);
+        count();
+    }
+    if (backChanged) {
+        glStencilOpSeparate(GL_BACK, back[0], back[1], back[2]);
+        count();
+    }
+}
+
+void klGLStateCache::sendStencilWriteMask()
+{
+    const GLuint mask = m_states.m_switches[KL_RENDER_STATE_STENCIL_WRITING] != 0 ? m_states.m_stencilWriteMask : 0u;
+    if (!m_stencilWriteMask.change(mask, m_generation))
+        return;
+    glStencilMask(mask);
+    count();
+}
+
+void klGLStateCache::sendSizes()
+{
+    // The driver refuses sizes that are not positive; those keep the size it has.
+    if (m_states.m_lineSize > 0.0f && m_lineWidth.change(m_states.m_lineSize, m_generation)) {
+        glLineWidth(m_states.m_lineSize);
+        count();
+    }
+    if (m_states.m_pointSize > 0.0f && m_pointSize.change(m_states.m_pointSize, m_generation)) {
+        glPointSize(m_states.m_pointSize);
+        count();
+    }
+}
+
+void klGLStateCache::sendDepthRange()
+{
+    if (!m_depthRange.change({m_states.m_depthNear, m_states.m_depthFar}, m_generation))
+        return;
+    glDepthRange(m_states.m_depthNear, m_states.m_depthFar);
+    count();
+}
+
+void klGLStateCache::sendFog()
+{
+    const GLint mode = m_states.m_fogMode == KL_GL_FOG_EXP ? GL_EXP
+        : m_states.m_fogMode == KL_GL_FOG_EXP2             ? GL_EXP2
+                                                           : GL_LINEAR;
+    if (m_fogModeSent.change(mode, m_generation)) {
+        glFogi(GL_FOG_MODE, mode);
+        count();
+    }
+    const std::array<float, 3> values = {m_states.m_fogStart, m_states.m_fogEnd, m_states.m_fogDensity};
+    if (m_fogValues.change(values, m_generation)) {
+        glFogf(GL_FOG_START, values[0]);
+        glFogf(GL_FOG_END, values[1]);
+        glFogf(GL_FOG_DENSITY, std::max(values[2], 0.0f));
+        count(3);
+    }
+    if (m_fogColorSent.change(m_states.m_fogColor, m_generation)) {
+        glFogfv(GL_FOG_COLOR, m_states.m_fogColor.data());
+        count();
+    }
+}
+
+void klGLStateCache::sendViewport()
+{
+    const std::array<int, 4> rectangle = {m_viewport[0], m_viewport[1], m_viewport[2], m_viewport[3]};
+    if (rectangle[2] < 0 || rectangle[3] < 0)
+        return;
+    if (m_viewportSent.change(rectangle, m_generation)) {
+        glViewport(rectangle[0], rectangle[1], rectangle[2], rectangle[3]);
+        count();
+    }
+    // The scissor test, when a camera switches it on, keeps drawing inside its viewport.
+    if (m_scissorSent.change(rectangle, m_generation)) {
+        glScissor(rectangle[0], rectangle[1], rectangle[2], rectangle[3]);
+        count();
+    }
+}
+
+void klGLStateCache::sendGlobalAmbient()
+{
+    if (!m_globalAmbientSent.change(m_globalAmbient, m_generation))
+        return;
+    const float rgba[4] = {m_globalAmbient[0], m_globalAmbient[1], m_globalAmbient[2], 1.0f};
+    glLightModelfv(GL_LIGHT_MODEL_AMBIENT, rgba);
+    count();
+}
+
+void klGLStateCache::sendRenderStates()
+{
+    for (int state = 0; state < KL_RENDER_STATE_COUNT; ++state)
+        sendSwitch(state);
+    sendDepthFunction();
+    sendCulling();
+    sendPolygonMode();
+    sendShadingMode();
+    sendPolygonOffset();
+    sendBlending();
+    sendAlphaTest();
+    sendStencilFunction();
+    sendStencilOperations();
+    sendStencilWriteMask();
+    sendSizes();
+    sendDepthRange();
+    sendFog();
+}
+
+void klGLStateCache::clear(GLbitfield mask, const std::array<float, 4>& color, float depth, GLint stencil)
+{
+    if ((mask & GL_COLOR_BUFFER_BIT) != 0 && m_clearColor.change(color, m_generation)) {
+        glClearColor(color[0], color[1], color[2], color[3]);
+        count();
+    }
+    if ((mask & GL_DEPTH_BUFFER_BIT) != 0 && m_clearDepth.change(depth, m_generation)) {
+        glClearDepth(depth);
+        count();
+    }
+    if ((mask & GL_STENCIL_BUFFER_BIT) != 0 && m_clearStencil.change(stencil, m_generation)) {
+        glClearStencil(stencil);
+        count();
+    }
+    klGLRenderStates& states = m_states;
+    const klGLRenderStates kept = states;
+    if ((mask & GL_COLOR_BUFFER_BIT) != 0)
+        states.m_switches[KL_RENDER_STATE_COLOR_WRITING] = 1;
+    if ((mask & GL_DEPTH_BUFFER_BIT) != 0)
+        states.m_switches[KL_RENDER_STATE_DEPTH_WRITING] = 1;
+    if ((mask & GL_STENCIL_BUFFER_BIT) != 0) {
+        states.m_switches[KL_RENDER_STATE_STENCIL_WRITING] = 1;
+        states.m_stencilWriteMask = KL_ALL_STENCIL_BITS;
+    }
+    sendSwitch(KL_RENDER_STATE_COLOR_WRITING);
+    sendSwitch(KL_RENDER_STATE_DEPTH_WRITING);
+    sendStencilWriteMask();
+    glClear(mask);
+    count();
+    states = kept;
+    sendSwitch(KL_RENDER_STATE_COLOR_WRITING);
+    sendSwitch(KL_RENDER_STATE_DEPTH_WRITING);
+    sendStencilWriteMask();
+}
+
+// --- Lights ---------------------------------------------------------------------------------------
+
+int klGLStateCache::lightSlot(const klLightData* light) const
+{
+    if (light == nullptr)
+        return -1;
+    for (int slot = 0; slot < KL_GL_MAX_LIGHTS; ++slot)
+        if (m_lights[slot].m_light == light)
+            return slot;
+    return -1;
+}
+
+int klGLStateCache::enableLight(const klLightData* light)
+{
+    if (light == nullptr)
+        return -1;
+    int slot = lightSlot(light);
+    if (slot >= 0)
+        return slot;
+    for (slot = 0; slot < KL_GL_MAX_LIGHTS && m_lights[slot].m_light != nullptr; ++slot) { }
+    if (slot == KL_GL_MAX_LIGHTS)
+        return -1;
+    m_lights[slot] = klLightSlot {};
+    m_lights[slot].m_light = light;
+    sendLight(slot);
+    const GLenum capability = GL_LIGHT0 + static_cast<GLenum>(slot);
+    sendCapability(capability, capabilitySlot(capability), true);
+    return slot;
+}
+
+void klGLStateCache::disableLight(const klLightData* light)
+{
+    const int slot = lightSlot(light);
+    if (slot < 0)
+        return;
+    m_lights[slot].m_light = nullptr;
+    const GLenum capability = GL_LIGHT0 + static_cast<GLenum>(slot);
+    sendCapability(capability, capabilitySlot(capability), false);
+}
+
+void klGLStateCache::disableAllLights()
+{
+    for (int slot = 0; slot < KL_GL_MAX_LIGHTS; ++slot) {
+        m_lights[slot].m_light = nullptr;
+        const GLenum capability = GL_LIGHT0 + static_cast<GLenum>(slot);
+        sendCapability(capability, capabilitySlot(capability), false);
+    }
+}
+
+bool klGLStateCache::isLightAddingPossible() const
+{
+    for (const klLightSlot& slot : m_lights)
+        if (slot.m_light == nullptr)
+            return true;
+    return false;
+}
+
+void klGLStateCache::updateLight(const klLightData* light)
+{
+    const int slot = lightSlot(light);
+    if (slot >= 0)
+        sendLight(slot);
+}
+
+void klGLStateCache::sendLightColors(int slot)
+{
+    const klLightSlot& entry = m_lights[slot];
+    const GLenum name = GL_LIGHT0 + static_cast<GLenum>(slot);
+    static constexpr float kBlack[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+    const klLightData& data = entry.m_sent;
+    glLightfv(name, GL_AMBIENT, entry.m_zeroed ? kBlack : &data.m_ambient.r);
+    glLightfv(name, GL_DIFFUSE, entry.m_zeroed ? kBlack : &data.m_diffuse.r);
+    glLightfv(name, GL_SPECULAR, entry.m_zeroed ? kBlack : &data.m_specular.r);
+    count(3);
+}
+
+// The light's position and direction are world-space values: the driver takes them through the
+// model-view in place when they are sent, so the view alone must be in place then.
+void klGLStateCache::sendLight(int slot)
+{
+    klLightSlot& entry = m_lights[slot];
+    const klLightData& data = *entry.m_light;
+    if (entry.m_sentGeneration == m_generation && entry.m_sentView == m_view
+        && std::memcmp(&entry.m_sent, &data, sizeof(klLightData)) == 0)
+        return;
+    entry.m_sent = data;
+    entry.m_sentView = m_view;
+    entry.m_sentGeneration = m_generation;
+
+    const GLenum name = GL_LIGHT0 + static_cast<GLenum>(slot);
+    sendLightColors(slot);
+    const klMatrix4 modelView = m_modelView;
+    loadMatrix(GL_MODELVIEW, m_view);
+    const klVector4& d = data.m_direction;
+    if (data.m_type == KL_GL_LIGHT_DIRECTIONAL) {
+        // Toward the light: it shines along its direction.
+        const float position[4] = {-d.x, -d.y, -d.z, 0.0f};
+        glLightfv(name, GL_POSITION, position);
+        glLightf(name, GL_SPOT_CUTOFF, 180.0f);
+        count(2);
+    } else {
+        const float position[4] = {data.m_position.x, data.m_position.y, data.m_position.z, 1.0f};
+        const float direction[3] = {d.x, d.y, d.z};
+        glLightfv(name, GL_POSITION, position);
+        glLightfv(name, GL_SPOT_DIRECTION, direction);
+        count(2);
+        float cutOff = 180.0f;
+        if (data.m_type == KL_GL_LIGHT_SPOT) {
+            // A cut-off the driver can take wins; otherwise the cone is half the outer angle.
+            cutOff = data.m_spotCutOff >= 0.0f && data.m_spotCutOff <= 90.0f
+                ? data.m_spotCutOff
+                : std::clamp(data.m_secondSpotAngle * 0.5f, 0.0f, 90.0f);
+        }
+        glLightf(name, GL_SPOT_CUTOFF, cutOff);
+        glLightf(name, GL_SPOT_EXPONENT, 0.0f);
+        glLightf(name, GL_CONSTANT_ATTENUATION, std::max(data.m_constantAttenuation, 0.0f));
+        glLightf(name, GL_LINEAR_ATTENUATION, std::max(data.m_linearAttenuation, 0.0f));
+        glLightf(name, GL_QUADRATIC_ATTENUATION, std::max(data.m_quadraticAttenuation, 0.0f));
+        count(5);
+    }
+    loadMatrix(GL_MODELVIEW, modelView);
+}
+
+void klGLStateCache::setLightColorZeroed(int slot, bool zeroed)
+{
+    if (slot < 0 || slot >= KL_GL_MAX_LIGHTS || m_lights[slot].m_light == nullptr || m_lights[slot].m_zeroed == zeroed)
+        return;
+    m_lights[slot].m_zeroed = zeroed;
+    sendLightColors(slot);
+}
+
+// --- Material -------------------------------------------------------------------------------------
+
+void klGLStateCache::sendColorMaterial(bool on)
+{
+    const bool wasOn = m_colorMaterial.value();
+    if (!m_colorMaterial.change(on, m_generation))
+        return;
+    if (on) {
+        glColorMaterial(GL_FRONT_AND_BACK, GL_AMBIENT_AND_DIFFUSE);
+        count();
+    }
+    const int slot = capabilitySlot(GL_COLOR_MATERIAL);
+    sendCapability(GL_COLOR_MATERIAL, slot, on);
+    // While vertex colours drove the material, its ambient and diffuse colours were theirs.
+    if (wasOn && !on) {
+        m_materialColors[0] = {};
+        m_materialColors[1] = {};
+    }
+}
+
+void klGLStateCache::sendMaterialColor(int which, GLenum name, const float* rgba)
+{
+    if (!m_materialColors[which].change({rgba[0], rgba[1], rgba[2], rgba[3]}, m_generation))
+        return;
+    glMaterialfv(GL_FRONT_AND_BACK, name, rgba);
+    count();
+}
+
+void klGLStateCache::setMaterial(const klMaterial& material)
+{
+    const bool vertexColors = material.m_useVertexColor != 0;
+    sendColorMaterial(vertexColors);
+    if (!vertexColors) {
+        sendMaterialColor(0, GL_AMBIENT, &material.m_ambient.r);
+        sendMaterialColor(1, GL_DIFFUSE, &material.m_diffuse.r);
+    }
+    sendMaterialColor(2, GL_SPECULAR, &material.m_specular.r);
+    sendMaterialColor(3, GL_EMISSION, &material.m_emissive.r);
+    const float shininess = std::clamp(material.m_shininess, 0.0f, 128.0f);
+    if (m_materialShininess.change(shininess, m_generation)) {
+        glMaterialf(GL_FRONT_AND_BACK, GL_SHININESS, shininess);
+        count();
+    }
+}
+
+// --- Resending to another context -------------------------------------------------------------
+
+void klGLStateCache::resend()
+{
+    forget();
+    for (const GLenum capability : kCachedCapabilities) {
+        const int slot = capabilitySlot(capability);
+        if (slot >= 0 && m_capabilities[slot].everSent())
+            sendCapability(capability, slot, m_capabilities[slot].value());
+    }
+    sendRenderStates();
+    sendViewport();
+    sendGlobalAmbient();
+    for (int unit = 0; unit < kMaxUnits; ++unit) {
+        for (int slot = 0; slot < kUnitCapabilities; ++slot)
+            if (m_unitSent[unit][slot].everSent())
+                sendUnitCapability(unit, slot);
+        if (m_texture2D[unit].everSent())
+            bindTexture(unit, GL_TEXTURE_2D, m_texture2D[unit].value());
+        if (m_textureCube[unit].everSent())
+            bindTexture(unit, GL_TEXTURE_CUBE_MAP, m_textureCube[unit].value());
+        if (m_loadedTexture[unit].everSent())
+            loadTextureMatrix(unit, m_textureMatrices[unit]);
+    }
+    if (m_program.everSent())
+        useProgram(m_program.value());
+    for (int slot = 0; slot < KL_GL_MAX_LIGHTS; ++slot)
+        if (m_lights[slot].m_light != nullptr)
+            sendLight(slot);
+    loadMatrix(GL_PROJECTION, m_projection);
+    loadMatrix(GL_MODELVIEW, m_modelView);
+    activeTexture(0);
 }

@@ -1,0 +1,407 @@
+#include "opengl/gl_fixture.h"
+
+#include <kelvane/engine/core/kl_render_state.h>
+#include <kelvane/engine/core/kl_viewport.h>
+#include <kelvane/engine/plugin/kl_entity_factory.h>
+#include <kelvane/engine/scene/kl_scene.h>
+#include <kelvane/engine/scene/kl_scene_manager.h>
+#include <kelvane/kernel/kl_tracked.h>
+#include <kelvane/math/kl_matrix4.h>
+#include <kelvane/math/kl_vertex.h>
+#include <kelvane/mesh/kl_mesh.h>
+#include <kelvane/mesh/kl_mesh_data.h>
+#include <kelvane/mesh/kl_mesh_picking.h>
+#include <kelvane/objects/primitives/kl_gizmo.h>
+#include <kelvane/render/material/kl_shader.h>
+#include <kelvane/render/view/kl_camera.h>
+#include <kelvane/render/view/kl_camera_manager.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+namespace {
+
+const klGLPixel kBlack {0, 0, 0, 255};
+const klGLPixel kRed {255, 0, 0, 255};
+const klGLPixel kGreen {0, 255, 0, 255};
+const klGLPixel kBlue {0, 0, 255, 255};
+const klGLPixel kYellow {255, 255, 0, 255};
+
+klVertex vertexAt(float x, float y, float z, float w, const klGLPixel& color)
+{
+    klVertex v;
+    v.position = klVector4(x, y, z, w);
+    v.color.set(color[0] / 255.0f, color[1] / 255.0f, color[2] / 255.0f, color[3] / 255.0f);
+    return v;
+}
+
+// A square of two faces from (x0, y0) to (x1, y1), corners in strip order, all of one colour.
+struct klSquare {
+    klSquare(float x0, float y0, float x1, float y1, const klGLPixel& color)
+        : vertices {vertexAt(x0, y0, 0, 1, color), vertexAt(x1, y0, 0, 1, color),
+            vertexAt(x0, y1, 0, 1, color), vertexAt(x1, y1, 0, 1, color)}
+    {
+        record.m_numVertices = 4;
+        record.m_pVertices = vertices;
+        record.m_numFaces = 2;
+        record.m_pFaces = faces;
+        record.m_pDrawFirstFace = faces;
+        record.m_drawNumFaces = 2;
+        record.m_drawStartFace = 0;
+    }
+    // The record points into this object, which may not move.
+    klSquare(const klSquare&) = delete;
+    klSquare& operator=(const klSquare&) = delete;
+
+    void paint(const klGLPixel& color)
+    {
+        for (klVertex& v : vertices)
+            v.color.set(color[0] / 255.0f, color[1] / 255.0f, color[2] / 255.0f, 1.0f);
+    }
+
+    klVertex vertices[4];
+    klMeshFace faces[2] = {{{0, 1, 2}}, {{2, 1, 3}}};
+    klMeshData record;
+};
+
+// Draws with the core's calls alone, in clip space: the model-view and projection matrices are
+// the identity, so x and y from -1 to 1 span the surface, with nothing lit, culled or
+// depth-tested.
+class GLMeshes : public klGLTest {
+protected:
+    void SetUp() override
+    {
+        klGLTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        const klMatrix4 identity;
+        core()->_setProjectionMatrix(&identity);
+        core()->_setViewMatrix(&identity);
+        core()->_activeCurrentViewMatrix();
+        for (const KL_RENDER_STATE off : {KL_RENDER_STATE_LIGHTING, KL_RENDER_STATE_FACE_CULLING,
+                 KL_RENDER_STATE_DEPTH_TEST, KL_RENDER_STATE_TEXTURING})
+            core()->_disable(off);
+        clear();
+    }
+
+    void clear() { core()->_clearColorBuffer(0.0f, 0.0f, 0.0f, 1.0f); }
+
+    // The clip-space coordinate of the centre of pixel column or row `p`.
+    float at(int p) const
+    {
+        return (static_cast<float>(p) + 0.5f) * 2.0f / static_cast<float>(width()) - 1.0f;
+    }
+
+    std::vector<std::uint8_t> readBack() const
+    {
+        std::vector<std::uint8_t> rgba(static_cast<std::size_t>(width() * height() * 4));
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glReadPixels(0, 0, width(), height(), GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+        return rgba;
+    }
+};
+
+TEST_F(GLMeshes, ImmediateDrawsGiveEachVertexItsOwnColour)
+{
+    // A triangle coloured by corner: the pixels near each corner take that corner's colour.
+    const klVertex a = vertexAt(-1, -1, 0, 1, kRed);
+    const klVertex b = vertexAt(1, -1, 0, 1, kGreen);
+    const klVertex c = vertexAt(-1, 1, 0, 1, kBlue);
+    core()->_renderTriangle(&a, &b, &c);
+    EXPECT_GT(pixel(1, 1)[0], 240);
+    EXPECT_GT(pixel(60, 1)[1], 230);
+    EXPECT_GT(pixel(1, 60)[2], 230);
+    EXPECT_EQ(pixel(60, 60), kBlack) << "beyond the triangle's long side";
+
+    // A quad in strip order covers its whole rectangle, both of its halves.
+    clear();
+    const klVertex q[4] = {vertexAt(-0.5f, -0.5f, 0, 1, kYellow), vertexAt(0.5f, -0.5f, 0, 1, kYellow),
+        vertexAt(-0.5f, 0.5f, 0, 1, kYellow), vertexAt(0.5f, 0.5f, 0, 1, kYellow)};
+    core()->_renderQuad(&q[0], &q[1], &q[2], &q[3]);
+    EXPECT_EQ(pixel(18, 45), kYellow);
+    EXPECT_EQ(pixel(45, 18), kYellow);
+    EXPECT_EQ(pixel(10, 32), kBlack);
+
+    // A line along row 8, red at its left end and blue at its right.
+    clear();
+    const klVertex start = vertexAt(at(0), at(8), 0, 1, kRed);
+    const klVertex end = vertexAt(at(63), at(8), 0, 1, kBlue);
+    core()->_renderLine(&start, &end);
+    EXPECT_GT(pixel(2, 8)[0], 230);
+    EXPECT_LT(pixel(2, 8)[2], 25);
+    EXPECT_GT(pixel(61, 8)[2], 230);
+    EXPECT_EQ(pixel(32, 20), kBlack);
+}
+
+TEST_F(GLMeshes, AShadowQuadWithTwoCornersAtInfinityCoversItsUnboundedStrip)
+{
+    // The edge from (-0.5, -0.5) to (0.5, -0.5), extruded to infinity along +y.
+    const klVertex edgeStart = vertexAt(-0.5f, -0.5f, 0, 1, kYellow);
+    const klVertex edgeEnd = vertexAt(0.5f, -0.5f, 0, 1, kYellow);
+    const klVertex away = vertexAt(0, 1, 0, 0, kYellow);
+    core()->_renderQuad_v0(&edgeStart, &away, &edgeEnd, &away);
+    EXPECT_EQ(pixel(32, 20), kYellow);
+    EXPECT_EQ(pixel(32, 62), kYellow) << "the strip reaches the top edge";
+    EXPECT_EQ(pixel(32, 8), kBlack) << "below the edge";
+    EXPECT_EQ(pixel(60, 40), kBlack) << "beside the strip";
+}
+
+TEST_F(GLMeshes, HardwareBuffersDrawWhatThePlainArraysDraw)
+{
+    klSquare square(-0.5f, -0.25f, 0.75f, 0.5f, kGreen);
+    square.vertices[3].color.set(0.0f, 0.0f, 1.0f, 1.0f);
+    core()->_renderNonTexturedMesh(&square.record);
+    const std::vector<std::uint8_t> fromArrays = readBack();
+
+    square.record.m_useHardwareBuffers = 1;
+    ASSERT_EQ(core()->_createVertexBuffer(&square.record, 0), 1);
+    core()->_updateVertexBuffer(&square.record, 1);
+    ASSERT_EQ(core()->_createIndexBuffer(&square.record, 0), 1);
+    core()->_updateIndexBuffer(&square.record, 2);
+    EXPECT_EQ(square.record.m_vertexBufferUpdate, 0) << "the upload clears the update flags";
+    EXPECT_EQ(square.record.m_indexBufferUpdate, 0);
+    clear();
+    core()->_renderNonTexturedMesh(&square.record);
+    EXPECT_EQ(readBack(), fromArrays);
+
+    // The buffers keep what was uploaded until the mesh asks again; then the draw takes the
+    // arrays at once, and the next upload holds them.
+    square.paint(kRed);
+    clear();
+    core()->_renderNonTexturedMesh(&square.record);
+    EXPECT_EQ(pixel(20, 30), kGreen) << "drawn from the buffer";
+    square.record.m_vertexBufferUpdate = 1;
+    clear();
+    core()->_renderNonTexturedMesh(&square.record);
+    EXPECT_EQ(pixel(20, 30), kRed) << "a set update flag draws the current arrays";
+    core()->_updateVertexBuffer(&square.record, 1);
+    square.paint(kBlue);
+    clear();
+    core()->_renderNonTexturedMesh(&square.record);
+    EXPECT_EQ(pixel(20, 30), kRed) << "drawn from the new upload";
+
+    core()->_destroyVertexBuffer(&square.record, 0);
+    core()->_destroyIndexBuffer(&square.record, 0);
+    EXPECT_EQ(square.record.m_coreHandles[0], 0u);
+    EXPECT_EQ(square.record.m_coreHandles[1], 0u);
+    clear();
+    core()->_renderNonTexturedMesh(&square.record);
+    EXPECT_EQ(pixel(20, 30), kBlue) << "without buffers the arrays are drawn";
+}
+
+TEST_F(GLMeshes, TheDrawRangeAndTheWholeMeshDrawTheirOwnFaces)
+{
+    klSquare square(-1, -1, 1, 1, kGreen);
+    // Only the second face, the upper-right half.
+    square.record.m_pDrawFirstFace = &square.faces[1];
+    square.record.m_drawStartFace = 1;
+    square.record.m_drawNumFaces = 1;
+    for (const bool buffers : {false, true}) {
+        SCOPED_TRACE(buffers ? "hardware buffers" : "plain arrays");
+        square.record.m_useHardwareBuffers = buffers ? 1 : 0;
+        if (buffers) {
+            core()->_updateVertexBuffer(&square.record, 1);
+            core()->_updateIndexBuffer(&square.record, 2);
+        }
+        clear();
+        core()->_renderNonTexturedMesh(&square.record);
+        EXPECT_EQ(pixel(50, 50), kGreen);
+        EXPECT_EQ(pixel(10, 10), kBlack);
+        clear();
+        core()->_renderMesh(&square.record);
+        EXPECT_EQ(pixel(50, 50), kGreen);
+        EXPECT_EQ(pixel(10, 10), kGreen);
+    }
+    core()->_destroyVertexBuffer(&square.record, 0);
+    core()->_destroyIndexBuffer(&square.record, 0);
+}
+
+TEST_F(GLMeshes, FacesNamingMissingVerticesOrADrawRangeOutsideTheFacesDrawNothing)
+{
+    klSquare square(-1, -1, 1, 1, kGreen);
+    const struct {
+        const char* fault;
+        std::uint32_t index;
+        int first;
+        int count;
+    } cases[] = {
+        {"an index past the vertices", 4, 0, 2},
+        {"a range past the faces", 2, 1, 2},
+        {"a negative count", 2, 0, -1},
+    };
+    for (const auto& [fault, index, first, count] : cases) {
+        SCOPED_TRACE(fault);
+        square.faces[1].index[2] = index;
+        square.record.m_pDrawFirstFace = &square.faces[first];
+        square.record.m_drawNumFaces = count;
+        clear();
+        core()->_renderNonTexturedMesh(&square.record);
+        EXPECT_EQ(pixel(50, 50), kBlack);
+        EXPECT_EQ(pixel(10, 10), kBlack);
+    }
+}
+
+TEST_F(GLMeshes, AWireframeMeshDrawsItsEdgesAndNotTheFacesBetweenThem)
+{
+    klSquare square(at(8), at(8), at(56), at(56), kYellow);
+    klEdge edges[] = {{{0, 1}}, {{1, 3}}, {{3, 2}}, {{2, 0}}};
+    square.record.m_numEdges = 4;
+    square.record.m_pEdges = edges;
+    core()->_renderWireframeMesh(&square.record);
+    EXPECT_EQ(pixel(32, 8), kYellow);
+    EXPECT_EQ(pixel(56, 32), kYellow);
+    EXPECT_EQ(pixel(32, 32), kBlack);
+    EXPECT_EQ(pixel(40, 40), kBlack) << "the diagonal is no edge of the record";
+
+    // Without an edge list the outlines of the faces show, the diagonal among them; the polygon
+    // mode stays as it was.
+    square.record.m_numEdges = 0;
+    square.record.m_pEdges = nullptr;
+    clear();
+    core()->_renderWireframeMesh(&square.record);
+    EXPECT_EQ(pixel(8, 32), kYellow);
+    EXPECT_EQ(pixel(32, 32), kYellow);
+    EXPECT_EQ(pixel(20, 40), kBlack);
+    GLint modes[2] = {};
+    glGetIntegerv(GL_POLYGON_MODE, modes);
+    EXPECT_EQ(modes[0], GL_FILL);
+}
+
+// A scene of the kernel's own, drawn by renderFrame: a camera on the z axis 10 units from the
+// origin, with a field of view of 90 degrees, sees x and y from -10 to 10 at z = 0.
+class GLMeshScene : public klGLTest {
+protected:
+    void SetUp() override
+    {
+        klGLTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        m_scene = klSceneManager::getInstance()->createScene(nullptr);
+        ASSERT_NE(m_scene, nullptr);
+        m_scene->setWindowRenderingContext(wrc());
+        m_scene->setClearColorBufferState(1);
+        m_scene->setClearDepthBufferState(1);
+        m_scene->setBackgroundColor(0.0f, 0.0f, 0.0f, 1.0f);
+        klViewport viewport;
+        viewport.m_width = width();
+        viewport.m_height = height();
+        const klVector4 position(0.0f, 0.0f, 10.0f, 1.0f);
+        const klVector4 lookAt(0.0f, 0.0f, 0.0f, 1.0f);
+        klVector4 up(0.0f, 1.0f, 0.0f, 1.0f);
+        klCamera* camera = klCameraManager::getInstance()->createPerspectiveCamera(
+            &viewport, &position, &lookAt, &up, 90.0f, 1.0f, 1.0f, 100.0f);
+        ASSERT_NE(camera, nullptr);
+        m_scene->addCamera(camera->getObjectId());
+        m_scene->setActiveCamera(camera->getObjectId());
+    }
+
+    // An unlit square mesh from (x0, y0) to (x1, y1) at z = 0 in one colour, in the scene.
+    klMesh* addSquare(float x0, float y0, float x1, float y1, const klGLPixel& color)
+    {
+        auto* mesh = static_cast<klMesh*>(klEntityFactory::getInstance()->createEntity("KL_OBJECT_MESH"));
+        klMeshData& data = *mesh->m_pMeshData;
+        data.m_numVertices = 4;
+        data.m_pVertices = KL_TRACKED_NEW_ARRAY(klVertex, 4);
+        data.m_numFaces = 2;
+        data.m_pFaces = KL_TRACKED_NEW_ARRAY(klMeshFace, 2);
+        const float corners[4][2] = {{x0, y0}, {x1, y0}, {x0, y1}, {x1, y1}};
+        for (int k = 0; k < 4; ++k)
+            data.m_pVertices[k] = vertexAt(corners[k][0], corners[k][1], 0, 1, color);
+        data.m_pFaces[0] = klMeshFace {{0, 1, 2}};
+        data.m_pFaces[1] = klMeshFace {{2, 1, 3}};
+        mesh->getShader()->setLightingState(0);
+        m_scene->getRootObject()->addChild(mesh);
+        return mesh;
+    }
+
+    void render() { KelvaneEngine::getInstance()->renderFrame(m_scene); }
+
+    static void paint(klMesh& mesh, const klGLPixel& color)
+    {
+        klMeshData& data = *mesh.m_pMeshData;
+        for (int k = 0; k < data.m_numVertices; ++k)
+            data.m_pVertices[k].color.set(color[0] / 255.0f, color[1] / 255.0f, color[2] / 255.0f, 1.0f);
+    }
+
+    klScene* m_scene = nullptr;
+};
+
+TEST_F(GLMeshScene, AMeshCoversThePixelsItsGeometryProjectsTo)
+{
+    // From -5 to 5 on x and from 0 to 5 on y: columns 16 to 48, rows 32 to 48.
+    addSquare(-5.0f, 0.0f, 5.0f, 5.0f, kGreen);
+    render();
+    EXPECT_EQ(pixel(17, 33), kGreen);
+    EXPECT_EQ(pixel(46, 46), kGreen);
+    EXPECT_EQ(pixel(32, 40), kGreen);
+    EXPECT_EQ(pixel(14, 40), kBlack);
+    EXPECT_EQ(pixel(50, 40), kBlack);
+    EXPECT_EQ(pixel(32, 30), kBlack);
+    EXPECT_EQ(pixel(32, 50), kBlack);
+}
+
+TEST_F(GLMeshScene, AMeshInHardwareBuffersMatchesItsArraysAndShowsItsChangedVertices)
+{
+    klMesh* mesh = addSquare(-5.0f, -5.0f, 5.0f, 2.0f, kRed);
+    mesh->m_pMeshData->m_pVertices[3].color.set(0.0f, 0.0f, 1.0f, 1.0f);
+    render();
+    std::vector<std::uint8_t> fromArrays(static_cast<std::size_t>(width() * height() * 4));
+    glReadPixels(0, 0, width(), height(), GL_RGBA, GL_UNSIGNED_BYTE, fromArrays.data());
+
+    mesh->setUseHardwareVertexBufferState(1);
+    render();
+    EXPECT_NE(mesh->m_pMeshData->m_coreHandles[0], 0u) << "the update made a vertex buffer";
+    EXPECT_EQ(mesh->m_pMeshData->m_vertexBufferUpdate, 0) << "and the core holds the vertices";
+    std::vector<std::uint8_t> fromBuffers(fromArrays.size());
+    glReadPixels(0, 0, width(), height(), GL_RGBA, GL_UNSIGNED_BYTE, fromBuffers.data());
+    EXPECT_EQ(fromBuffers, fromArrays);
+
+    paint(*mesh, kYellow);
+    mesh->_setVertexBufferUpdateState(1);
+    render();
+    EXPECT_EQ(pixel(32, 20), kYellow);
+}
+
+TEST_F(GLMeshScene, AWireframeMeshShowsItsOutlineAndNotItsInside)
+{
+    // Edges through the pixel centres of columns and rows 8 and 55, at -7.34375 and 7.34375;
+    // the diagonal between the two faces runs where x + y = 63.
+    klMesh* mesh = addSquare(-7.34375f, -7.34375f, 7.34375f, 7.34375f, kYellow);
+    mesh->setWireframeRenderingState(1);
+    render();
+    EXPECT_EQ(pixel(32, 8), kYellow);
+    EXPECT_EQ(pixel(8, 32), kYellow);
+    EXPECT_EQ(pixel(55, 32), kYellow);
+    EXPECT_EQ(pixel(20, 20), kBlack);
+    EXPECT_EQ(pixel(44, 44), kBlack);
+}
+
+TEST_F(GLMeshScene, APickedPixelHitsTheMeshDrawnThere)
+{
+    // Two meshes off the centre, so that a mirrored or flipped pixel would find the other.
+    klMesh* left = addSquare(-8.0f, 2.0f, -2.0f, 8.0f, kRed);
+    klMesh* right = addSquare(3.0f, -8.0f, 8.0f, -3.0f, kBlue);
+    render();
+    for (klMesh* mesh : {left, right}) {
+        SCOPED_TRACE(mesh == left ? "left" : "right");
+        int x = -1;
+        int y = -1;
+        m_scene->computeObjectScreenCoords(
+            mesh, &x, &y, mesh == left ? -5.0f : 5.5f, mesh == left ? 5.0f : -5.5f, 0.0f);
+        ASSERT_GE(x, 0);
+        ASSERT_LT(x, width());
+        ASSERT_GE(y, 0);
+        ASSERT_LT(y, height());
+        // Screen rows grow downwards; the read-back's grow upwards.
+        EXPECT_EQ(pixel(x, height() - 1 - y), mesh == left ? kRed : kBlue);
+
+        klMeshPicking picked;
+        m_scene->getRayOriginAndDirection(x, y, &picked);
+        ASSERT_EQ(m_scene->doPicking(&picked, nullptr, nullptr), 1);
+        EXPECT_EQ(picked.m_pPickedObject, mesh);
+    }
+}
+
+} // namespace
