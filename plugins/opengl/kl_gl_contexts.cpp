@@ -120,22 +120,13 @@ void klRenderingCoreOpenGL::_getColorBuffer(unsigned char* pixels)
     bool isWindow = false;
     if (pixels == nullptr || !m_contexts.currentSurface(&width, &height, &isWindow))
         return;
-    // A window shows its front buffer once its frame was presented, while the back buffer is
-    // then undefined; an off-screen surface has only the one buffer. A framebuffer object bound
-    // for reading (a render target) is read as it is.
-    GLint readFramebuffer = 0;
-    glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &readFramebuffer);
-    const bool readFront = isWindow && readFramebuffer == 0;
-    if (readFront)
-        glReadBuffer(GL_FRONT);
     GLint packAlignment = 4;
     glGetIntegerv(GL_PACK_ALIGNMENT, &packAlignment);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    // Row 0 of the buffer is the bottom row, as in every pixmap of the engine.
+    // Row 0 of the buffer is the bottom row, as in every pixmap of the engine. A window's back
+    // buffer keeps the frame it presented; a bound framebuffer object is read as it is.
     glReadPixels(0, 0, width, height, GL_RGB, GL_UNSIGNED_BYTE, pixels);
     glPixelStorei(GL_PACK_ALIGNMENT, packAlignment);
-    if (readFront)
-        glReadBuffer(GL_BACK);
 }
 
 int klRenderingCoreOpenGL::_getCombinedShaderMaxTextureUnits()

@@ -353,6 +353,11 @@ void* klGLContexts::createSurface(void* config, const klWindowRenderingContext* 
     if (window != 0) {
         surface
             = eglCreateWindowSurface(m_display, config, static_cast<EGLNativeWindowType>(window), nullptr);
+        // The back buffer keeps the frame shown, so that it can still be read once presented.
+        EGLint surfaceType = 0;
+        eglGetConfigAttrib(m_display, config, EGL_SURFACE_TYPE, &surfaceType);
+        if (surface != EGL_NO_SURFACE && (surfaceType & EGL_SWAP_BEHAVIOR_PRESERVED_BIT) != 0)
+            eglSurfaceAttrib(m_display, surface, EGL_SWAP_BEHAVIOR, EGL_BUFFER_PRESERVED);
     } else {
         const EGLint size[]
             = {EGL_WIDTH, std::max(record->m_width, 1), EGL_HEIGHT, std::max(record->m_height, 1), EGL_NONE};

@@ -5,6 +5,7 @@
 #include <kelvane/math/kl_color.h>
 #include <kelvane/math/kl_vector4.h>
 #include <kelvane/render/material/kl_material.h>
+#include <kelvane/render/texture/kl_texture_context.h>
 #include <kelvane/render/view/kl_light_data.h>
 
 #include <cmath>
@@ -96,6 +97,9 @@ void klRenderingCoreOpenGL::_applyRenderingStates(const klRenderStateData* state
             break;
         m_state.m_states.m_switches[klTextureUnitRenderState(unit)] = 1;
         _bindTexture(context, unit);
+        const bool cube = context->m_textureType == KL_TEXTURE_CUBE_MAP;
+        m_state.setUnitCapability(unit, GL_TEXTURE_2D, !cube);
+        m_state.setUnitCapability(unit, GL_TEXTURE_CUBE_MAP, cube);
     }
     for (; unit < KL_RENDER_STATE_TEXTURE_UNITS; ++unit)
         m_state.setSwitch(klTextureUnitRenderState(unit), false);

@@ -1,155 +1,263 @@
 #include "kl_rendering_core_opengl.h"
 
-// pending
-void klRenderingCoreOpenGL::_loadTexture(klTextureContext* texture) { }
+#include <kelvane/render/texture/kl_texture_context.h>
 
-// pending
-void klRenderingCoreOpenGL::_loadTexture2D(klTextureContext* texture) { }
+#include <epoxy/egl.h>
 
-// pending
-void klRenderingCoreOpenGL::_loadCompressedTexture2D(klTextureContext* texture) { }
+// Loading: a texture is uploaded by its type and contents; each form below checks that the
+// context is of its kind and otherwise leaves it to the matching one.
 
-// pending
-void klRenderingCoreOpenGL::_loadTextureCubeMap(klTextureContext* texture) { }
+void klRenderingCoreOpenGL::_loadTexture(klTextureContext* texture)
+{
+    if (texture == nullptr)
+        return;
+    if (texture->m_textureType == KL_TEXTURE_2D)
+        _loadTexture2D(texture);
+    else if (texture->m_textureType == KL_TEXTURE_NORMALIZATION_CUBE_MAP)
+        _initTextureNormalisationCubeMap(texture, texture->m_cubeMapSize);
+    else
+        _loadTextureCubeMap(texture);
+}
 
-// pending
-void klRenderingCoreOpenGL::_loadCompressedTextureCubeMap(klTextureContext* texture) { }
+void klRenderingCoreOpenGL::_loadTexture2D(klTextureContext* texture)
+{
+    m_textures.bindAndLoad(m_state, m_textures.m_selectedUnit, texture);
+}
 
-// pending
+void klRenderingCoreOpenGL::_loadCompressedTexture2D(klTextureContext* texture)
+{
+    m_textures.bindAndLoad(m_state, m_textures.m_selectedUnit, texture);
+}
+
+void klRenderingCoreOpenGL::_loadTextureCubeMap(klTextureContext* texture)
+{
+    m_textures.bindAndLoad(m_state, m_textures.m_selectedUnit, texture);
+}
+
+void klRenderingCoreOpenGL::_loadCompressedTextureCubeMap(klTextureContext* texture)
+{
+    m_textures.bindAndLoad(m_state, m_textures.m_selectedUnit, texture);
+}
+
 int klRenderingCoreOpenGL::_isTextureResident(klTextureContext* texture)
 {
-    return 0;
+    return m_textures.isResident(texture);
 }
 
-// pending
-void klRenderingCoreOpenGL::_unloadTexture(klTextureContext* texture) { }
+void klRenderingCoreOpenGL::_unloadTexture(klTextureContext* texture)
+{
+    m_textures.unload(m_state, texture);
+}
 
-// pending
-void klRenderingCoreOpenGL::_setTextureAddressingMode(klTextureContext* texture, int mode) { }
+// Parameters: each is stored in the context, which is what every later bind reads, and sent to
+// the driver texture at once when the core holds it.
 
-// pending
-void klRenderingCoreOpenGL::_renderToTexture(klTextureContext* texture, int unit) { }
+void klRenderingCoreOpenGL::_setTextureAddressingMode(klTextureContext* texture, int mode)
+{
+    if (texture == nullptr)
+        return;
+    texture->m_addressingMode = mode;
+    m_textures.syncParameters(m_state, texture);
+}
 
-// pending
-void klRenderingCoreOpenGL::_bindAndLoadTexture(klTextureContext* texture, int unit) { }
+void klRenderingCoreOpenGL::_setTextureCubeMapAddressingMode(klTextureContext* texture, int mode)
+{
+    _setTextureAddressingMode(texture, mode);
+}
 
-// pending
-void klRenderingCoreOpenGL::_bindTexture(klTextureContext* texture, int unit) { }
+void klRenderingCoreOpenGL::_setTextureFilteringMode(klTextureContext* texture, int mode)
+{
+    if (texture == nullptr)
+        return;
+    texture->m_filteringMode = mode;
+    m_textures.syncParameters(m_state, texture);
+}
 
-// pending
-void klRenderingCoreOpenGL::_setTextureCoordsGenMode(klTextureContext* texture, int mode) { }
+void klRenderingCoreOpenGL::_setTextureCubeMapFilteringMode(klTextureContext* texture, int mode)
+{
+    _setTextureFilteringMode(texture, mode);
+}
 
-// pending
-void klRenderingCoreOpenGL::_setTextureCubeMapAddressingMode(klTextureContext* texture, int mode) { }
+void klRenderingCoreOpenGL::_setTextureFilteringAnisotropicValue(klTextureContext* texture, int value)
+{
+    if (texture == nullptr)
+        return;
+    texture->m_anisotropy = static_cast<float>(value);
+    m_textures.syncParameters(m_state, texture);
+}
 
-// pending
-void klRenderingCoreOpenGL::_setTextureCubeMapFilteringMode(klTextureContext* texture, int mode) { }
+// Coordinate generation and the function are per unit: they reach the driver when the texture
+// is next put on a unit.
+void klRenderingCoreOpenGL::_setTextureCoordsGenMode(klTextureContext* texture, int mode)
+{
+    if (texture != nullptr)
+        texture->m_texCoordGenMode = mode;
+}
 
-// pending
-void klRenderingCoreOpenGL::_setTextureFilteringAnisotropicValue(klTextureContext* texture, int value) { }
+void klRenderingCoreOpenGL::_setTextureFunction(klTextureContext* texture, int function)
+{
+    if (texture != nullptr)
+        texture->m_textureFunction = function;
+}
 
-// pending
-void klRenderingCoreOpenGL::_setTextureFilteringMode(klTextureContext* texture, int mode) { }
+void klRenderingCoreOpenGL::_renderToTexture(klTextureContext* texture, int unit)
+{
+    m_textures.copyFrameBuffer(m_state, unit, texture);
+}
 
-// pending
-void klRenderingCoreOpenGL::_setTextureFunction(klTextureContext* texture, int function) { }
+void klRenderingCoreOpenGL::_bindAndLoadTexture(klTextureContext* texture, int unit)
+{
+    m_textures.m_selectedUnit = unit;
+    m_textures.bindAndLoad(m_state, unit, texture);
+}
 
-// pending
-void klRenderingCoreOpenGL::_updateTexture(klTextureContext* texture, int unit) { }
+void klRenderingCoreOpenGL::_bindTexture(klTextureContext* texture, int unit)
+{
+    m_textures.m_selectedUnit = unit;
+    m_textures.bindOnly(m_state, unit, texture);
+}
 
-// pending
-void klRenderingCoreOpenGL::_initMultiTexturing() { }
+void klRenderingCoreOpenGL::_updateTexture(klTextureContext* texture, int unit)
+{
+    m_textures.m_selectedUnit = unit;
+    m_textures.reload(m_state, unit, texture);
+}
 
-// pending
+void klRenderingCoreOpenGL::_initMultiTexturing()
+{
+    m_textures.initMultiTexturing(m_state);
+}
+
 int klRenderingCoreOpenGL::_isMultitexturingSupportEnabled()
 {
-    return 0;
+    if (!m_textures.m_multiTexturingKnown && eglGetCurrentContext() != EGL_NO_CONTEXT)
+        m_textures.initMultiTexturing(m_state);
+    return m_textures.m_multiTexturing ? 1 : 0;
 }
 
-// pending
-void klRenderingCoreOpenGL::_resetTexturingUnits() { }
+void klRenderingCoreOpenGL::_resetTexturingUnits()
+{
+    m_textures.switchOffUnits(m_state);
+}
 
-// pending
 int klRenderingCoreOpenGL::_generateNormalisationCubeMap(int size)
 {
-    return 0;
+    return static_cast<int>(m_textures.makeNormalisationCubeMap(m_state, nullptr, size));
 }
 
-// pending
 int klRenderingCoreOpenGL::_initTextureNormalisationCubeMap(klTextureContext* texture, int size)
 {
-    return 0;
+    if (texture == nullptr)
+        return 0;
+    return m_textures.makeNormalisationCubeMap(m_state, texture, size) != 0 ? 1 : 0;
 }
 
-// pending
-void klRenderingCoreOpenGL::_activeTextureUnit(std::int32_t unit) { }
+// The unit group: the operations without a unit act on the unit last selected.
 
-// pending
-void klRenderingCoreOpenGL::_enableTex2D(std::int32_t unit) { }
+void klRenderingCoreOpenGL::_activeTextureUnit(std::int32_t unit)
+{
+    if (unit < 0 || unit >= klGLStateCache::kMaxUnits)
+        return;
+    m_textures.m_selectedUnit = unit;
+    m_state.activeTexture(unit);
+}
 
-// pending
-void klRenderingCoreOpenGL::_disableTex2D(std::int32_t unit) { }
+void klRenderingCoreOpenGL::_enableTex2D(std::int32_t unit)
+{
+    m_textures.enableTarget(m_state, unit, GL_TEXTURE_2D);
+}
 
-// pending
-void klRenderingCoreOpenGL::_enableTexCubeMap(std::int32_t unit) { }
+void klRenderingCoreOpenGL::_disableTex2D(std::int32_t unit)
+{
+    m_textures.disableTarget(m_state, unit, GL_TEXTURE_2D);
+}
 
-// pending
-void klRenderingCoreOpenGL::_disableTexCubeMap(std::int32_t unit) { }
+void klRenderingCoreOpenGL::_enableTexCubeMap(std::int32_t unit)
+{
+    m_textures.enableTarget(m_state, unit, GL_TEXTURE_CUBE_MAP);
+}
 
-// pending
-void klRenderingCoreOpenGL::_tex2DBind(klTextureContext* texture) { }
+void klRenderingCoreOpenGL::_disableTexCubeMap(std::int32_t unit)
+{
+    m_textures.disableTarget(m_state, unit, GL_TEXTURE_CUBE_MAP);
+}
 
-// pending
-void klRenderingCoreOpenGL::_tex2DUpdate(klTextureContext* texture) { }
+void klRenderingCoreOpenGL::_tex2DBind(klTextureContext* texture)
+{
+    if (texture != nullptr && texture->m_textureType == KL_TEXTURE_2D)
+        m_textures.bindAndLoad(m_state, m_textures.m_selectedUnit, texture);
+}
 
-// pending
-void klRenderingCoreOpenGL::_tex2DAddressingMode(klTextureContext* texture) { }
+void klRenderingCoreOpenGL::_tex2DUpdate(klTextureContext* texture)
+{
+    if (texture != nullptr && texture->m_textureType == KL_TEXTURE_2D)
+        m_textures.reload(m_state, m_textures.m_selectedUnit, texture);
+}
 
-// pending
-void klRenderingCoreOpenGL::_tex2DFilteringMode(klTextureContext* texture) { }
+void klRenderingCoreOpenGL::_tex2DAddressingMode(klTextureContext* texture)
+{
+    m_textures.syncParameters(m_state, texture);
+}
 
-// pending
-void klRenderingCoreOpenGL::_texCubeMapBind(klTextureContext* texture) { }
+void klRenderingCoreOpenGL::_tex2DFilteringMode(klTextureContext* texture)
+{
+    m_textures.syncParameters(m_state, texture);
+}
 
-// pending
-void klRenderingCoreOpenGL::_texCubeMapUpdate(klTextureContext* texture) { }
+void klRenderingCoreOpenGL::_texCubeMapBind(klTextureContext* texture)
+{
+    if (texture != nullptr && texture->m_textureType != KL_TEXTURE_2D)
+        m_textures.bindAndLoad(m_state, m_textures.m_selectedUnit, texture);
+}
 
-// pending
-void klRenderingCoreOpenGL::_texCubeMapAddressingMode(klTextureContext* texture) { }
+void klRenderingCoreOpenGL::_texCubeMapUpdate(klTextureContext* texture)
+{
+    if (texture != nullptr && texture->m_textureType != KL_TEXTURE_2D)
+        m_textures.reload(m_state, m_textures.m_selectedUnit, texture);
+}
 
-// pending
-void klRenderingCoreOpenGL::_texCubeMapFilteringMode(klTextureContext* texture) { }
+void klRenderingCoreOpenGL::_texCubeMapAddressingMode(klTextureContext* texture)
+{
+    m_textures.syncParameters(m_state, texture);
+}
 
-// pending
-void klRenderingCoreOpenGL::_texFilteringAnisotropicValue(klTextureContext* texture) { }
+void klRenderingCoreOpenGL::_texCubeMapFilteringMode(klTextureContext* texture)
+{
+    m_textures.syncParameters(m_state, texture);
+}
 
-// pending
-void klRenderingCoreOpenGL::_texFunction(klTextureContext* texture) { }
+void klRenderingCoreOpenGL::_texFilteringAnisotropicValue(klTextureContext* texture)
+{
+    m_textures.syncParameters(m_state, texture);
+}
 
-// pending
-void klRenderingCoreOpenGL::_texGenMode(klTextureContext* texture) { }
+void klRenderingCoreOpenGL::_texFunction(klTextureContext* texture)
+{
+    m_textures.applyUnitFunction(m_state, texture);
+}
 
-// pending
-void klRenderingCoreOpenGL::_texMatrix(klTextureContext* texture) { }
+void klRenderingCoreOpenGL::_texGenMode(klTextureContext* texture)
+{
+    m_textures.applyUnitTexGen(m_state, texture);
+}
 
-// pending
+void klRenderingCoreOpenGL::_texMatrix(klTextureContext* texture)
+{
+    m_textures.applyUnitMatrix(m_state, texture);
+}
+
 std::uint32_t klRenderingCoreOpenGL::_getTextureMemoryOccupation()
 {
-    return 0;
+    return m_textures.totalBytes();
 }
 
-// pending
 std::uint32_t klRenderingCoreOpenGL::_getTextureMemorySize(klTextureContext* texture)
 {
-    return 0;
+    return m_textures.bytesOf(texture);
 }
 
-// pending
 std::uint32_t klRenderingCoreOpenGL::_getCompressedTextureRawData(
     klTextureContext* texture, unsigned char* pixels, int level, int face)
 {
-    return 0;
+    return m_textures.compressedLevel(m_state, texture, pixels, level, face);
 }
-
-// pending
-void klGLTextures::bindTextureWords(klGLStateCache& state, const std::uint32_t* words) { }

@@ -6,6 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstdlib>
+#include <vector>
+
 namespace {
 
 const klGLPixel kRed {255, 0, 0, 255};
@@ -113,6 +117,100 @@ TEST(GLCoreStartup, KnowsItsTexturingUnitsBeforeAnyWindowExists)
     glGetIntegerv(GL_MAX_TEXTURE_UNITS, &units);
     ASSERT_GE(units, 2);
     EXPECT_EQ(klRenderingCore::getInstance()->_getMaxNumberOfTexturingUnits(), std::min(units, 8));
+    engine->shutdown();
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(GLContexts, TwoContextsShareTextures)
+{
+    GLuint texture = 0;
+    glGenTextures(1, &texture);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    const unsigned char texels[4 * 4]
+        = {10, 20, 30, 40, 50, 60, 70, 80, 90, 100, 110, 120, 130, 140, 150, 160};
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 2, 2, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glFinish();
+
+    klWindowRenderingContext second;
+    second.m_width = 4;
+    second.m_height = 4;
+    ASSERT_EQ(core()->WRC_create(&second), 1);
+    core()->WRC_setCurrent(&second);
+    ASSERT_EQ(glIsTexture(texture), GL_TRUE);
+    unsigned char read[4 * 4] = {};
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, read);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    EXPECT_EQ(std::vector<unsigned char>(read, read + 16), std::vector<unsigned char>(texels, texels + 16));
+    glDeleteTextures(1, &texture);
+    core()->WRC_setCurrent(wrc());
+    core()->WRC_destroy(&second);
+}
+
+TEST_F(GLContexts, TheCurrentContextIsDescribedByItsHandlesWindowAndSize)
+{
+    klWindowRenderingContext described;
+    described.m_window = &described;
+    core()->WRC_getCurrent(&described);
+    EXPECT_EQ(described.m_window, nullptr);
+    EXPECT_EQ(described.m_width, width());
+    EXPECT_EQ(described.m_height, height());
+    EXPECT_EQ(std::vector<std::uint32_t>(described.m_coreHandles, described.m_coreHandles + 5),
+        std::vector<std::uint32_t>(wrc()->m_coreHandles, wrc()->m_coreHandles + 5));
+
+    // The description names the same context: making it current keeps the fixture's pixels.
+    clearTo(1.0f, 0.0f, 0.0f, 1.0f);
+    core()->WRC_setCurrent(&described);
+    EXPECT_EQ(pixel(1, 1), kRed);
+}
+
+TEST_F(GLContexts, TheColourBufferIsRgbBytesFromTheBottomRowUp)
+{
+    // Blue everywhere, the bottom row red, the left column green (over the red).
+    clearTo(0.0f, 0.0f, 1.0f, 1.0f);
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(0, 0, width(), 1);
+    clearTo(1.0f, 0.0f, 0.0f, 1.0f);
+    glScissor(0, 0, 1, height());
+    clearTo(0.0f, 1.0f, 0.0f, 1.0f);
+    glDisable(GL_SCISSOR_TEST);
+
+    int bytes = 0;
+    int w = 0;
+    int h = 0;
+    core()->_getColorBufferSize(&bytes, &w, &h);
+    ASSERT_EQ(w, width());
+    ASSERT_EQ(h, height());
+    ASSERT_EQ(bytes, w * h * 3);
+    // One guard byte past the end shows that nothing is written beyond the reported size.
+    std::vector<unsigned char> pixels(static_cast<std::size_t>(bytes) + 1, 0xAB);
+    core()->_getColorBuffer(pixels.data());
+    auto at = [&](int x, int y) {
+        const std::size_t i = static_cast<std::size_t>((y * w + x) * 3);
+        return std::vector<int> {pixels[i], pixels[i + 1], pixels[i + 2]};
+    };
+    EXPECT_EQ(at(0, 0), (std::vector<int> {0, 255, 0}));
+    EXPECT_EQ(at(1, 0), (std::vector<int> {255, 0, 0}));
+    EXPECT_EQ(at(w - 1, 0), (std::vector<int> {255, 0, 0}));
+    EXPECT_EQ(at(0, h - 1), (std::vector<int> {0, 255, 0}));
+    EXPECT_EQ(at(w - 1, h - 1), (std::vector<int> {0, 0, 255}));
+    EXPECT_EQ(pixels.back(), 0xAB);
+}
+
+TEST(GLCoreStartup, AWindowWithoutAnXDisplayIsRefused)
+{
+    if (std::getenv("DISPLAY") != nullptr)
+        unsetenv("DISPLAY");
+    KelvaneEngine* engine = KelvaneEngine::getInstance();
+    ASSERT_EQ(engine->startup(KL_RENDERING_CORE_TYPE_OPENGL, KELVANE_PLUGIN_BUILD_FOLDER), 1);
+    ASSERT_EQ(engine->createRenderingCore(), 1);
+    void* someWindow = reinterpret_cast<void*>(std::uintptr_t {0x400001});
+    EXPECT_EQ(engine->createWindowRenderingContext(someWindow, 32, 32, 32, 24, 8), -1);
+    EXPECT_GE(engine->createWindowRenderingContext(nullptr, 32, 32, 32, 24, 8), 0);
     engine->shutdown();
 }
 

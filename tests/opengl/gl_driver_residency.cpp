@@ -32,6 +32,8 @@ class klGLDriverResidency : public testing::Environment {
 public:
     void SetUp() override
     {
+        if (!epoxy_has_egl_extension(EGL_NO_DISPLAY, "EGL_MESA_platform_surfaceless"))
+            return;
         const std::set<std::string> before = loadedModules();
         EGLDisplay display
             = eglGetPlatformDisplayEXT(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
