@@ -30,7 +30,7 @@ void klRenderingCoreOpenGL::_destroyOpenGLExtensionsList(klLinkedList* extension
 void klRenderingCoreOpenGL::_beginFrameRendering()
 {
     // A pass may have left a scissor box behind; the frame's clears must cover the whole target.
-    m_state.setCapability(GL_SCISSOR_TEST, false);
+    _disable(KL_RENDER_STATE_SCISSOR_TEST);
 }
 
 void klRenderingCoreOpenGL::_endFrameRendering()
@@ -213,8 +213,9 @@ void klRenderingCoreOpenGL::WRC_destroy(klWindowRenderingContext* context)
 
 void klRenderingCoreOpenGL::WRC_setCurrent(klWindowRenderingContext* context)
 {
+    // The kernel sees one state whatever context is current: the new one takes it over.
     if (m_contexts.makeCurrent(context))
-        m_state.forget();
+        m_state.resend();
 }
 
 void klRenderingCoreOpenGL::WRC_getCurrent(klWindowRenderingContext* context)

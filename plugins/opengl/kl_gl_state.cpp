@@ -20,8 +20,10 @@ constexpr float kViewOrthoDepth = 10000.0f;
 // A column-major product with the full homogeneous result, where klMatrix4's own divides.
 std::array<float, 4> transform(const klMatrix4& m, float x, float y, float z, float w)
 {
-    return {m.m[0] * x + m.m[4] * y + m.m[8] * z + m.m[12] * w, m.m[1] * x + m.m[5] * y + m.m[9] * z + m.m[13] * w,
-        m.m[2] * x + m.m[6] * y + m.m[10] * z + m.m[14] * w, m.m[3] * x + m.m[7] * y + m.m[11] * z + m.m[15] * w};
+    return {m.m[0] * x + m.m[4] * y + m.m[8] * z + m.m[12] * w,
+        m.m[1] * x + m.m[5] * y + m.m[9] * z + m.m[13] * w,
+        m.m[2] * x + m.m[6] * y + m.m[10] * z + m.m[14] * w,
+        m.m[3] * x + m.m[7] * y + m.m[11] * z + m.m[15] * w};
 }
 
 klMatrix4 orthographic(float left, float right, float bottom, float top, float nearDepth, float farDepth)
@@ -57,7 +59,8 @@ void klRenderingCoreOpenGL::_clearStencilBuffer(std::uint32_t value)
 
 void klRenderingCoreOpenGL::_clearDepthStencilBuffers(float depth, std::uint32_t stencil)
 {
-    m_state.clear(GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT, {}, depth, static_cast<GLint>(stencil & 0x7FFFFFFFu));
+    m_state.clear(
+        GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT, {}, depth, static_cast<GLint>(stencil & 0x7FFFFFFFu));
 }
 
 // --- Switches -----------------------------------------------------------------------------------
@@ -86,7 +89,8 @@ void klRenderingCoreOpenGL::_applyRenderingStates(const klRenderStateData* state
     if (states == nullptr)
         return;
     m_state.applyRecord(*states, groups);
-    if (groups.isSet(KL_RENDER_STATE_GROUP_TEXTURING) == 0 || states->m_states[KL_RENDER_STATE_TEXTURING] == 0)
+    if (groups.isSet(KL_RENDER_STATE_GROUP_TEXTURING) == 0
+        || states->m_states[KL_RENDER_STATE_TEXTURING] == 0)
         return;
     // Units are used from 0 up: the first one switched off or without a texture ends them, and
     // the units after it are switched off too, whatever an earlier record left there.
@@ -149,7 +153,8 @@ void klRenderingCoreOpenGL::_setStencilMask(std::uint32_t mask)
     m_state.sendStencilWriteMask();
 }
 
-void klRenderingCoreOpenGL::_setStencilTestFunction(int comparison, std::uint32_t reference, std::uint32_t mask)
+void klRenderingCoreOpenGL::_setStencilTestFunction(
+    int comparison, std::uint32_t reference, std::uint32_t mask)
 {
     m_state.m_states.m_stencilFunction = comparison;
     m_state.m_states.m_stencilReference = reference;
@@ -372,7 +377,8 @@ void klRenderingCoreOpenGL::_setOrthographicProjection(
     _setProjectionMatrix(&projection);
 }
 
-void klRenderingCoreOpenGL::_setPerspectiveProjection(float fovY, float aspect, float nearDepth, float farDepth)
+void klRenderingCoreOpenGL::_setPerspectiveProjection(
+    float fovY, float aspect, float nearDepth, float farDepth)
 {
     const float tanHalf = std::tan(fovY * 0.5f * kDegreesToRadians);
     if (tanHalf == 0.0f || aspect == 0.0f || nearDepth == farDepth)
@@ -420,7 +426,8 @@ void klRenderingCoreOpenGL::_project3DPositionIn2DViewport(const klVector4* posi
     result->w = 1.0f;
 }
 
-void klRenderingCoreOpenGL::_project3DPositionIn2DViewport(float x, float y, float* outX, float* outY, float* outZ)
+void klRenderingCoreOpenGL::_project3DPositionIn2DViewport(
+    float x, float y, float* outX, float* outY, float* outZ)
 {
     const klVector4 position(x, y, 0.0f, 1.0f);
     klVector4 result;
@@ -434,7 +441,8 @@ void klRenderingCoreOpenGL::_project3DPositionIn2DViewport(float x, float y, flo
 }
 
 // Window coordinates (x from the left, y from the bottom, z the depth) back to world space.
-void klRenderingCoreOpenGL::_project2DViewportPositionIn3DWorldSpace(const klVector4* position, klVector4* result)
+void klRenderingCoreOpenGL::_project2DViewportPositionIn3DWorldSpace(
+    const klVector4* position, klVector4* result)
 {
     if (position == nullptr || result == nullptr)
         return;

@@ -29,8 +29,7 @@ inline constexpr int KL_GL_MAX_CLIP_PLANES = 6;
 
 /// A value as the driver was last sent it. It counts as known only within the generation it was
 /// sent in, so that forgetting everything at once costs one increment.
-template <typename T>
-class klGLSent {
+template <typename T> class klGLSent {
 public:
     /// True when `value` is not what the driver is known to hold; it is then taken as sent.
     bool change(const T& value, std::uint32_t generation)
@@ -75,8 +74,8 @@ struct klGLRenderStates {
     /// Fail, depth-fail, pass.
     std::array<int, 3> m_stencilOperations = {KL_STENCIL_KEEP, KL_STENCIL_KEEP, KL_STENCIL_KEEP};
     /// KL_FACE_FRONT, then KL_FACE_BACK; used while two-sided stencil is on.
-    std::array<int, 3> m_twoSidedOperations[2] = {
-        {KL_STENCIL_KEEP, KL_STENCIL_KEEP, KL_STENCIL_KEEP}, {KL_STENCIL_KEEP, KL_STENCIL_KEEP, KL_STENCIL_KEEP}};
+    std::array<int, 3> m_twoSidedOperations[2] = {{KL_STENCIL_KEEP, KL_STENCIL_KEEP, KL_STENCIL_KEEP},
+        {KL_STENCIL_KEEP, KL_STENCIL_KEEP, KL_STENCIL_KEEP}};
     float m_lineSize = 1.0f;
     float m_pointSize = 1.0f;
     float m_depthNear = 0.0f;

@@ -9,15 +9,15 @@ namespace {
 
 GLenum comparisonOf(int code)
 {
-    static constexpr GLenum kComparisons[] = {
-        GL_NEVER, GL_LESS, GL_LEQUAL, GL_GREATER, GL_GEQUAL, GL_EQUAL, GL_NOTEQUAL, GL_ALWAYS};
+    static constexpr GLenum kComparisons[]
+        = {GL_NEVER, GL_LESS, GL_LEQUAL, GL_GREATER, GL_GEQUAL, GL_EQUAL, GL_NOTEQUAL, GL_ALWAYS};
     return code >= 0 && code < 8 ? kComparisons[code] : GL_LESS;
 }
 
 GLenum stencilOperationOf(int code)
 {
-    static constexpr GLenum kOperations[] = {
-        GL_KEEP, GL_ZERO, GL_REPLACE, GL_INCR, GL_DECR, GL_INVERT, GL_DECR_WRAP, GL_INCR_WRAP};
+    static constexpr GLenum kOperations[]
+        = {GL_KEEP, GL_ZERO, GL_REPLACE, GL_INCR, GL_DECR, GL_INVERT, GL_DECR_WRAP, GL_INCR_WRAP};
     return code >= 0 && code < 8 ? kOperations[code] : GL_KEEP;
 }
 
@@ -85,12 +85,13 @@ GLenum capabilityOfSwitch(int state)
 }
 
 // Every capability with a slot of its own, for sending them all again.
-constexpr GLenum kCachedCapabilities[] = {GL_DEPTH_TEST, GL_STENCIL_TEST, GL_BLEND, GL_ALPHA_TEST, GL_CULL_FACE,
-    GL_LIGHTING, GL_FOG, GL_SCISSOR_TEST, GL_NORMALIZE, GL_COLOR_MATERIAL, GL_DEPTH_CLAMP, GL_POLYGON_OFFSET_FILL,
-    GL_POINT_SPRITE, GL_MULTISAMPLE, GL_LINE_SMOOTH, GL_POINT_SMOOTH, GL_STENCIL_TEST_TWO_SIDE_EXT,
-    GL_VERTEX_PROGRAM_POINT_SIZE, GL_POLYGON_OFFSET_LINE, GL_POLYGON_OFFSET_POINT, GL_LIGHT0, GL_LIGHT1, GL_LIGHT2,
-    GL_LIGHT3, GL_LIGHT4, GL_LIGHT5, GL_LIGHT6, GL_LIGHT7, GL_CLIP_PLANE0, GL_CLIP_PLANE1, GL_CLIP_PLANE2,
-    GL_CLIP_PLANE3, GL_CLIP_PLANE4, GL_CLIP_PLANE5};
+constexpr GLenum kCachedCapabilities[]
+    = {GL_DEPTH_TEST, GL_STENCIL_TEST, GL_BLEND, GL_ALPHA_TEST, GL_CULL_FACE, GL_LIGHTING, GL_FOG,
+        GL_SCISSOR_TEST, GL_NORMALIZE, GL_COLOR_MATERIAL, GL_DEPTH_CLAMP, GL_POLYGON_OFFSET_FILL,
+        GL_POINT_SPRITE, GL_MULTISAMPLE, GL_LINE_SMOOTH, GL_POINT_SMOOTH, GL_STENCIL_TEST_TWO_SIDE_EXT,
+        GL_VERTEX_PROGRAM_POINT_SIZE, GL_POLYGON_OFFSET_LINE, GL_POLYGON_OFFSET_POINT, GL_LIGHT0, GL_LIGHT1,
+        GL_LIGHT2, GL_LIGHT3, GL_LIGHT4, GL_LIGHT5, GL_LIGHT6, GL_LIGHT7, GL_CLIP_PLANE0, GL_CLIP_PLANE1,
+        GL_CLIP_PLANE2, GL_CLIP_PLANE3, GL_CLIP_PLANE4, GL_CLIP_PLANE5};
 
 } // namespace
 
@@ -548,7 +549,8 @@ void klGLStateCache::sendShadingMode()
 
 void klGLStateCache::sendPolygonOffset()
 {
-    if (!m_polygonOffset.change({m_states.m_polygonOffsetFactor, m_states.m_polygonOffsetUnits}, m_generation))
+    if (!m_polygonOffset.change(
+            {m_states.m_polygonOffsetFactor, m_states.m_polygonOffsetUnits}, m_generation))
         return;
     glPolygonOffset(m_states.m_polygonOffsetFactor, m_states.m_polygonOffsetUnits);
     count();
@@ -556,8 +558,8 @@ void klGLStateCache::sendPolygonOffset()
 
 void klGLStateCache::sendBlending()
 {
-    const std::array<GLenum, 2> factors = {
-        blendFactorOf(m_states.m_blendSource), blendFactorOf(m_states.m_blendDestination)};
+    const std::array<GLenum, 2> factors
+        = {blendFactorOf(m_states.m_blendSource), blendFactorOf(m_states.m_blendDestination)};
     if (!m_blendFunc.change(factors, m_generation))
         return;
     glBlendFunc(factors[0], factors[1]);
@@ -575,8 +577,8 @@ void klGLStateCache::sendAlphaTest()
 
 void klGLStateCache::sendStencilFunction()
 {
-    const std::array<std::uint32_t, 3> function = {
-        comparisonOf(m_states.m_stencilFunction), m_states.m_stencilReference, m_states.m_stencilMask};
+    const std::array<std::uint32_t, 3> function
+        = {comparisonOf(m_states.m_stencilFunction), m_states.m_stencilReference, m_states.m_stencilMask};
     if (!m_stencilFunc.change(function, m_generation))
         return;
     // The reference is clamped by the driver to the stencil bits; a mask of all ones stays so.
@@ -587,10 +589,10 @@ void klGLStateCache::sendStencilFunction()
 void klGLStateCache::sendStencilOperations()
 {
     const bool twoSided = m_states.m_switches[KL_RENDER_STATE_TWO_SIDED_STENCIL] != 0;
-    const std::array<GLenum, 3> front
-        = stencilOperationsOf(twoSided ? m_states.m_twoSidedOperations[KL_FACE_FRONT] : m_states.m_stencilOperations);
-    const std::array<GLenum, 3> back
-        = stencilOperationsOf(twoSided ? m_states.m_twoSidedOperations[KL_FACE_BACK] : m_states.m_stencilOperations);
+    const std::array<GLenum, 3> front = stencilOperationsOf(
+        twoSided ? m_states.m_twoSidedOperations[KL_FACE_FRONT] : m_states.m_stencilOperations);
+    const std::array<GLenum, 3> back = stencilOperationsOf(
+        twoSided ? m_states.m_twoSidedOperations[KL_FACE_BACK] : m_states.m_stencilOperations);
     const bool frontChanged = m_stencilOp[0].change(front, m_generation);
     const bool backChanged = m_stencilOp[1].change(back, m_generation);
     if (front == back && frontChanged && backChanged) {
@@ -610,7 +612,8 @@ void klGLStateCache::sendStencilOperations()
 
 void klGLStateCache::sendStencilWriteMask()
 {
-    const GLuint mask = m_states.m_switches[KL_RENDER_STATE_STENCIL_WRITING] != 0 ? m_states.m_stencilWriteMask : 0u;
+    const GLuint mask
+        = m_states.m_switches[KL_RENDER_STATE_STENCIL_WRITING] != 0 ? m_states.m_stencilWriteMask : 0u;
     if (!m_stencilWriteMask.change(mask, m_generation))
         return;
     glStencilMask(mask);
@@ -864,7 +867,8 @@ void klGLStateCache::sendLight(int slot)
 
 void klGLStateCache::setLightColorZeroed(int slot, bool zeroed)
 {
-    if (slot < 0 || slot >= KL_GL_MAX_LIGHTS || m_lights[slot].m_light == nullptr || m_lights[slot].m_zeroed == zeroed)
+    if (slot < 0 || slot >= KL_GL_MAX_LIGHTS || m_lights[slot].m_light == nullptr
+        || m_lights[slot].m_zeroed == zeroed)
         return;
     m_lights[slot].m_zeroed = zeroed;
     sendLightColors(slot);

@@ -62,7 +62,8 @@ void clockwiseSquare(float x0, float y0, float x1, float y1, float z, const klRG
 
 bool near(const klGLPixel& p, int r, int g, int b, int tolerance = 3)
 {
-    return std::abs(p[0] - r) <= tolerance && std::abs(p[1] - g) <= tolerance && std::abs(p[2] - b) <= tolerance;
+    return std::abs(p[0] - r) <= tolerance && std::abs(p[1] - g) <= tolerance
+        && std::abs(p[2] - b) <= tolerance;
 }
 
 klMatrix4 translation(float x, float y, float z)
@@ -516,7 +517,6 @@ TEST_F(GLPicking, TheScalingMatrixPutsAnObjectOnThePixelItsPickingRayLeavesFrom)
     scene->setActiveCamera(camera);
     camera->update(); // viewport, projection and view into the core
     auto* target = KL_TRACKED_NEW(klGizmo);
-    target->create();
 
     const struct {
         int x, y;
@@ -526,7 +526,8 @@ TEST_F(GLPicking, TheScalingMatrixPutsAnObjectOnThePixelItsPickingRayLeavesFrom)
         klVector4 origin;
         klVector4 direction;
         scene->getRayOriginAndDirection(p.x, p.y, &origin, &direction);
-        const klVector4 onRay(origin.x + direction.x * 7, origin.y + direction.y * 7, origin.z + direction.z * 7, 1);
+        const klVector4 onRay(
+            origin.x + direction.x * 7, origin.y + direction.y * 7, origin.z + direction.z * 7, 1);
         target->getTripod()->setRelativePosition(&onRay);
         int x = -1;
         int y = -1;
@@ -588,7 +589,7 @@ private:
     {                                                                                                        \
         ++s_calls;                                                                                           \
         s_##name arguments;                                                                                  \
-        epoxy_##name = counted_##name; /* the first call may have resolved the pointer anew */             \
+        epoxy_##name = counted_##name; /* the first call may have resolved the pointer anew */               \
     }
     KL_COUNTED_GL_CALLS(KL_COUNTING_STAND_IN)
 #undef KL_COUNTING_STAND_IN
@@ -653,4 +654,22 @@ TEST_F(GLState, RepeatedStateReachesTheDriverOnce)
     record.m_states[KL_RENDER_STATE_BLENDING] = 1;
     frame();
     EXPECT_EQ(calls.count(), 4 + 2) << "one new colour and one new switch";
+}
+
+TEST_F(GLState, AContextMadeCurrentTakesOverTheCoresState)
+{
+    core()->_enable(KL_RENDER_STATE_BLENDING);
+    core()->_setBlendingFactors(KL_BLEND_SRC_ALPHA, KL_BLEND_ONE_MINUS_SRC_ALPHA);
+    const klMatrix4 view = translation(0.5f, 0, -5);
+    core()->_setViewMatrix(&view);
+    const int id = KelvaneEngine::getInstance()->createWindowRenderingContext(nullptr, 64, 64, 32, 24, 8);
+    klWindowRenderingContext* second = KelvaneEngine::getInstance()->getWRC(id);
+    ASSERT_NE(second, nullptr);
+    core()->WRC_setCurrent(second);
+    EXPECT_EQ(glIsEnabled(GL_BLEND), GL_TRUE);
+    core()->_clearColorBuffer(0, 0, 1, 1);
+    square(-0.5f, -1, 0.5f, 1, 0, {1, 0, 0, 0.5f}); // moved right by the view
+    EXPECT_TRUE(near(pixel(48, 32), 128, 0, 128));
+    EXPECT_TRUE(near(pixel(8, 32), 0, 0, 255));
+    core()->WRC_setCurrent(wrc());
 }
