@@ -1,8 +1,11 @@
 #include "opengl/gl_fixture.h"
 
 #include <kelvane/engine/core/kl_rendering_core.h>
+#include <kelvane/engine/core/kl_rendering_core_context.h>
+#include <kelvane/engine/core/kl_viewport.h>
 #include <kelvane/engine/core/kl_window_rendering_context.h>
 #include <kelvane/engine/kl_kelvane_engine.h>
+#include <kelvane/math/kl_matrix4.h>
 
 #include <gtest/gtest.h>
 
@@ -212,6 +215,66 @@ TEST(GLCoreStartup, AWindowWithoutAnXDisplayIsRefused)
     EXPECT_EQ(engine->createWindowRenderingContext(someWindow, 32, 32, 32, 24, 8), -1);
     EXPECT_GE(engine->createWindowRenderingContext(nullptr, 32, 32, 32, 24, 8), 0);
     engine->shutdown();
+}
+
+} // namespace
+
+namespace {
+
+klMatrix4 numbered(float first)
+{
+    klMatrix4 matrix;
+    for (int i = 0; i < 16; ++i)
+        matrix.m[i] = first + static_cast<float>(i);
+    return matrix;
+}
+
+std::vector<float> elements(const klMatrix4& matrix)
+{
+    return std::vector<float>(matrix.m, matrix.m + 16);
+}
+
+TEST_F(GLContexts, AScenesCoreStateComesBackWhenItIsSetAgain)
+{
+    const klMatrix4 projection = numbered(1.0f);
+    const klMatrix4 view = numbered(100.0f);
+    klViewport viewport;
+    viewport.set(1, 2, 30, 40, 0.0f, 1.0f);
+    core()->_setProjectionMatrix(&projection);
+    core()->_setViewMatrix(&view);
+    core()->_setViewport(&viewport);
+    klRenderingCoreContext kept;
+    core()->_getRenderingCoreContext(&kept);
+
+    const klMatrix4 other = numbered(-50.0f);
+    klViewport otherViewport;
+    otherViewport.set(0, 0, 8, 8, 0.0f, 1.0f);
+    core()->_setProjectionMatrix(&other);
+    core()->_setViewMatrix(&other);
+    core()->_setViewport(&otherViewport);
+    core()->_setRenderingCoreContext(&kept);
+
+    klMatrix4 read;
+    core()->_getProjectionMatrix(&read);
+    EXPECT_EQ(elements(read), elements(projection));
+    core()->_getViewMatrix(&read);
+    EXPECT_EQ(elements(read), elements(view));
+    GLfloat driverProjection[16] = {};
+    glGetFloatv(GL_PROJECTION_MATRIX, driverProjection);
+    EXPECT_EQ(std::vector<float>(driverProjection, driverProjection + 16), elements(projection));
+    GLint driverViewport[4] = {};
+    glGetIntegerv(GL_VIEWPORT, driverViewport);
+    EXPECT_EQ(std::vector<GLint>(driverViewport, driverViewport + 4), (std::vector<GLint> {1, 2, 30, 40}));
+
+    // A record never filled by the core keeps the viewport: its empty one would hide everything.
+    klRenderingCoreContext fresh;
+    core()->_setRenderingCoreContext(&fresh);
+    glGetIntegerv(GL_VIEWPORT, driverViewport);
+    EXPECT_EQ(std::vector<GLint>(driverViewport, driverViewport + 4), (std::vector<GLint> {1, 2, 30, 40}));
+    core()->_getViewMatrix(&read);
+    EXPECT_EQ(elements(read), elements(klMatrix4()));
+    core()->_setRenderingCoreContext(nullptr);
+    core()->_getRenderingCoreContext(nullptr);
 }
 
 } // namespace
