@@ -357,8 +357,11 @@ void klRenderingCoreOpenGL::_getViewportScalingMatrix(klMatrix4* matrix)
 {
     if (matrix == nullptr)
         return;
-    const float halfWidth = static_cast<float>(m_state.m_viewport[2] / 2);
-    const float halfHeight = static_cast<float>(m_state.m_viewport[3] / 2);
+    // Halved as the picking rays halve them, in whole pixels.
+    const int halfWidthPixels = m_state.m_viewport[2] / 2;
+    const int halfHeightPixels = m_state.m_viewport[3] / 2;
+    const auto halfWidth = static_cast<float>(halfWidthPixels);
+    const auto halfHeight = static_cast<float>(halfHeightPixels);
     *matrix = klMatrix4();
     matrix->m[0] = -halfWidth;
     matrix->m[5] = -halfHeight;

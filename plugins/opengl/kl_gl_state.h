@@ -103,8 +103,9 @@ public:
     /// Forgets, then sends the whole state the core holds: switches, tests, matrices, viewport,
     /// lights, material, fog, texture units and bindings. Needs a current context.
     void resend();
-    /// Grows by one at every `forget()`, so that state kept elsewhere (the meshes' vertex
-    /// arrays) knows when the driver's may differ from what it last sent.
+    /// Grows by one at every `forget()` and `resend()`, so that state kept elsewhere (the
+    /// meshes' vertex arrays, the units' texture environment and coordinate generation) knows
+    /// when the driver's may differ from what it last sent.
     std::uint32_t generation() const { return m_generation; }
 
     /// How many calls the cache let through to the driver since it was made.

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 namespace {
 
@@ -337,9 +338,18 @@ void klGLStateCache::sendSwitch(int state)
 {
     if (state < 0 || state >= KL_RENDER_STATE_COUNT)
         return;
+    // Looked up once: this runs for every switch of every record applied.
+    static const auto kSwitchCapabilities = [] {
+        std::array<std::pair<GLenum, int>, KL_RENDER_STATE_COUNT> table {};
+        for (int s = 0; s < KL_RENDER_STATE_COUNT; ++s)
+            if (const GLenum capability = capabilityOfSwitch(s))
+                table[static_cast<std::size_t>(s)] = {capability, capabilitySlot(capability)};
+        return table;
+    }();
     const bool on = m_states.m_switches[state] != 0;
-    if (const GLenum capability = capabilityOfSwitch(state)) {
-        sendCapability(capability, capabilitySlot(capability), on);
+    if (const auto& [capability, slot] = kSwitchCapabilities[static_cast<std::size_t>(state)];
+        capability != 0) {
+        sendCapability(capability, slot, on);
         return;
     }
     switch (state) {
@@ -437,9 +447,24 @@ bool isPassSwitch(int state)
 
 void klGLStateCache::applyRecord(const klRenderStateData& record, klBitset32 groups)
 {
+    // The group each switch is applied with, -1 for those never taken from a record.
+    static const auto kAppliedGroups = [] {
+        std::array<int, KL_RENDER_STATE_COUNT> table {};
+        for (int s = 0; s < KL_RENDER_STATE_COUNT; ++s) {
+            const KL_RENDER_STATE_GROUP group = klRenderStateGroupOf(s);
+            table[static_cast<std::size_t>(s)]
+                = group == KL_RENDER_STATE_GROUP_NONE || isPassSwitch(s) ? -1 : group;
+        }
+        return table;
+    }();
+    // The mask is one 32-bit word whose bit g asks for group g.
+    std::uint32_t mask = 0;
+    static_assert(sizeof(mask) == sizeof(klBitset32));
+    std::memcpy(&mask, &groups, sizeof(mask));
+    const auto asked = [mask](int group) { return (mask >> group & 1u) != 0; };
     for (int state = 0; state < KL_RENDER_STATE_COUNT; ++state) {
-        const KL_RENDER_STATE_GROUP group = klRenderStateGroupOf(state);
-        if (group == KL_RENDER_STATE_GROUP_NONE || groups.isSet(group) == 0 || isPassSwitch(state))
+        const int group = kAppliedGroups[static_cast<std::size_t>(state)];
+        if (group < 0 || !asked(group))
             continue;
         m_states.m_switches[state] = record.m_states[state] != 0 ? 1 : 0;
         // The units' switches go with their contexts, which the caller binds.
@@ -447,11 +472,11 @@ void klGLStateCache::applyRecord(const klRenderStateData& record, klBitset32 gro
             sendSwitch(state);
     }
     klGLRenderStates& s = m_states;
-    if (groups.isSet(KL_RENDER_STATE_GROUP_FACE_CULLING) != 0) {
+    if (asked(KL_RENDER_STATE_GROUP_FACE_CULLING)) {
         s.m_cullingMode = record.m_faceCullingMode;
         sendCulling();
     }
-    if (groups.isSet(KL_RENDER_STATE_GROUP_POLYGON) != 0) {
+    if (asked(KL_RENDER_STATE_GROUP_POLYGON)) {
         s.m_polygonMode = record.m_polygonRenderingMode;
         s.m_shadingMode = record.m_polygonInterpolationMode;
         s.m_polygonOffsetFactor = record.m_polygonOffsetFactor;
@@ -460,21 +485,21 @@ void klGLStateCache::applyRecord(const klRenderStateData& record, klBitset32 gro
         sendShadingMode();
         sendPolygonOffset();
     }
-    if (groups.isSet(KL_RENDER_STATE_GROUP_ALPHA_TEST) != 0) {
+    if (asked(KL_RENDER_STATE_GROUP_ALPHA_TEST)) {
         s.m_alphaFunction = record.m_alphaTestFunction;
         s.m_alphaReference = record.m_alphaTestReference;
         sendAlphaTest();
     }
-    if (groups.isSet(KL_RENDER_STATE_GROUP_BLENDING) != 0) {
+    if (asked(KL_RENDER_STATE_GROUP_BLENDING)) {
         s.m_blendSource = record.m_blendingSourceFactor;
         s.m_blendDestination = record.m_blendingDestinationFactor;
         sendBlending();
     }
-    if (groups.isSet(KL_RENDER_STATE_GROUP_DEPTH) != 0) {
+    if (asked(KL_RENDER_STATE_GROUP_DEPTH)) {
         s.m_depthFunction = record.m_depthTestFunction;
         sendDepthFunction();
     }
-    if (groups.isSet(KL_RENDER_STATE_GROUP_STENCIL) != 0) {
+    if (asked(KL_RENDER_STATE_GROUP_STENCIL)) {
         s.m_stencilFunction = record.m_stencilFunction;
         s.m_stencilReference = record.m_stencilReference;
         s.m_stencilMask = record.m_stencilMask;
@@ -487,7 +512,7 @@ void klGLStateCache::applyRecord(const klRenderStateData& record, klBitset32 gro
         sendStencilFunction();
         sendStencilOperations();
     }
-    if (groups.isSet(KL_RENDER_STATE_GROUP_SIZES) != 0) {
+    if (asked(KL_RENDER_STATE_GROUP_SIZES)) {
         s.m_lineSize = record.m_lineSize;
         s.m_pointSize = record.m_pointSize;
         sendSizes();

@@ -588,8 +588,11 @@ private:
     static void EPOXY_CALLSPEC counted_##name parameters                                                     \
     {                                                                                                        \
         ++s_calls;                                                                                           \
+        /* The first call through the library's pointer resolves it, and only while it is its own. */        \
+        epoxy_##name = s_##name;                                                                             \
         s_##name arguments;                                                                                  \
-        epoxy_##name = counted_##name; /* the first call may have resolved the pointer anew */               \
+        s_##name = epoxy_##name;                                                                             \
+        epoxy_##name = counted_##name;                                                                       \
     }
     KL_COUNTED_GL_CALLS(KL_COUNTING_STAND_IN)
 #undef KL_COUNTING_STAND_IN
