@@ -33,7 +33,7 @@ namespace {
 
 constexpr int kWidth = 640;
 constexpr int kHeight = 480;
-constexpr int kDirectionalLight = 3;
+constexpr int kPointLight = 1;
 
 // Boxes on a grid of rows 3 units apart, all in front of the camera.
 klVector4 placeOf(int k, int side)
@@ -106,7 +106,7 @@ private:
     void makeLight()
     {
         klLight* light = klLightManager::getInstance()->createLight(nullptr);
-        light->setType(kDirectionalLight);
+        light->setType(kPointLight);
         light->setDiffuse(1.0f, 1.0f, 1.0f, 1.0f);
         light->getTripod()->setRelativePosition(10.0f, 20.0f, 30.0f);
         light->setRenderState(0);

@@ -57,12 +57,13 @@ int drawRangeStart(const klMeshData& mesh)
     return static_cast<int>(mesh.m_pDrawFirstFace - mesh.m_pFaces);
 }
 
-// The record's contexts bound on units 0 to `units` - 1; a unit without one keeps its texture.
-void bindContexts(klRenderingCore& core, const klMeshData& mesh, int units)
+// The record's contexts drawn with on units 0 to `units` - 1, each as its context says; a unit
+// without one keeps its texture.
+void useContexts(klGLTextures& textures, klGLStateCache& state, const klMeshData& mesh, int units)
 {
     for (int u = 0; u < units; ++u)
         if (mesh.m_pTextureContexts[u] != nullptr)
-            core._bindTexture(mesh.m_pTextureContexts[u], u);
+            textures.useOnUnit(state, u, mesh.m_pTextureContexts[u]);
 }
 
 // The driver refuses sizes that are not positive: those keep the size set before.
@@ -344,11 +345,7 @@ void klRenderingCoreOpenGL::_renderSphere(float radius, int slices, float r, flo
 
 int klRenderingCoreOpenGL::_createVertexBuffer(klMeshData* mesh, int)
 {
-    if (mesh == nullptr || mesh->m_pVertices == nullptr || mesh->m_numVertices <= 0)
-        return 0;
-    if (mesh->m_coreHandles[0] == 0)
-        glGenBuffers(1, &mesh->m_coreHandles[0]);
-    return mesh->m_coreHandles[0] != 0 ? 1 : 0;
+    return mesh != nullptr && m_meshes.reserveVertices(m_state, *mesh) ? 1 : 0;
 }
 
 void klRenderingCoreOpenGL::_destroyVertexBuffer(klMeshData* mesh, int)
@@ -359,11 +356,7 @@ void klRenderingCoreOpenGL::_destroyVertexBuffer(klMeshData* mesh, int)
 
 int klRenderingCoreOpenGL::_createIndexBuffer(klMeshData* mesh, int)
 {
-    if (mesh == nullptr || mesh->m_pFaces == nullptr || mesh->m_numFaces <= 0)
-        return 0;
-    if (mesh->m_coreHandles[1] == 0)
-        glGenBuffers(1, &mesh->m_coreHandles[1]);
-    return mesh->m_coreHandles[1] != 0 ? 1 : 0;
+    return mesh != nullptr && m_meshes.reserveFaces(m_state, *mesh) ? 1 : 0;
 }
 
 void klRenderingCoreOpenGL::_destroyIndexBuffer(klMeshData* mesh, int)
@@ -475,7 +468,7 @@ void klRenderingCoreOpenGL::_renderMultitexturedMesh(const klMeshData* mesh, int
     if (mesh == nullptr)
         return;
     units = std::clamp(units, 0, m_meshes.texCoordUnits());
-    bindContexts(*this, *mesh, units);
+    useContexts(m_textures, m_state, *mesh, units);
     m_meshes.drawFaces(
         m_state, *mesh, drawRangeStart(*mesh), mesh->m_drawNumFaces, meshLayout(*mesh, firstUnits(units)));
 }
@@ -507,16 +500,19 @@ void modulateAgain(klGLStateCache& state)
     }
 }
 
+// The combiners are set here behind the texture units' own record, which then forgets what it
+// set, so that the next texture on those units sets its function again.
 void drawDot3(
-    klRenderingCore& core, klGLStateCache& state, klGLMeshes& meshes, const klMeshData& mesh, int decals)
+    klGLTextures& textures, klGLStateCache& state, klGLMeshes& meshes, const klMeshData& mesh, int decals)
 {
     const int units = std::min(2 + decals, meshes.texCoordUnits());
-    bindContexts(core, mesh, units);
+    useContexts(textures, state, mesh, units);
     combineDot3(state);
     klGLVertexLayout layout = meshLayout(mesh, firstUnits(units));
     layout.lightVectorUnit = kCubeMapUnit;
     meshes.drawFaces(state, mesh, drawRangeStart(mesh), mesh.m_drawNumFaces, layout);
     modulateAgain(state);
+    textures.forgetUnits();
 }
 
 } // namespace
@@ -524,17 +520,17 @@ void drawDot3(
 void klRenderingCoreOpenGL::_renderMeshDOT3BumpMapDiffuse_v0(const klMeshData* mesh, const klMaterial*)
 {
     if (mesh != nullptr)
-        drawDot3(*this, m_state, m_meshes, *mesh, 0);
+        drawDot3(m_textures, m_state, m_meshes, *mesh, 0);
 }
 
 void klRenderingCoreOpenGL::_renderMeshDOT3BumpMapDiffuse_v1(const klMeshData* mesh, const klMaterial*)
 {
     if (mesh != nullptr)
-        drawDot3(*this, m_state, m_meshes, *mesh, 1);
+        drawDot3(m_textures, m_state, m_meshes, *mesh, 1);
 }
 
 void klRenderingCoreOpenGL::_renderMeshDOT3BumpMapDiffuse_v2(const klMeshData* mesh, const klMaterial*)
 {
     if (mesh != nullptr)
-        drawDot3(*this, m_state, m_meshes, *mesh, 2);
+        drawDot3(m_textures, m_state, m_meshes, *mesh, 2);
 }

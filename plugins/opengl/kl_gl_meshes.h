@@ -5,6 +5,7 @@
 #include <epoxy/gl.h>
 
 #include <cstdint>
+#include <vector>
 
 class klMeshData;
 class klVertex;
@@ -29,11 +30,13 @@ struct klGLVertexLayout {
 /// on, so that the draws of one vertex array in a row (the subsets of a mesh) send nothing
 /// again.
 ///
-/// A mesh record's hardware buffers are named in its core handles (0: none); the core words
-/// `m_coreWords284` hold what the buffers were filled from: the vertex count, the face count
-/// and one more than the highest index of those faces. A draw uses a buffer only while it holds
-/// the record's current arrays (its update flag is 0 and the counts match); otherwise it reads
-/// the arrays themselves.
+/// Hardware buffers: the vertices of many meshes share one buffer object, their faces another,
+/// each mesh in a range of its own, so that draws of one mesh after another leave the arrays'
+/// pointers where they are and only move the first vertex. A record's core handles name the
+/// buffers its ranges lie in (0: none); `m_coreWords220` hold its first vertex, its vertex count
+/// and its first face, `m_coreWords284` its face count and one more than the highest index of
+/// those faces. A draw uses a range only while it holds the record's current arrays (its update
+/// flag is 0 and the counts match); otherwise it reads the arrays themselves.
 class klGLMeshes {
 public:
     /// Points the vertex arrays at `vertices` (client memory when `buffer` is 0, else the same
@@ -50,11 +53,15 @@ public:
     /// Every vertex of the record as a point.
     void drawPoints(klGLStateCache& state, const klMeshData& mesh, const klGLVertexLayout& layout);
 
-    /// The vertex buffer or the index buffer of `mesh` (made when it has none) filled from the
-    /// record's arrays, and its update flag cleared. Nothing for a record without them.
+    /// Gives `mesh` a vertex or face range of its current size, keeping one of that size. False
+    /// for a record without vertices or faces, or when the driver gives no buffer.
+    bool reserveVertices(klGLStateCache& state, klMeshData& mesh);
+    bool reserveFaces(klGLStateCache& state, klMeshData& mesh);
+    /// Fills the record's range (reserved first when it has none of its size) from its arrays
+    /// and clears its update flag. Nothing for a record without vertices or faces.
     void uploadVertices(klGLStateCache& state, klMeshData& mesh);
     void uploadFaces(klGLStateCache& state, klMeshData& mesh);
-    /// Releases the buffer and forgets what it held; nothing when the record has none.
+    /// Gives the range back and forgets what it held; nothing when the record has none.
     void releaseVertexBuffer(klGLStateCache& state, klMeshData& mesh);
     void releaseIndexBuffer(klGLStateCache& state, klMeshData& mesh);
 
@@ -68,6 +75,18 @@ private:
     static constexpr int kAttributeSlot = kTexCoordSlot + klGLStateCache::kMaxUnits;
     static constexpr int kAttributes = 5;
     static constexpr int kSlots = kAttributeSlot + kAttributes;
+
+    // One buffer object shared by the ranges of many meshes; sizes count vertices or faces.
+    struct klGLRange {
+        std::uint32_t first;
+        std::uint32_t count;
+    };
+    struct klGLArena {
+        GLuint buffer = 0;
+        std::uint32_t capacity = 0;
+        std::uint32_t used = 0;
+        std::vector<klGLRange> free; // by first, never touching
+    };
 
     struct klGLArray {
         bool known = false;
@@ -84,6 +103,13 @@ private:
     void forgetBuffer(GLuint buffer);
     bool vertexBufferCurrent(const klMeshData& mesh) const;
     bool indexBufferCurrent(const klMeshData& mesh) const;
+    bool reserve(klGLStateCache& state, std::vector<klGLArena>& arenas, GLenum target, std::uint32_t unit,
+        std::uint32_t count, GLuint& buffer, std::uint32_t& first);
+    void release(
+        klGLStateCache& state, std::vector<klGLArena>& arenas, GLenum target, GLuint buffer, klGLRange range);
+
+    std::vector<klGLArena> m_vertexArenas;
+    std::vector<klGLArena> m_indexArenas;
 
     klGLArray m_arrays[kSlots];
     int m_clientUnit = -1;

@@ -9,25 +9,36 @@
 
 namespace {
 
-// Where the core words of a record keep what its buffers were filled from.
-constexpr int kUploadedVertices = 0;
-constexpr int kUploadedFaces = 1;
-constexpr int kUploadedIndexBound = 2;
 constexpr int kVertexBufferHandle = 0;
 constexpr int kIndexBufferHandle = 1;
 
-// The record's data usage types.
-constexpr int KL_MESH_DATA_STREAM_USAGE = 1;
-constexpr int KL_MESH_DATA_DYNAMIC_USAGE = 2;
-
-GLenum usageHint(int usage)
+// Where a record keeps its ranges: its first vertex, vertex count and first face, then its face
+// count and the bound of its indices.
+template <typename Record> auto& firstVertex(Record& mesh)
 {
-    if (usage == KL_MESH_DATA_STREAM_USAGE)
-        return GL_STREAM_DRAW;
-    if (usage == KL_MESH_DATA_DYNAMIC_USAGE)
-        return GL_DYNAMIC_DRAW;
-    return GL_STATIC_DRAW;
+    return mesh.m_coreWords220[0];
 }
+template <typename Record> auto& vertexCount(Record& mesh)
+{
+    return mesh.m_coreWords220[1];
+}
+template <typename Record> auto& firstFace(Record& mesh)
+{
+    return mesh.m_coreWords220[2];
+}
+template <typename Record> auto& faceCount(Record& mesh)
+{
+    return mesh.m_coreWords284[0];
+}
+template <typename Record> auto& uploadedIndexBound(Record& mesh)
+{
+    return mesh.m_coreWords284[1];
+}
+
+// A shared buffer holds this many vertices or faces; a mesh larger than that gets one of its own
+// size.
+constexpr std::uint32_t kArenaVertices = 16384;
+constexpr std::uint32_t kArenaFaces = 65536;
 
 // The byte offsets of the vectors that generic attributes 1 to 5 read.
 constexpr std::size_t kAttributeOffsets[] = {
@@ -176,16 +187,14 @@ void klGLMeshes::forgetBuffer(GLuint buffer)
 bool klGLMeshes::vertexBufferCurrent(const klMeshData& mesh) const
 {
     return mesh.m_useHardwareBuffers == 1 && mesh.m_vertexBufferUpdate == 0
-        && mesh.m_coreHandles[kVertexBufferHandle] != 0
-        && mesh.m_coreWords284[kUploadedVertices] == mesh.m_numVertices;
+        && mesh.m_coreHandles[kVertexBufferHandle] != 0 && vertexCount(mesh) == mesh.m_numVertices;
 }
 
 bool klGLMeshes::indexBufferCurrent(const klMeshData& mesh) const
 {
     return mesh.m_useHardwareBuffers == 1 && mesh.m_indexBufferUpdate == 0
-        && mesh.m_coreHandles[kIndexBufferHandle] != 0
-        && mesh.m_coreWords284[kUploadedFaces] == mesh.m_numFaces
-        && mesh.m_coreWords284[kUploadedIndexBound] <= mesh.m_numVertices;
+        && mesh.m_coreHandles[kIndexBufferHandle] != 0 && faceCount(mesh) == mesh.m_numFaces
+        && uploadedIndexBound(mesh) <= mesh.m_numVertices;
 }
 
 void klGLMeshes::drawFaces(
@@ -199,14 +208,15 @@ void klGLMeshes::drawFaces(
         && indexBound(mesh.m_pFaces[first].index, 3 * static_cast<std::size_t>(count))
             > static_cast<std::uint32_t>(mesh.m_numVertices))
         return;
-    useVertices(state, vertexBufferCurrent(mesh) ? mesh.m_coreHandles[kVertexBufferHandle] : 0,
-        mesh.m_pVertices, layout);
+    const bool vertexBuffer = vertexBufferCurrent(mesh);
+    useVertices(state, vertexBuffer ? mesh.m_coreHandles[kVertexBufferHandle] : 0, mesh.m_pVertices, layout);
     const void* indices = &mesh.m_pFaces[first];
     if (indexBuffer)
-        indices = reinterpret_cast<const void*>(static_cast<std::uintptr_t>(first) * sizeof(klMeshFace));
+        indices = reinterpret_cast<const void*>(
+            static_cast<std::uintptr_t>(firstFace(mesh) + first) * sizeof(klMeshFace));
     state.bindBuffer(GL_ELEMENT_ARRAY_BUFFER, indexBuffer ? mesh.m_coreHandles[kIndexBufferHandle] : 0);
-    glDrawRangeElements(
-        GL_TRIANGLES, 0, static_cast<GLuint>(mesh.m_numVertices - 1), 3 * count, GL_UNSIGNED_INT, indices);
+    glDrawRangeElementsBaseVertex(GL_TRIANGLES, 0, static_cast<GLuint>(mesh.m_numVertices - 1), 3 * count,
+        GL_UNSIGNED_INT, indices, vertexBuffer ? firstVertex(mesh) : 0);
 }
 
 void klGLMeshes::drawEdges(klGLStateCache& state, const klMeshData& mesh, const klGLVertexLayout& layout)
@@ -241,53 +251,138 @@ void klGLMeshes::drawPoints(klGLStateCache& state, const klMeshData& mesh, const
     glDrawArrays(GL_POINTS, 0, mesh.m_numVertices);
 }
 
-void klGLMeshes::uploadVertices(klGLStateCache& state, klMeshData& mesh)
+// First fit over the free ranges of the arenas, in the order they were made; a new arena when
+// none has room.
+bool klGLMeshes::reserve(klGLStateCache& state, std::vector<klGLArena>& arenas, GLenum target,
+    std::uint32_t unit, std::uint32_t count, GLuint& buffer, std::uint32_t& first)
+{
+    for (klGLArena& arena : arenas)
+        for (auto range = arena.free.begin(); range != arena.free.end(); ++range) {
+            if (range->count < count)
+                continue;
+            buffer = arena.buffer;
+            first = range->first;
+            range->first += count;
+            range->count -= count;
+            if (range->count == 0)
+                arena.free.erase(range);
+            arena.used += count;
+            return true;
+        }
+    const std::uint32_t standard = target == GL_ARRAY_BUFFER ? kArenaVertices : kArenaFaces;
+    klGLArena arena;
+    arena.capacity = std::max(count, standard);
+    glGenBuffers(1, &arena.buffer);
+    if (arena.buffer == 0)
+        return false;
+    state.bindBuffer(target, arena.buffer);
+    glBufferData(target, static_cast<GLsizeiptr>(unit) * arena.capacity, nullptr, GL_STATIC_DRAW);
+    if (arena.capacity > count)
+        arena.free.push_back({count, arena.capacity - count});
+    arena.used = count;
+    buffer = arena.buffer;
+    first = 0;
+    arenas.push_back(std::move(arena));
+    return true;
+}
+
+// The range goes back among the free ones, joined with its neighbours. An arena left empty is
+// released unless it is the last of its kind, which the next mesh will use.
+void klGLMeshes::release(
+    klGLStateCache& state, std::vector<klGLArena>& arenas, GLenum target, GLuint buffer, klGLRange range)
+{
+    const auto arena = std::find_if(
+        arenas.begin(), arenas.end(), [buffer](const klGLArena& a) { return a.buffer == buffer; });
+    if (arena == arenas.end() || range.count == 0)
+        return;
+    auto next = std::lower_bound(arena->free.begin(), arena->free.end(), range.first,
+        [](const klGLRange& r, std::uint32_t first) { return r.first < first; });
+    next = arena->free.insert(next, range);
+    if (next + 1 != arena->free.end() && next->first + next->count == (next + 1)->first) {
+        next->count += (next + 1)->count;
+        arena->free.erase(next + 1);
+    }
+    if (next != arena->free.begin() && (next - 1)->first + (next - 1)->count == next->first) {
+        (next - 1)->count += next->count;
+        arena->free.erase(next);
+    }
+    arena->used -= std::min(arena->used, range.count);
+    if (arena->used != 0 || arenas.size() == 1)
+        return;
+    // The cache must not think a released name still bound: the driver unbinds it, and a buffer
+    // made later may get the same name.
+    state.bindBuffer(target, 0);
+    forgetBuffer(arena->buffer);
+    glDeleteBuffers(1, &arena->buffer);
+    arenas.erase(arena);
+}
+
+bool klGLMeshes::reserveVertices(klGLStateCache& state, klMeshData& mesh)
 {
     if (mesh.m_pVertices == nullptr || mesh.m_numVertices <= 0)
+        return false;
+    if (mesh.m_coreHandles[kVertexBufferHandle] != 0 && vertexCount(mesh) == mesh.m_numVertices)
+        return true;
+    releaseVertexBuffer(state, mesh);
+    std::uint32_t first = 0;
+    if (!reserve(state, m_vertexArenas, GL_ARRAY_BUFFER, sizeof(klVertex),
+            static_cast<std::uint32_t>(mesh.m_numVertices), mesh.m_coreHandles[kVertexBufferHandle], first))
+        return false;
+    firstVertex(mesh) = static_cast<int>(first);
+    vertexCount(mesh) = mesh.m_numVertices;
+    return true;
+}
+
+bool klGLMeshes::reserveFaces(klGLStateCache& state, klMeshData& mesh)
+{
+    if (mesh.m_pFaces == nullptr || mesh.m_numFaces <= 0)
+        return false;
+    if (mesh.m_coreHandles[kIndexBufferHandle] != 0 && faceCount(mesh) == mesh.m_numFaces)
+        return true;
+    releaseIndexBuffer(state, mesh);
+    std::uint32_t first = 0;
+    if (!reserve(state, m_indexArenas, GL_ELEMENT_ARRAY_BUFFER, sizeof(klMeshFace),
+            static_cast<std::uint32_t>(mesh.m_numFaces), mesh.m_coreHandles[kIndexBufferHandle], first))
+        return false;
+    firstFace(mesh) = static_cast<int>(first);
+    faceCount(mesh) = mesh.m_numFaces;
+    // Nothing uploaded yet: no draw may take the range until it is filled.
+    uploadedIndexBound(mesh) = mesh.m_numVertices + 1;
+    return true;
+}
+
+void klGLMeshes::uploadVertices(klGLStateCache& state, klMeshData& mesh)
+{
+    if (!reserveVertices(state, mesh))
         return;
-    GLuint& buffer = mesh.m_coreHandles[kVertexBufferHandle];
-    if (buffer == 0)
-        glGenBuffers(1, &buffer);
-    if (buffer == 0)
-        return;
-    forgetBuffer(buffer);
-    state.bindBuffer(GL_ARRAY_BUFFER, buffer);
-    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(sizeof(klVertex)) * mesh.m_numVertices,
-        mesh.m_pVertices, usageHint(mesh.m_vertexDataUsage));
-    mesh.m_coreWords284[kUploadedVertices] = mesh.m_numVertices;
+    state.bindBuffer(GL_ARRAY_BUFFER, mesh.m_coreHandles[kVertexBufferHandle]);
+    glBufferSubData(GL_ARRAY_BUFFER, static_cast<GLintptr>(sizeof(klVertex)) * firstVertex(mesh),
+        static_cast<GLsizeiptr>(sizeof(klVertex)) * mesh.m_numVertices, mesh.m_pVertices);
     mesh.m_vertexBufferUpdate = 0;
 }
 
 void klGLMeshes::uploadFaces(klGLStateCache& state, klMeshData& mesh)
 {
-    if (mesh.m_pFaces == nullptr || mesh.m_numFaces <= 0)
+    if (!reserveFaces(state, mesh))
         return;
-    GLuint& buffer = mesh.m_coreHandles[kIndexBufferHandle];
-    if (buffer == 0)
-        glGenBuffers(1, &buffer);
-    if (buffer == 0)
-        return;
-    state.bindBuffer(GL_ELEMENT_ARRAY_BUFFER, buffer);
-    glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(sizeof(klMeshFace)) * mesh.m_numFaces,
-        mesh.m_pFaces, usageHint(mesh.m_indexDataUsage));
-    mesh.m_coreWords284[kUploadedFaces] = mesh.m_numFaces;
-    mesh.m_coreWords284[kUploadedIndexBound]
+    state.bindBuffer(GL_ELEMENT_ARRAY_BUFFER, mesh.m_coreHandles[kIndexBufferHandle]);
+    glBufferSubData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLintptr>(sizeof(klMeshFace)) * firstFace(mesh),
+        static_cast<GLsizeiptr>(sizeof(klMeshFace)) * mesh.m_numFaces, mesh.m_pFaces);
+    uploadedIndexBound(mesh)
         = static_cast<int>(indexBound(mesh.m_pFaces[0].index, 3 * static_cast<std::size_t>(mesh.m_numFaces)));
     mesh.m_indexBufferUpdate = 0;
 }
 
-// The cache must not think a released name still bound: the driver unbinds it, and a buffer
-// made later may get the same name.
 void klGLMeshes::releaseVertexBuffer(klGLStateCache& state, klMeshData& mesh)
 {
     GLuint& buffer = mesh.m_coreHandles[kVertexBufferHandle];
     if (buffer == 0)
         return;
-    state.bindBuffer(GL_ARRAY_BUFFER, 0);
-    forgetBuffer(buffer);
-    glDeleteBuffers(1, &buffer);
+    release(state, m_vertexArenas, GL_ARRAY_BUFFER, buffer,
+        {static_cast<std::uint32_t>(firstVertex(mesh)), static_cast<std::uint32_t>(vertexCount(mesh))});
     buffer = 0;
-    mesh.m_coreWords284[kUploadedVertices] = 0;
+    firstVertex(mesh) = 0;
+    vertexCount(mesh) = 0;
 }
 
 void klGLMeshes::releaseIndexBuffer(klGLStateCache& state, klMeshData& mesh)
@@ -295,9 +390,10 @@ void klGLMeshes::releaseIndexBuffer(klGLStateCache& state, klMeshData& mesh)
     GLuint& buffer = mesh.m_coreHandles[kIndexBufferHandle];
     if (buffer == 0)
         return;
-    state.bindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
-    glDeleteBuffers(1, &buffer);
+    release(state, m_indexArenas, GL_ELEMENT_ARRAY_BUFFER, buffer,
+        {static_cast<std::uint32_t>(firstFace(mesh)), static_cast<std::uint32_t>(faceCount(mesh))});
     buffer = 0;
-    mesh.m_coreWords284[kUploadedFaces] = 0;
-    mesh.m_coreWords284[kUploadedIndexBound] = 0;
+    firstFace(mesh) = 0;
+    faceCount(mesh) = 0;
+    uploadedIndexBound(mesh) = 0;
 }

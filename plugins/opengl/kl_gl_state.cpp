@@ -100,10 +100,8 @@ void klRenderingCoreOpenGL::_applyRenderingStates(const klRenderStateData* state
         if (states->m_states[klTextureUnitRenderState(unit)] == 0 || context == nullptr)
             break;
         m_state.m_states.m_switches[klTextureUnitRenderState(unit)] = 1;
-        _bindTexture(context, unit);
-        const bool cube = context->m_textureType == KL_TEXTURE_CUBE_MAP;
-        m_state.setUnitCapability(unit, GL_TEXTURE_2D, !cube);
-        m_state.setUnitCapability(unit, GL_TEXTURE_CUBE_MAP, cube);
+        // Uploaded on first use; target, function, coordinate generation and matrix from the context.
+        m_textures.useOnUnit(m_state, unit, context);
     }
     for (; unit < KL_RENDER_STATE_TEXTURE_UNITS; ++unit)
         m_state.setSwitch(klTextureUnitRenderState(unit), false);

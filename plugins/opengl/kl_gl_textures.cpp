@@ -111,10 +111,11 @@ void klRenderingCoreOpenGL::_bindAndLoadTexture(klTextureContext* texture, int u
     m_textures.bindAndLoad(m_state, unit, texture);
 }
 
+// Draws bind a unit's texture through here, so a texture met for the first time is uploaded.
 void klRenderingCoreOpenGL::_bindTexture(klTextureContext* texture, int unit)
 {
     m_textures.m_selectedUnit = unit;
-    m_textures.bindOnly(m_state, unit, texture);
+    m_textures.bindAndLoad(m_state, unit, texture);
 }
 
 void klRenderingCoreOpenGL::_updateTexture(klTextureContext* texture, int unit)

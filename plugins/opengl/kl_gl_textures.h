@@ -2,6 +2,8 @@
 
 #include "kl_gl_state.h"
 
+#include <kelvane/math/kl_matrix4.h>
+
 #include <epoxy/gl.h>
 
 #include <cstdint>
@@ -87,9 +89,6 @@ struct klGLTextures {
     GLuint bindAndLoad(klGLStateCache& state, int unit, klTextureContext* texture);
     /// Uploads `texture` again from its pixels, bound on `unit`; 0 as above.
     GLuint reload(klGLStateCache& state, int unit, klTextureContext* texture);
-    /// Binds the driver texture of `texture` on `unit`, making an empty one when the core holds
-    /// none yet; uploads nothing.
-    GLuint bindOnly(klGLStateCache& state, int unit, klTextureContext* texture);
     /// Deletes the driver texture of `texture`, if any; `m_loadedOnBoard` becomes 0.
     void unload(klGLStateCache& state, klTextureContext* texture);
     /// Sends the context's addressing, filtering and anisotropy to its driver texture now, when
@@ -147,19 +146,19 @@ struct klGLTextures {
     };
 
 private:
-    /// What was last set on one unit; `known` false when nothing is known.
+    /// What the state cache does not keep of one unit: the function, the generation mode and
+    /// the planes last sent (with the view they were given under), -1 when unknown.
     struct Unit {
-        bool known = false;
-        GLenum target = 0;
-        int texGen = KL_GL_TEXGEN_NONE;
-        int function = KL_GL_FUNCTION_MODULATE;
+        int texGen = -1;
+        int function = -1;
         float envColor[4] = {};
-        bool identityMatrix = true;
+        float planes[4][4] = {};
+        klMatrix4 planesView;
     };
 
     Texture* find(const klTextureContext* texture);
     const Texture* find(const klTextureContext* texture) const;
-    Texture& entryFor(klTextureContext* texture);
+    Texture& entryFor(klGLStateCache& state, klTextureContext* texture);
     bool upload(Texture& entry);
     bool fillNormalisationCubeMap(Texture& entry, int size);
     bool uploadTwoD(Texture& entry);
@@ -171,9 +170,10 @@ private:
     void afterUpload(Texture& entry);
     void setTarget(klGLStateCache& state, int unit, GLenum target);
     void setFunction(int unit, const klTextureContext& texture);
-    void setTexGen(int unit, const klTextureContext& texture);
-    void setMatrix(int unit, const klTextureContext& texture);
+    void setTexGen(klGLStateCache& state, int unit, const klTextureContext& texture);
+    void setMatrix(klGLStateCache& state, int unit, const klTextureContext& texture);
     Unit& unitState(int unit);
+    static bool samePlanes(const Unit& known, const klTextureContext& texture);
     void followCurrentContext();
 
     std::unordered_map<int, Texture> m_textures;

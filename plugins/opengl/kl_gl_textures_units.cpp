@@ -1,6 +1,5 @@
 #include "kl_gl_textures.h"
 
-#include <kelvane/engine/core/kl_rendering_core.h>
 #include <kelvane/math/kl_matrix4.h>
 #include <kelvane/render/texture/kl_texture_context.h>
 #include <kelvane/render/texture/kl_texture_manager.h>
@@ -49,14 +48,10 @@ int functionOf(const klTextureContext& texture)
 constexpr GLenum kCoordinates[4] = {GL_S, GL_T, GL_R, GL_Q};
 constexpr GLenum kGenSwitches[4] = {GL_TEXTURE_GEN_S, GL_TEXTURE_GEN_T, GL_TEXTURE_GEN_R, GL_TEXTURE_GEN_Q};
 
-void setGenSwitches(int count)
+void setGenSwitches(klGLStateCache& state, int unit, int count)
 {
-    for (int c = 0; c < 4; ++c) {
-        if (c < count)
-            glEnable(kGenSwitches[c]);
-        else
-            glDisable(kGenSwitches[c]);
-    }
+    for (int c = 0; c < 4; ++c)
+        state.setUnitCapability(unit, kGenSwitches[c], c < count);
 }
 
 // A combiner stage: the texel against the previous stage, with `mode` for colour and alpha.
@@ -77,6 +72,11 @@ void setCombiner(GLenum rgbMode, GLenum alphaMode)
 
 } // namespace
 
+bool klGLTextures::samePlanes(const Unit& known, const klTextureContext& texture)
+{
+    return std::memcmp(known.planes, texture.m_texGenPlanes, sizeof known.planes) == 0;
+}
+
 klGLTextures::Unit& klGLTextures::unitState(int unit)
 {
     return m_units[unit];
@@ -85,7 +85,7 @@ klGLTextures::Unit& klGLTextures::unitState(int unit)
 void klGLTextures::forgetUnits()
 {
     for (Unit& unit : m_units)
-        unit.known = false;
+        unit = Unit {};
 }
 
 void klGLTextures::followCurrentContext()
@@ -100,34 +100,14 @@ void klGLTextures::followCurrentContext()
 void klGLTextures::setTarget(klGLStateCache& state, int unit, GLenum target)
 {
     followCurrentContext();
-    Unit& known = unitState(unit);
-    if (known.known && known.target == target)
-        return;
-    state.activeTexture(unit);
     // Only one target may be on: with both, the cube map would win over the 2D texture.
-    if (target == GL_TEXTURE_2D) {
-        glDisable(GL_TEXTURE_CUBE_MAP);
-        glEnable(GL_TEXTURE_2D);
-    } else if (target == GL_TEXTURE_CUBE_MAP) {
-        glDisable(GL_TEXTURE_2D);
-        glEnable(GL_TEXTURE_CUBE_MAP);
-    } else {
-        glDisable(GL_TEXTURE_2D);
-        glDisable(GL_TEXTURE_CUBE_MAP);
-    }
-    if (!known.known) {
-        // Nothing else is known of a unit met for the first time: make the rest go through.
-        known = Unit {};
-        known.known = true;
-        known.texGen = -1;
-        known.function = -1;
-        known.identityMatrix = false;
-    }
-    known.target = target;
+    state.setUnitCapability(unit, GL_TEXTURE_2D, target == GL_TEXTURE_2D);
+    state.setUnitCapability(unit, GL_TEXTURE_CUBE_MAP, target == GL_TEXTURE_CUBE_MAP);
 }
 
 void klGLTextures::setFunction(int unit, const klTextureContext& texture)
 {
+    followCurrentContext();
     Unit& known = unitState(unit);
     const int function = functionOf(texture);
     const float* color = &texture.m_envColor.r;
@@ -163,60 +143,52 @@ void klGLTextures::setFunction(int unit, const klTextureContext& texture)
     known.function = function;
 }
 
-void klGLTextures::setTexGen(int unit, const klTextureContext& texture)
+void klGLTextures::setTexGen(klGLStateCache& state, int unit, const klTextureContext& texture)
 {
     Unit& known = unitState(unit);
     const int mode = texGenOf(texture);
+    state.activeTexture(unit);
     if (mode == KL_GL_TEXGEN_REFLECTION) {
-        if (known.texGen == mode)
-            return;
-        for (int c = 0; c < 3; ++c)
-            glTexGeni(kCoordinates[c], GL_TEXTURE_GEN_MODE, GL_REFLECTION_MAP);
-        setGenSwitches(3);
+        if (known.texGen != mode)
+            for (int c = 0; c < 3; ++c)
+                glTexGeni(kCoordinates[c], GL_TEXTURE_GEN_MODE, GL_REFLECTION_MAP);
+        setGenSwitches(state, unit, 3);
     } else if (mode == KL_GL_TEXGEN_OBJECT_LINEAR) {
-        // The planes are the context's and may have changed since: always sent.
-        for (int c = 0; c < 4; ++c) {
-            glTexGeni(kCoordinates[c], GL_TEXTURE_GEN_MODE, GL_OBJECT_LINEAR);
-            glTexGenfv(kCoordinates[c], GL_OBJECT_PLANE, texture.m_texGenPlanes[c]);
+        if (known.texGen != mode || !samePlanes(known, texture)) {
+            for (int c = 0; c < 4; ++c) {
+                glTexGeni(kCoordinates[c], GL_TEXTURE_GEN_MODE, GL_OBJECT_LINEAR);
+                glTexGenfv(kCoordinates[c], GL_OBJECT_PLANE, texture.m_texGenPlanes[c]);
+            }
+            std::memcpy(known.planes, texture.m_texGenPlanes, sizeof known.planes);
         }
-        setGenSwitches(4);
+        setGenSwitches(state, unit, 4);
     } else if (mode == KL_GL_TEXGEN_WORLD_PLANES) {
-        // Eye planes are taken through the inverse of the model-view matrix in force when they
-        // are given; given under the view alone, they hold in world space for every object.
-        klMatrix4 view;
-        if (klRenderingCore* core = klRenderingCore::getInstance())
-            core->_getViewMatrix(&view);
-        glMatrixMode(GL_MODELVIEW);
-        glPushMatrix();
-        glLoadMatrixf(view.m);
-        for (int c = 0; c < 4; ++c) {
-            glTexGeni(kCoordinates[c], GL_TEXTURE_GEN_MODE, GL_EYE_LINEAR);
-            glTexGenfv(kCoordinates[c], GL_EYE_PLANE, texture.m_texGenPlanes[c]);
+        if (known.texGen != mode || !samePlanes(known, texture) || known.planesView != state.m_view) {
+            // Eye planes are taken through the inverse of the model-view matrix in force when
+            // they are given; given under the view alone, they hold in world space for every
+            // object.
+            const klMatrix4 modelView = state.m_modelView;
+            state.loadMatrix(GL_MODELVIEW, state.m_view);
+            state.activeTexture(unit);
+            for (int c = 0; c < 4; ++c) {
+                glTexGeni(kCoordinates[c], GL_TEXTURE_GEN_MODE, GL_EYE_LINEAR);
+                glTexGenfv(kCoordinates[c], GL_EYE_PLANE, texture.m_texGenPlanes[c]);
+            }
+            state.loadMatrix(GL_MODELVIEW, modelView);
+            std::memcpy(known.planes, texture.m_texGenPlanes, sizeof known.planes);
+            known.planesView = state.m_view;
         }
-        glPopMatrix();
-        setGenSwitches(4);
+        setGenSwitches(state, unit, 4);
     } else {
-        if (known.texGen == mode)
-            return;
-        setGenSwitches(0);
+        setGenSwitches(state, unit, 0);
     }
     known.texGen = mode;
 }
 
-void klGLTextures::setMatrix(int unit, const klTextureContext& texture)
+void klGLTextures::setMatrix(klGLStateCache& state, int unit, const klTextureContext& texture)
 {
-    Unit& known = unitState(unit);
     const bool use = texture.m_useTextureMatrix == 1 || texGenOf(texture) != KL_GL_TEXGEN_NONE;
-    const bool identity = !use || texture.m_textureMatrix == klMatrix4();
-    if (identity && known.identityMatrix)
-        return;
-    glMatrixMode(GL_TEXTURE);
-    if (identity)
-        glLoadIdentity();
-    else
-        glLoadMatrixf(texture.m_textureMatrix.m);
-    glMatrixMode(GL_MODELVIEW);
-    known.identityMatrix = identity;
+    state.loadTextureMatrix(unit, use ? texture.m_textureMatrix : klMatrix4());
 }
 
 void klGLTextures::useOnUnit(klGLStateCache& state, int unit, klTextureContext* texture)
@@ -227,11 +199,15 @@ void klGLTextures::useOnUnit(klGLStateCache& state, int unit, klTextureContext* 
         switchOffUnit(state, unit);
         return;
     }
-    setTarget(state, unit, targetOf(*texture));
+    const GLenum target = targetOf(*texture);
+    // The other target unbound, so that whoever reads the unit's bindings finds one texture.
+    state.bindTexture(unit, target == GL_TEXTURE_2D ? GL_TEXTURE_CUBE_MAP : GL_TEXTURE_2D, 0);
+    setTarget(state, unit, target);
+    state.m_states.m_switches[KL_RENDER_STATE_TEXTURE_UNIT_0 + unit] = 1;
     state.activeTexture(unit);
     setFunction(unit, *texture);
-    setTexGen(unit, *texture);
-    setMatrix(unit, *texture);
+    setTexGen(state, unit, *texture);
+    setMatrix(state, unit, *texture);
 }
 
 void klGLTextures::switchOffUnit(klGLStateCache& state, int unit)
@@ -239,12 +215,8 @@ void klGLTextures::switchOffUnit(klGLStateCache& state, int unit)
     if (!unitInRange(unit))
         return;
     setTarget(state, unit, 0);
-    Unit& known = unitState(unit);
-    if (known.texGen != KL_GL_TEXGEN_NONE) {
-        state.activeTexture(unit);
-        setGenSwitches(0);
-        known.texGen = KL_GL_TEXGEN_NONE;
-    }
+    setGenSwitches(state, unit, 0);
+    state.m_states.m_switches[KL_RENDER_STATE_TEXTURE_UNIT_0 + unit] = 0;
 }
 
 void klGLTextures::switchOffUnits(klGLStateCache& state)
@@ -278,11 +250,8 @@ void klGLTextures::enableTarget(klGLStateCache& state, int unit, GLenum target)
 
 void klGLTextures::disableTarget(klGLStateCache& state, int unit, GLenum target)
 {
-    if (!unitInRange(unit))
-        return;
-    const Unit& known = unitState(unit);
-    if (!known.known || known.target == target)
-        setTarget(state, unit, 0);
+    if (unitInRange(unit))
+        state.setUnitCapability(unit, target, false);
 }
 
 void klGLTextures::applyUnitFunction(klGLStateCache& state, const klTextureContext* texture)
@@ -300,7 +269,7 @@ void klGLTextures::applyUnitTexGen(klGLStateCache& state, const klTextureContext
         return;
     followCurrentContext();
     state.activeTexture(m_selectedUnit);
-    setTexGen(m_selectedUnit, *texture);
+    setTexGen(state, m_selectedUnit, *texture);
 }
 
 void klGLTextures::applyUnitMatrix(klGLStateCache& state, const klTextureContext* texture)
@@ -309,7 +278,7 @@ void klGLTextures::applyUnitMatrix(klGLStateCache& state, const klTextureContext
         return;
     followCurrentContext();
     state.activeTexture(m_selectedUnit);
-    setMatrix(m_selectedUnit, *texture);
+    setMatrix(state, m_selectedUnit, *texture);
 }
 
 void klGLTextures::initMultiTexturing(klGLStateCache& state)

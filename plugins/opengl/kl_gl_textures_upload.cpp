@@ -321,7 +321,7 @@ const klGLTextures::Texture* klGLTextures::find(const klTextureContext* texture)
     return known != m_textures.end() ? &known->second : nullptr;
 }
 
-klGLTextures::Texture& klGLTextures::entryFor(klTextureContext* texture)
+klGLTextures::Texture& klGLTextures::entryFor(klGLStateCache& state, klTextureContext* texture)
 {
     Texture& entry = m_textures[texture->m_tid];
     const GLenum target = isCubeType(texture->m_textureType) ? GL_TEXTURE_CUBE_MAP : GL_TEXTURE_2D;
@@ -329,6 +329,7 @@ klGLTextures::Texture& klGLTextures::entryFor(klTextureContext* texture)
     if (entry.name != 0 && entry.target != target) {
         const GLuint name = entry.name;
         glDeleteTextures(1, &name);
+        state.textureDeleted(name);
         entry = Texture {};
     }
     if (entry.name == 0) {
@@ -337,15 +338,6 @@ klGLTextures::Texture& klGLTextures::entryFor(klTextureContext* texture)
     }
     entry.context = texture;
     return entry;
-}
-
-GLuint klGLTextures::bindOnly(klGLStateCache& state, int unit, klTextureContext* texture)
-{
-    if (texture == nullptr || unit < 0 || unit >= kUnits)
-        return 0;
-    Texture& entry = entryFor(texture);
-    state.bindTexture(unit, entry.target, entry.name);
-    return entry.name;
 }
 
 GLuint klGLTextures::bindAndLoad(klGLStateCache& state, int unit, klTextureContext* texture)
@@ -363,7 +355,7 @@ GLuint klGLTextures::bindAndLoad(klGLStateCache& state, int unit, klTextureConte
             applyParameters(*known);
         return known->name;
     }
-    Texture& entry = entryFor(texture);
+    Texture& entry = entryFor(state, texture);
     state.bindTexture(unit, entry.target, entry.name);
     if (!upload(entry) && !entry.uploaded)
         return 0;
@@ -374,7 +366,7 @@ GLuint klGLTextures::reload(klGLStateCache& state, int unit, klTextureContext* t
 {
     if (texture == nullptr || unit < 0 || unit >= kUnits)
         return 0;
-    Texture& entry = entryFor(texture);
+    Texture& entry = entryFor(state, texture);
     state.bindTexture(unit, entry.target, entry.name);
     if (!upload(entry) && !entry.uploaded)
         return 0;
@@ -645,7 +637,7 @@ GLuint klGLTextures::makeNormalisationCubeMap(klGLStateCache& state, klTextureCo
         m_looseBytes += uploadNormalisationFaces(size);
         return name;
     }
-    Texture& entry = entryFor(texture);
+    Texture& entry = entryFor(state, texture);
     state.bindTexture(m_selectedUnit, entry.target, entry.name);
     fillNormalisationCubeMap(entry, size);
     return entry.name;
@@ -679,14 +671,9 @@ void klGLTextures::unload(klGLStateCache& state, klTextureContext* texture)
     if (known == m_textures.end())
         return;
     const GLuint name = known->second.name;
-    const GLenum target = known->second.target;
     m_textures.erase(known);
-    // The driver unbinds a deleted texture; the cache must not keep it, or a new texture that
-    // reuses the name would be taken as bound already.
-    for (int unit = 0; unit < kUnits; ++unit)
-        if (state.boundTexture(unit, target) == name)
-            state.bindTexture(unit, target, 0);
     glDeleteTextures(1, &name);
+    state.textureDeleted(name);
 }
 
 void klGLTextures::syncParameters(klGLStateCache& state, klTextureContext* texture)

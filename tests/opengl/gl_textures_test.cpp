@@ -1,5 +1,8 @@
-#include "gl_fixture.h"
+#include "opengl/gl_fixture.h"
 
+#include <kelvane/engine/core/kl_render_state.h>
+#include <kelvane/math/kl_matrix4.h>
+#include <kelvane/math/kl_vertex.h>
 #include <kelvane/render/texture/kl_texture.h>
 #include <kelvane/render/texture/kl_texture_context.h>
 #include <kelvane/render/texture/kl_texture_manager.h>
@@ -39,8 +42,8 @@ constexpr int kMipmaps = 2;
         && std::abs(pixel[2] - expected.b) <= tolerance)
         return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure()
-        << "pixel (" << pixel[0] << ", " << pixel[1] << ", " << pixel[2] << ") expected (" << expected.r
-        << ", " << expected.g << ", " << expected.b << ")";
+        << "pixel (" << int {pixel[0]} << ", " << int {pixel[1]} << ", " << int {pixel[2]} << ") expected ("
+        << expected.r << ", " << expected.g << ", " << expected.b << ")";
 }
 
 klTextureManager& textures()
@@ -115,19 +118,37 @@ void drawDirection(int x, int y, int side, const float d[3], int viewport)
 
 // Four DXT1 blocks of 8 x 8 texels, each one colour: bottom left red, bottom right green, top
 // left blue, top right white (block rows bottom first).
-klTest::Bytes quadrantBlocks()
+// The compression codes and their block bytes: DXT3 and DXT5 put 8 bytes of alpha before the
+// colour block, here opaque throughout (explicit alpha all 1s; both alpha ends 255).
+const struct {
+    const char* fourCC;
+    int code;
+    std::size_t alphaBytes;
+    klByte alpha[8];
+} kCodes[] = {
+    {"DXT1", KL_TEXTURE_COMPRESSION_DXT1, 0, {}},
+    {"DXT3", KL_TEXTURE_COMPRESSION_DXT3, 8, {255, 255, 255, 255, 255, 255, 255, 255}},
+    {"DXT5", KL_TEXTURE_COMPRESSION_DXT5, 8, {255, 255, 0, 0, 0, 0, 0, 0}},
+};
+
+// One block of one colour: colour 0 in RGB 565, colour 1 black, every index 0.
+void appendBlock(klTest::Bytes& blocks, std::uint16_t colour, std::size_t alphaBytes, const klByte* alpha)
 {
-    const std::uint16_t colours[4] = {0xF800, 0x07E0, 0x001F, 0xFFFF};
+    blocks.insert(blocks.end(), alpha, alpha + alphaBytes);
+    const klByte colourBlock[8] = {static_cast<klByte>(colour & 0xFF), static_cast<klByte>(colour >> 8)};
+    for (klByte b : colourBlock)
+        blocks.push_back(b);
+}
+
+klTest::Bytes quadrantBlocks(std::size_t alphaBytes = 0, const klByte* alpha = nullptr)
+{
     klTest::Bytes blocks;
-    for (std::uint16_t colour : colours) {
-        const klByte block[8]
-            = {static_cast<klByte>(colour & 0xFF), static_cast<klByte>(colour >> 8), 0, 0, 0, 0, 0, 0};
-        blocks.insert(blocks.end(), block, block + 8);
-    }
+    for (std::uint16_t colour : {0xF800, 0x07E0, 0x001F, 0xFFFF})
+        appendBlock(blocks, colour, alphaBytes, alpha);
     return blocks;
 }
 
-klTest::Bytes ddsFile(int width, int height, const klTest::Bytes& data)
+klTest::Bytes ddsFile(int width, int height, const klTest::Bytes& data, const char* fourCC = "DXT1")
 {
     klTest::Bytes file(128, 0);
     const auto put = [&file](std::size_t offset, std::uint32_t value) {
@@ -143,7 +164,7 @@ klTest::Bytes ddsFile(int width, int height, const klTest::Bytes& data)
     put(28, 1);
     put(76, 32);
     put(80, 4); // the FourCC names the format
-    std::memcpy(file.data() + 84, "DXT1", 4);
+    std::memcpy(file.data() + 84, fourCC, 4);
     put(108, 0x1000);
     file.insert(file.end(), data.begin(), data.end());
     return file;
@@ -385,25 +406,61 @@ TEST_F(GLTextures, UploadedAgainWhenTheContextAsksAndPixmapsReleasedWhenAllowed)
     EXPECT_TRUE(near(pixel(1, 1), kBlue, 0));
 }
 
-TEST_F(GLTextures, DdsImageIsUploadedAsItStands)
+TEST_F(GLTextures, DdsImagesOfEveryCodeAreUploadedAsTheyStand)
 {
-    const klTest::Bytes blocks = quadrantBlocks();
-    klTest::writeFileBytes("quadrants.dds", ddsFile(8, 8, blocks));
-    klTexture* texture
-        = textures().createTexture("quadrants.dds", KL_RGB_BYTE_PIXEL_FORMAT, 0, KL_TEXTURE_MEMORY_HEAP);
-    ASSERT_NE(texture, nullptr);
-    klTextureContext* context = texture->getContext();
-    context->m_filteringMode = kNearest;
-    useOnUnit0(context);
-    drawQuad(0, 0, 1, 1);
-    expectQuadrants(0);
+    for (const auto& [fourCC, code, alphaBytes, alpha] : kCodes) {
+        SCOPED_TRACE(fourCC);
+        const klTest::Bytes blocks = quadrantBlocks(alphaBytes, alpha);
+        const std::string file = std::string("quadrants_") + fourCC + ".dds";
+        klTest::writeFileBytes(file, ddsFile(8, 8, blocks, fourCC));
+        klTexture* texture
+            = textures().createTexture(file.c_str(), KL_RGB_BYTE_PIXEL_FORMAT, 0, KL_TEXTURE_MEMORY_HEAP);
+        ASSERT_NE(texture, nullptr);
+        klTextureContext* context = texture->getContext();
+        ASSERT_EQ(context->m_compressionCode, code);
+        context->m_filteringMode = kNearest;
+        useOnUnit0(context);
+        drawQuad(0, 0, 1, 1);
+        expectQuadrants(0);
 
-    ASSERT_EQ(core()->_getCompressedTextureRawData(context, nullptr, 0, 0), blocks.size());
-    klTest::Bytes onBoard(blocks.size());
-    core()->_getCompressedTextureRawData(context, onBoard.data(), 0, 0);
-    EXPECT_EQ(onBoard, blocks);
-    EXPECT_EQ(context->m_compressedWidth, 8);
-    EXPECT_EQ(context->m_compressedHeight, 8);
+        ASSERT_EQ(core()->_getCompressedTextureRawData(context, nullptr, 0, 0), blocks.size());
+        klTest::Bytes onBoard(blocks.size());
+        core()->_getCompressedTextureRawData(context, onBoard.data(), 0, 0);
+        EXPECT_EQ(onBoard, blocks);
+        EXPECT_EQ(context->m_compressedWidth, 8);
+        EXPECT_EQ(context->m_compressedHeight, 8);
+        EXPECT_EQ(core()->_getTextureMemorySize(context), blocks.size());
+    }
+}
+
+TEST_F(GLTextures, CompressedCubeMapFacesFollowTheAxes)
+{
+    klTextureContext request;
+    request.m_textureType = KL_TEXTURE_CUBE_MAP;
+    request.m_width = request.m_height = 4;
+    request.m_compressionCode = KL_TEXTURE_COMPRESSION_DXT1;
+    request.m_texCoordGenMode = 0;
+    for (int& size : request.m_compressedFaceSize)
+        size = 8;
+    ASSERT_EQ(request.allocMemory(), 1);
+    const std::uint16_t colours[6] = {0xF800, 0x07FF, 0x07E0, 0xF81F, 0x001F, 0xFFE0};
+    const Rgb expected[6] = {kRed, {0, 255, 255}, kGreen, {255, 0, 255}, kBlue, {255, 255, 0}};
+    for (int face = 0; face < 6; ++face) {
+        klTest::Bytes block;
+        appendBlock(block, colours[face], 0, nullptr);
+        std::copy(block.begin(), block.end(), request.m_pCompressedFace[face]);
+    }
+    useOnUnit0(&request);
+    EXPECT_EQ(request.m_loadedOnBoard, 1);
+    const float axes[6][3] = {{1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, 1}, {0, 0, -1}};
+    for (int face = 0; face < 6; ++face) {
+        SCOPED_TRACE(face);
+        drawDirection(face * 10, 0, 10, axes[face], width());
+        EXPECT_TRUE(near(pixel(face * 10 + 5, 5), expected[face], 0));
+        ASSERT_EQ(core()->_getCompressedTextureRawData(&request, nullptr, 0, face), 8u);
+    }
+    core()->_unloadTexture(&request);
+    EXPECT_EQ(request.m_loadedOnBoard, 0);
 }
 
 TEST_F(GLTextures, CompressedOnUploadSavedAsKltcAndLoadedBack)
@@ -544,4 +601,129 @@ TEST_F(GLTextures, ContextsThatCannotBeUploadedLeaveNoDriverError)
         EXPECT_EQ(core()->_isTextureResident(texture->getContext()), 0);
         EXPECT_EQ(core()->_getTextureMemorySize(texture->getContext()), 0u);
     }
+}
+
+namespace {
+
+klVertex corner(float x, float y, float s, float t)
+{
+    klVertex v;
+    v.position = klVector4(x, y, 0.0f, 1.0f);
+    v.texCoord[0][0] = s;
+    v.texCoord[0][1] = t;
+    return v;
+}
+
+} // namespace
+
+// Draws through the core's own calls, in clip space: identity matrices, nothing lit, culled or
+// depth-tested, texturing on.
+class GLTextureDraws : public GLTextures {
+protected:
+    void SetUp() override
+    {
+        GLTextures::SetUp();
+        if (HasFatalFailure())
+            return;
+        const klMatrix4 identity;
+        core()->_setProjectionMatrix(&identity);
+        core()->_setViewMatrix(&identity);
+        core()->_activeCurrentViewMatrix();
+        for (const KL_RENDER_STATE off :
+            {KL_RENDER_STATE_LIGHTING, KL_RENDER_STATE_FACE_CULLING, KL_RENDER_STATE_DEPTH_TEST})
+            core()->_disable(off);
+        core()->_enable(KL_RENDER_STATE_TEXTURING);
+        core()->_clearColorBuffer(0.0f, 0.0f, 0.0f, 1.0f);
+    }
+
+    // The whole surface in strip order, (s, t) = (0, 0) at the bottom left, the first corner
+    // naming the textures `words`.
+    void drawScreenQuad(const std::uint32_t (&words)[8], float grey = 1.0f)
+    {
+        klVertex q[4] = {corner(-1, -1, 0, 0), corner(1, -1, 1, 0), corner(-1, 1, 0, 1), corner(1, 1, 1, 1)};
+        for (klVertex& v : q)
+            v.color.set(grey, grey, grey, 1.0f);
+        std::copy(std::begin(words), std::end(words), q[0].textureContext);
+        core()->_renderQuad(&q[0], &q[1], &q[2], &q[3]);
+    }
+};
+
+TEST_F(GLTextureDraws, VertexTextureWordsBindTexturesByIdAndZeroesKeepThem)
+{
+    klTexture* texture = makeTexture(2, 2, KL_RGB_BYTE_PIXEL_FORMAT, {kRed, kGreen, kBlue, kWhite});
+    texture->setTextureFilteringMode(kNearest);
+    const auto tid = static_cast<std::uint32_t>(texture->getTextureID());
+    ASSERT_EQ(texture->getContext()->m_loadedOnBoard, 0);
+
+    // First use: looked up in the manager and uploaded.
+    drawScreenQuad({tid});
+    EXPECT_EQ(texture->getContext()->m_loadedOnBoard, 1);
+    expectQuadrants(0);
+
+    core()->_clearColorBuffer(0.0f, 0.0f, 0.0f, 1.0f);
+    drawScreenQuad({0, 0, 0, 0, 0, 0, 0, 0});
+    expectQuadrants(0);
+
+    // A word naming no texture leaves its unit without one: the vertices' white shows.
+    drawScreenQuad({0x7FFFFFF0u});
+    EXPECT_TRUE(near(pixel(width() / 4, height() / 4), kWhite, 0));
+    EXPECT_TRUE(near(pixel(3 * width() / 4, height() / 4), kWhite, 0));
+}
+
+TEST_F(GLTextureDraws, RenderStateUnitsTakeCoordinateGenerationInWorldSpaceFromTheContext)
+{
+    // s = x / 2 + 1 / 2 in world space over a 2 x 1 texture: black where world x < 0.
+    klTexture* texture = makeTexture(2, 1, KL_RGB_BYTE_PIXEL_FORMAT, {kBlack, kWhite});
+    texture->setTextureFilteringMode(kNearest);
+    texture->setTextureAddressingMode(kClamp);
+    texture->setTexGenPlaneEquation(0, 0.5f, 0.0f, 0.0f, 0.5f);
+    texture->setTextureCoordGenMode(5);
+    texture->setUseTransformationMatrixState(1);
+
+    // The camera and the quad moved half a unit to the right: on the surface the quad still spans
+    // the whole width, and world x = 0 lies a quarter width left of the middle, where eye or
+    // object space would put it in the middle.
+    klMatrix4 view, model;
+    view.createTranslationMatrix(-0.5f, 0.0f, 0.0f);
+    model.createTranslationMatrix(0.5f, 0.0f, 0.0f);
+    core()->_setViewMatrix(&view);
+    core()->_activeCurrentViewMatrix();
+    core()->_setModelMatrix(&model);
+    klRenderState state;
+    state.enable(KL_RENDER_STATE_TEXTURING);
+    state.enable(klTextureUnitRenderState(0));
+    state.disable(KL_RENDER_STATE_LIGHTING);
+    state.disable(KL_RENDER_STATE_FACE_CULLING);
+    state.disable(KL_RENDER_STATE_DEPTH_TEST);
+    state.setTexCtx(texture->getContext(), 0);
+    state.apply();
+    EXPECT_EQ(texture->getContext()->m_loadedOnBoard, 1);
+
+    klVertex q[4] = {corner(-1, -1, 0, 0), corner(1, -1, 0, 0), corner(-1, 1, 0, 0), corner(1, 1, 0, 0)};
+    core()->_renderQuad(&q[0], &q[1], &q[2], &q[3]);
+    const int y = height() / 2;
+    EXPECT_TRUE(near(pixel(width() / 8, y), kBlack, 0));
+    EXPECT_TRUE(near(pixel(3 * width() / 8, y), kWhite, 0));
+    EXPECT_TRUE(near(pixel(7 * width() / 8, y), kWhite, 0));
+}
+
+TEST_F(GLTextureDraws, AnotherContextDrawsTheSameTextureWithItsUnitsSetAfresh)
+{
+    klTexture* texture = makeTexture(2, 2, KL_RGB_BYTE_PIXEL_FORMAT, {kRed, kGreen, kBlue, kWhite});
+    texture->setTextureFilteringMode(kNearest);
+    // Replace: the grey of the vertices must not show in either context.
+    texture->setTextureFunction(1);
+    const auto tid = static_cast<std::uint32_t>(texture->getTextureID());
+    drawScreenQuad({tid}, 0.5f);
+    expectQuadrants(0);
+
+    KelvaneEngine* engine = KelvaneEngine::getInstance();
+    klWindowRenderingContext* second
+        = engine->getWRC(engine->createWindowRenderingContext(nullptr, 64, 64, 32, 24, 8));
+    ASSERT_NE(second, nullptr);
+    core()->WRC_setCurrent(second);
+    core()->_clearColorBuffer(0.0f, 0.0f, 0.0f, 1.0f);
+    drawScreenQuad({tid}, 0.5f);
+    expectQuadrants(0);
+    core()->WRC_setCurrent(wrc());
 }

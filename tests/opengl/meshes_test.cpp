@@ -13,6 +13,9 @@
 #include <kelvane/mesh/kl_mesh_picking.h>
 #include <kelvane/objects/primitives/kl_gizmo.h>
 #include <kelvane/render/material/kl_shader.h>
+#include <kelvane/render/texture/kl_texture.h>
+#include <kelvane/render/texture/kl_texture_context.h>
+#include <kelvane/render/texture/kl_texture_manager.h>
 #include <kelvane/render/view/kl_camera.h>
 #include <kelvane/render/view/kl_camera_manager.h>
 
@@ -267,6 +270,112 @@ TEST_F(GLMeshes, AWireframeMeshDrawsItsEdgesAndNotTheFacesBetweenThem)
     GLint modes[2] = {};
     glGetIntegerv(GL_POLYGON_MODE, modes);
     EXPECT_EQ(modes[0], GL_FILL);
+}
+
+TEST_F(GLMeshes, MeshesInHardwareBuffersEachDrawTheirOwnVerticesAndFaces)
+{
+    // Three squares side by side, each of its own colour; the middle one is given more vertices
+    // after its first upload, and the first one gives its buffers back.
+    klSquare left(-1.0f, -1.0f, -0.4f, 1.0f, kRed);
+    klSquare middle(-0.3f, -1.0f, 0.3f, 1.0f, kGreen);
+    klSquare right(0.4f, -1.0f, 1.0f, 1.0f, kBlue);
+    klSquare* squares[] = {&left, &middle, &right};
+    for (klSquare* square : squares) {
+        square->record.m_useHardwareBuffers = 1;
+        core()->_updateVertexBuffer(&square->record, 1);
+        core()->_updateIndexBuffer(&square->record, 2);
+        square->paint(kYellow); // what the arrays hold now must not show
+    }
+    auto expectColumns = [&](const klGLPixel& l, const klGLPixel& m, const klGLPixel& r) {
+        clear();
+        for (klSquare* square : squares)
+            core()->_renderNonTexturedMesh(&square->record);
+        EXPECT_EQ(pixel(8, 32), l);
+        EXPECT_EQ(pixel(32, 32), m);
+        EXPECT_EQ(pixel(56, 32), r);
+        EXPECT_EQ(pixel(20, 32), kBlack);
+    };
+    expectColumns(kRed, kGreen, kBlue);
+
+    // The middle square as six vertices, its faces naming the last four.
+    klVertex six[6] = {vertexAt(0, 0, 0, 1, kBlack), vertexAt(0, 0, 0, 1, kBlack), middle.vertices[0],
+        middle.vertices[1], middle.vertices[2], middle.vertices[3]};
+    for (int k = 2; k < 6; ++k)
+        six[k].color.set(1.0f, 0.0f, 1.0f, 1.0f);
+    klMeshFace shifted[2] = {{{2, 3, 4}}, {{4, 3, 5}}};
+    middle.record.m_pVertices = six;
+    middle.record.m_numVertices = 6;
+    middle.record.m_pFaces = shifted;
+    middle.record.m_pDrawFirstFace = shifted;
+    core()->_updateVertexBuffer(&middle.record, 1);
+    core()->_updateIndexBuffer(&middle.record, 2);
+    core()->_destroyVertexBuffer(&left.record, 0);
+    core()->_destroyIndexBuffer(&left.record, 0);
+    expectColumns(kYellow, klGLPixel {255, 0, 255, 255}, kBlue);
+
+    for (klSquare* square : squares) {
+        core()->_destroyVertexBuffer(&square->record, 0);
+        core()->_destroyIndexBuffer(&square->record, 0);
+    }
+}
+
+// One texel of one colour.
+klTexture* plainTexture(std::uint8_t r, std::uint8_t g, std::uint8_t b)
+{
+    klTexture* texture = klTextureManager::getInstance()->createTexture(
+        1, 1, KL_RGB_BYTE_PIXEL_FORMAT, 0, KL_TEXTURE_MEMORY_HEAP);
+    if (texture == nullptr)
+        return nullptr;
+    auto* texel = static_cast<std::uint8_t*>(texture->getContext()->m_pPixmap);
+    texel[0] = r, texel[1] = g, texel[2] = b;
+    return texture;
+}
+
+TEST_F(GLMeshes, TheFirstVertexsTextureWordsNameTheTexturesItIsDrawnWith)
+{
+    klTexture* red = plainTexture(255, 0, 0);
+    klTexture* blue = plainTexture(0, 0, 255);
+    ASSERT_NE(red, nullptr);
+    ASSERT_NE(blue, nullptr);
+    core()->_enable(KL_RENDER_STATE_TEXTURING);
+    klVertex q[4]
+        = {vertexAt(-1, -1, 0, 1, {255, 255, 255, 255}), vertexAt(1, -1, 0, 1, {255, 255, 255, 255}),
+            vertexAt(-1, 1, 0, 1, {255, 255, 255, 255}), vertexAt(1, 1, 0, 1, {255, 255, 255, 255})};
+    for (const klTexture* texture : {red, blue, red}) {
+        q[0].textureContext[0] = static_cast<std::uint32_t>(texture->getTextureID());
+        core()->_renderQuad(&q[0], &q[1], &q[2], &q[3]);
+        EXPECT_EQ(pixel(32, 32), texture == red ? kRed : kBlue);
+    }
+    // Words all 0 keep the textures bound; so does the triangle's first vertex.
+    q[0].textureContext[0] = 0;
+    core()->_renderTriangle(&q[0], &q[1], &q[2]);
+    EXPECT_EQ(pixel(10, 10), kRed);
+    q[0].textureContext[0] = static_cast<std::uint32_t>(blue->getTextureID());
+    core()->_renderTriangle(&q[0], &q[1], &q[2]);
+    EXPECT_EQ(pixel(10, 10), kBlue);
+}
+
+TEST_F(GLMeshes, AMultitexturedMeshTakesTheRecordsContextsAndTheProjectorPassTheUnitsApplied)
+{
+    klTexture* red = plainTexture(255, 0, 0);
+    klTexture* green = plainTexture(0, 255, 0);
+    ASSERT_NE(red, nullptr);
+    ASSERT_NE(green, nullptr);
+    core()->_enable(KL_RENDER_STATE_TEXTURING);
+    klSquare square(-1, -1, 1, 1, {255, 255, 255, 255});
+    square.record.m_pTextureContexts[0] = red->getContext();
+    core()->_renderMultitexturedMesh(&square.record, 1);
+    EXPECT_EQ(pixel(32, 32), kRed);
+
+    // Green bound on unit 0 by a vertex's texture word: the projector's draw keeps it.
+    klVertex corner = square.vertices[0];
+    corner.textureContext[0] = static_cast<std::uint32_t>(green->getTextureID());
+    core()->_renderTriangle(&corner, &square.vertices[1], &square.vertices[2]);
+    clear();
+    core()->_renderMultitexturedMesh_v1(&square.record);
+    EXPECT_EQ(pixel(50, 50), kGreen);
+    core()->_renderMultitexturedMesh(&square.record, 1);
+    EXPECT_EQ(pixel(50, 50), kRed);
 }
 
 // A scene of the kernel's own, drawn by renderFrame: a camera on the z axis 10 units from the
