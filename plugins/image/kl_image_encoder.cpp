@@ -112,17 +112,19 @@ int encode(klImageFileFormat format, klEncoderTarget& target, int width, int hei
     return 0;
 }
 
-std::string checkImage(const klMemoryTextureDescriptor& image)
+bool isWritable(const klMemoryTextureDescriptor& image, std::string& why)
 {
     if (image.pixmap == nullptr)
-        return "the image has no pixels";
-    if (image.pixelFormat != KL_RGBA_FLOAT_PIXEL_FORMAT && image.pixelFormat != KL_RGB_BYTE_PIXEL_FORMAT
+        why = "the image has no pixels";
+    else if (image.pixelFormat != KL_RGBA_FLOAT_PIXEL_FORMAT && image.pixelFormat != KL_RGB_BYTE_PIXEL_FORMAT
         && image.pixelFormat != KL_RGBA_BYTE_PIXEL_FORMAT)
-        return "unknown pixel format " + std::to_string(image.pixelFormat);
-    if (!klIsImageSizeAllowed(image.width, image.height))
-        return "the size " + std::to_string(image.width) + " x " + std::to_string(image.height)
+        why = "unknown pixel format " + std::to_string(image.pixelFormat);
+    else if (!klIsImageSizeAllowed(image.width, image.height))
+        why = "the size " + std::to_string(image.width) + " x " + std::to_string(image.height)
             + " is empty or beyond what this loader writes";
-    return {};
+    else
+        return true;
+    return false;
 }
 
 } // namespace
@@ -132,9 +134,9 @@ std::string klEncodeImageFile(const klMemoryTextureDescriptor& image, const std:
     const klImageFileFormat format = fileFormatOf(path);
     if (format == klImageFileFormat::UNKNOWN)
         return "the file name ends in none of .png, .jpg, .jpeg, .tga and .bmp";
-    const std::string fault = checkImage(image);
-    if (!fault.empty())
-        return fault;
+    std::string why;
+    if (!isWritable(image, why))
+        return why;
     const std::vector<unsigned char> bytes = topDownBytes(image);
     klEncoderTarget target {std::fopen(path.c_str(), "wb")};
     if (target.file == nullptr)
