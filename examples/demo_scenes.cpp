@@ -38,27 +38,55 @@ klMaterial* dressObject(klObject* object, const char* name, klTexture* texture)
     return material;
 }
 
-klLight* addPointLight(klScene* scene, const char* name, DemoColor color, const klVector4& position)
+void DemoLamp::create(klScene* scene, const char* name, DemoColor color)
 {
     // A new light is a point light.
-    klLight* light = klLightManager::getInstance()->createLight(name);
-    light->setDiffuse(color.r, color.g, color.b, 1.0f);
-    light->setSpecular(color.r, color.g, color.b, 1.0f);
-    light->setAmbient(0.0f, 0.0f, 0.0f, 1.0f);
-    light->setWireframeColor(color.r, color.g, color.b);
-    light->getTripod()->setRelativePosition(&position);
-    scene->addLight(light->getObjectId());
-    return light;
+    m_light = klLightManager::getInstance()->createLight(name);
+    m_light->setDiffuse(color.r, color.g, color.b, 1.0f);
+    m_light->setSpecular(color.r, color.g, color.b, 1.0f);
+    m_light->setAmbient(0.0f, 0.0f, 0.0f, 1.0f);
+    m_light->setAttenuationFactor(KL_LIGHT_ATTENUATION_QUADRATIC, 0.000008f);
+    // The light would draw a wire sphere of its own; the bulb takes its place.
+    m_light->setRenderState(0);
+    scene->addLight(m_light->getObjectId());
+
+    auto* bulb = addObject<klMeshSphere>(scene, "KL_OBJECT_MESH_SPHERE");
+    bulb->setRadius(4.0f);
+    bulb->setStacks(8);
+    bulb->setSlices(12);
+    // Only the emitted colour: the bulb looks the same whatever light falls on it.
+    klMaterial* glow = dressObject(bulb, name, nullptr);
+    glow->setAmbient(0.0f, 0.0f, 0.0f, 1.0f);
+    glow->setDiffuse(0.0f, 0.0f, 0.0f, 1.0f);
+    glow->setSpecular(0.0f, 0.0f, 0.0f, 1.0f);
+    glow->setEmissive(color.r, color.g, color.b, 1.0f);
+    m_bulb = bulb;
 }
 
-klObject* addCheckerFloor(klScene* scene, float size)
+void DemoLamp::place(float x, float y, float z)
+{
+    m_light->getTripod()->setRelativePosition(x, y, z);
+    m_bulb->getTripod()->setRelativePosition(x, y, z);
+}
+
+klObject* addCheckerFloor(klScene* scene, float size, float tile)
 {
     auto* floor = addObject<klMeshPlane>(scene, "KL_OBJECT_MESH_PLANE");
     floor->setWidth(size);
     floor->setHeight(size);
-    floor->setWidthSegments(40);
-    floor->setHeightSegments(40);
-    klTexture* checker = makeCheckerTexture(512, 12, {0.92f, 0.9f, 0.86f}, {0.32f, 0.34f, 0.4f});
+    floor->setWidthSegments(96);
+    floor->setHeightSegments(96);
+
+    // The plane spans the texture once; the texture's own matrix repeats it across the floor.
+    constexpr int kTilesPerTexture = 4;
+    klTexture* checker
+        = makeCheckerTexture(256, kTilesPerTexture, {0.92f, 0.9f, 0.86f}, {0.3f, 0.32f, 0.38f});
+    const float repeats = size / (tile * kTilesPerTexture);
+    klMatrix4 tiling;
+    tiling.createScaleMatrix(repeats, repeats, 1.0f);
+    checker->setTransformationMatrix(&tiling);
+    checker->setUseTransformationMatrixState(1);
+
     klMaterial* material = dressObject(floor, "demo floor", checker);
     material->setSpecular(0.25f, 0.25f, 0.25f, 1.0f);
     material->setShininess(16.0f);

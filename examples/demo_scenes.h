@@ -17,13 +17,17 @@ class klScene;
 class klTexture;
 
 /// Where the camera starts: it orbits `target` at `distance`, `elevation` degrees above the
-/// horizon and `azimuth` degrees about the vertical axis; the scene is cleared to `background`.
+/// horizon and `azimuth` degrees about the vertical axis. The scene is cleared to `background`,
+/// and fog of that colour hides what lies farther than `fogStart` from the camera, wholly beyond
+/// `fogEnd`.
 struct DemoView {
     klVector4 target;
     float distance;
     float elevation;
     float azimuth;
     DemoColor background;
+    float fogStart;
+    float fogEnd;
 };
 
 class DemoScene {
@@ -62,10 +66,19 @@ template <class T> T* addObject(klScene* scene, const char* key)
 /// `texture` on its first unit when it is not NULL, and returns it for further settings.
 klMaterial* dressObject(klObject* object, const char* name, klTexture* texture);
 
-/// A point light of `color` at `position`, registered in `scene`; its marker sphere takes the
-/// light's colour.
-klLight* addPointLight(klScene* scene, const char* name, DemoColor color, const klVector4& position);
+/// A point light with a small glowing bulb where it shines from.
+class DemoLamp {
+public:
+    /// Registers a light of `color`, fading slowly with distance, in `scene`, with its bulb.
+    void create(klScene* scene, const char* name, DemoColor color);
+    void place(float x, float y, float z);
 
-/// The shared floor: a finely divided plane (lighting is computed per vertex) of `size` units
-/// with a checkerboard, centred on the origin.
-klObject* addCheckerFloor(klScene* scene, float size);
+private:
+    klLight* m_light = nullptr;
+    klObject* m_bulb = nullptr;
+};
+
+/// The shared floor: a finely divided plane (lighting is computed per vertex) of `size` units,
+/// centred on the origin, tiled with squares of `tile` units. Make it wide enough for the fog to
+/// hide its edge.
+klObject* addCheckerFloor(klScene* scene, float size, float tile);

@@ -12,6 +12,7 @@ namespace {
 
 // Filtering mode 2 samples mipmaps, which keeps a far checkerboard from shimmering.
 constexpr int kMipmappedFiltering = 2;
+constexpr float kTwoPi = 6.2831853f;
 
 std::uint8_t toByte(float channel)
 {
@@ -51,20 +52,16 @@ klTexture* makeCheckerTexture(int size, int tiles, DemoColor light, DemoColor da
 {
     return paintTexture(size, [=](float u, float v) {
         const bool odd = (static_cast<int>(u * tiles) + static_cast<int>(v * tiles)) % 2 != 0;
-        // A faint vignette, so that the floor fades into the background at its rim.
-        const float du = u - 0.5f;
-        const float dv = v - 0.5f;
-        const float shade = 1.0f - 0.9f * std::min(1.0f, 4.0f * (du * du + dv * dv));
-        const DemoColor base = odd ? dark : light;
-        return DemoColor {base.r * shade, base.g * shade, base.b * shade};
+        return odd ? dark : light;
     });
 }
 
 klTexture* makeBandedGradientTexture(int size, DemoColor left, DemoColor right, int bands)
 {
     return paintTexture(size, [=](float u, float v) {
-        const DemoColor base = mix(left, right, u);
-        const float band = 0.5f + 0.5f * std::cos(v * bands * 6.2831853f);
+        // There and back across u, so that the seam where u wraps round a mesh does not show.
+        const DemoColor base = mix(left, right, 0.5f - 0.5f * std::cos(u * kTwoPi));
+        const float band = 0.5f + 0.5f * std::cos(v * bands * kTwoPi);
         return mix(base, DemoColor {1.0f, 1.0f, 1.0f}, 0.35f * band * band * band * band);
     });
 }

@@ -9,10 +9,10 @@ struct DemoColor {
     float r, g, b;
 };
 
-/// A `size` x `size` checkerboard of `tiles` x `tiles` squares in two colours, softly shaded
-/// towards its edges. Owned by the texture manager.
+/// A `size` x `size` checkerboard of `tiles` x `tiles` squares in two colours (`tiles` even, so
+/// that the texture tiles seamlessly). Owned by the texture manager.
 klTexture* makeCheckerTexture(int size, int tiles, DemoColor light, DemoColor dark);
 
-/// A `size` x `size` image whose colour runs from `left` to `right` across u, crossed by `bands`
-/// bright bands along v. Owned by the texture manager.
+/// A `size` x `size` image whose colour runs from `left` at u = 0 to `right` at u = 0.5 and back,
+/// crossed by `bands` bright bands along v. Owned by the texture manager.
 klTexture* makeBandedGradientTexture(int size, DemoColor left, DemoColor right, int bands);

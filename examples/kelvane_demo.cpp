@@ -29,6 +29,8 @@ constexpr int kDefaultWidth = 960;
 constexpr int kDefaultHeight = 540;
 constexpr int kDefaultOffscreenFrames = 60;
 constexpr const char* kDefaultOutput = "kelvane-demo.png";
+// The OpenGL core's fog modes: 1 linear, 2 exponential, 3 exponential squared.
+constexpr int kLinearFog = 1;
 // Frames of the off-screen run are this far apart in the scene's time, so the same frame count
 // always gives the same picture.
 constexpr float kOffscreenFrameSeconds = 1.0f / 60.0f;
@@ -213,12 +215,14 @@ klCamera* makeCamera(klScene* scene, int width, int height)
 }
 
 // The window context and the camera follow the window's size.
-void resize(klWindowRenderingContext* context, klCamera* camera, int width, int height)
+void resize(klScene* scene, int width, int height)
 {
     if (width <= 0 || height <= 0)
         return; // minimised
+    klWindowRenderingContext* context = scene->getWindowRenderingContext();
     context->m_width = width;
     context->m_height = height;
+    klCamera* camera = scene->getActiveCamera();
     camera->setViewport(0, 0, width, height);
     camera->setAspectRatio(static_cast<float>(width) / static_cast<float>(height));
 }
@@ -284,7 +288,11 @@ int run(const Options& options)
     const DemoView view = demo->view();
     klScene* scene = klSceneManager::getInstance()->createScene(nullptr);
     scene->setWindowRenderingContext(context);
+    // The fog takes the background colour, so that the floor melts into it far away.
     scene->setBackgroundColor(view.background.r, view.background.g, view.background.b, 1.0f);
+    const klRGBAFloatColor fogColor {view.background.r, view.background.g, view.background.b, 1.0f};
+    scene->setFogParameters(&fogColor, kLinearFog, view.fogStart, view.fogEnd, 0.0f);
+    scene->setFogState(1);
     klCamera* camera = makeCamera(scene, width, height);
     Orbit cameraOrbit(camera, view);
     orbit = &cameraOrbit;
@@ -298,7 +306,7 @@ int run(const Options& options)
             if (window->shouldClose())
                 break;
             if (pendingWidth != 0) {
-                resize(context, camera, pendingWidth, pendingHeight);
+                resize(scene, pendingWidth, pendingHeight);
                 pendingWidth = 0;
             }
         }

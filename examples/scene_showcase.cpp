@@ -1,5 +1,5 @@
-// A torus turning above a checkered floor, three striped spheres circling it, a box spinning
-// on the floor, and two lights, one warm and one cool, slowly going round the scene.
+// A torus turning above a checkered floor inside a gold ring, three striped spheres circling
+// it, a box spinning on the floor, and two lights, one warm and one cool, going round the scene.
 
 #include "demo_scenes.h"
 
@@ -13,13 +13,14 @@ class ShowcaseScene final : public DemoScene {
 public:
     DemoView view() const override
     {
-        return {klVector4(0.0f, 40.0f, 0.0f, 1.0f), 340.0f, 24.0f, 55.0f, {0.09f, 0.11f, 0.17f}};
+        return {
+            klVector4(0.0f, 40.0f, 0.0f, 1.0f), 340.0f, 24.0f, 55.0f, {0.17f, 0.18f, 0.26f}, 300.0f, 1200.0f};
     }
 
     void build(klScene* scene) override
     {
         scene->setGlobalAmbientLightColor(0.2f, 0.2f, 0.24f, 1.0f);
-        addCheckerFloor(scene, 700.0f);
+        addCheckerFloor(scene, 4000.0f, 50.0f);
 
         m_torus = addObject<klMeshTorus>(scene, "KL_OBJECT_MESH_TORUS");
         m_torus->setRadius(42.0f);
@@ -27,6 +28,14 @@ public:
         m_torus->setPrecision(48);
         dressObject(m_torus, "demo torus",
             makeBandedGradientTexture(256, {1.0f, 0.45f, 0.25f}, {0.95f, 0.85f, 0.3f}, 6));
+
+        // A thin gold ring lies on the floor round the torus.
+        auto* ring = addObject<klMeshTorus>(scene, "KL_OBJECT_MESH_TORUS");
+        ring->setRadius(140.0f);
+        ring->setSectionRadius(3.0f);
+        ring->setPrecision(96);
+        dressObject(ring, "demo ring", nullptr)->setGoldValues();
+        ring->getTripod()->setRelativePosition(0.0f, 3.0f, 0.0f);
 
         const DemoColor sphereColors[kSpheres][2] = {
             {{0.2f, 0.55f, 1.0f}, {0.35f, 0.9f, 0.85f}},
@@ -48,10 +57,8 @@ public:
         dressObject(
             m_box, "demo box", makeCheckerTexture(128, 4, {0.95f, 0.95f, 0.95f}, {0.9f, 0.35f, 0.3f}));
 
-        m_warm = addPointLight(
-            scene, "warm light", {1.0f, 0.72f, 0.45f}, klVector4(150.0f, 170.0f, 120.0f, 1.0f));
-        m_cool = addPointLight(
-            scene, "cool light", {0.4f, 0.6f, 1.0f}, klVector4(-150.0f, 140.0f, -120.0f, 1.0f));
+        m_warm.create(scene, "warm light", {1.0f, 0.72f, 0.45f});
+        m_cool.create(scene, "cool light", {0.4f, 0.6f, 1.0f});
     }
 
     void animate(float seconds) override
@@ -65,8 +72,8 @@ public:
         for (int i = 0; i < kSpheres; ++i) {
             const float angle = seconds * 0.6f + i * 2.0943951f;
             klTripod* sphere = m_spheres[i]->getTripod();
-            sphere->setRelativePosition(125.0f * std::cos(angle),
-                45.0f + 18.0f * std::sin(seconds * 2.0f + i), 125.0f * std::sin(angle));
+            sphere->setRelativePosition(110.0f * std::cos(angle),
+                45.0f + 18.0f * std::sin(seconds * 2.0f + i), 110.0f * std::sin(angle));
             // Poles up, spinning about them.
             sphere->setRelativeOrientation(-90.0f, 1.0f, 0.0f, 0.0f);
             sphere->rotate(seconds * 90.0f, 0.0f, 0.0f, 1.0f, KL_TRIPOD_SPACE_LOCAL);
@@ -77,9 +84,8 @@ public:
         box->setRelativeOrientation(seconds * 25.0f + 20.0f, 0.0f, 1.0f, 0.0f);
 
         const float turn = seconds * 0.35f;
-        m_warm->getTripod()->setRelativePosition(190.0f * std::cos(turn), 170.0f, 190.0f * std::sin(turn));
-        m_cool->getTripod()->setRelativePosition(
-            -190.0f * std::cos(turn * 1.3f), 130.0f, -190.0f * std::sin(turn * 1.3f));
+        m_warm.place(170.0f * std::cos(turn), 120.0f, 170.0f * std::sin(turn));
+        m_cool.place(-170.0f * std::cos(turn * 1.3f), 100.0f, -170.0f * std::sin(turn * 1.3f));
     }
 
 private:
@@ -89,8 +95,8 @@ private:
     klMeshTorus* m_torus = nullptr;
     klMeshSphere* m_spheres[kSpheres] = {};
     klBox* m_box = nullptr;
-    klLight* m_warm = nullptr;
-    klLight* m_cool = nullptr;
+    DemoLamp m_warm;
+    DemoLamp m_cool;
 };
 
 } // namespace
