@@ -318,7 +318,7 @@ int run(const Options& options)
 
     const bool saved = output == nullptr || saveFrame(camera, output);
     if (saved && output != nullptr)
-        std::printf("kelvane-demo: saved %s\n", output);
+        std::printf("kelvane-demo: saved %s\n", std::filesystem::absolute(output).c_str());
     engine->shutdown();
     return saved ? 0 : 1;
 }
