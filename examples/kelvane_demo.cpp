@@ -200,7 +200,7 @@ private:
     bool m_dragging = false;
 };
 
-klCamera* makeCamera(klScene* scene, int width, int height)
+void makeCamera(klScene* scene, int width, int height)
 {
     klViewport viewport;
     viewport.set(0, 0, width, height, 0.0f, 1.0f);
@@ -211,7 +211,6 @@ klCamera* makeCamera(klScene* scene, int width, int height)
         &up, 45.0f, static_cast<float>(width) / static_cast<float>(height), 5.0f, 4000.0f);
     scene->addCamera(camera->getObjectId());
     scene->setActiveCamera(camera);
-    return camera;
 }
 
 // The window context and the camera follow the window's size.
@@ -240,9 +239,25 @@ bool saveFrame(klCamera* camera, const char* fileName)
     return false;
 }
 
+// A scene drawn into `context`, with the view's background and fog and a camera of the frame's
+// size, which is the scene's active camera.
+klScene* makeScene(klWindowRenderingContext* context, const DemoView& view, int width, int height)
+{
+    klScene* scene = klSceneManager::getInstance()->createScene(nullptr);
+    scene->setWindowRenderingContext(context);
+    // The fog takes the background colour, so that the floor melts into it far away.
+    scene->setBackgroundColor(view.background.r, view.background.g, view.background.b, 1.0f);
+    const klRGBAFloatColor fogColor {view.background.r, view.background.g, view.background.b, 1.0f};
+    scene->setFogParameters(&fogColor, kLinearFog, view.fogStart, view.fogEnd, 0.0f);
+    scene->setFogState(1);
+    makeCamera(scene, width, height);
+    return scene;
+}
+
 int run(const Options& options)
 {
-    // The window comes first: without one the demo draws off-screen.
+    // The window comes first, since the kernel draws into it: without one (no display, or
+    // --output) the demo draws off-screen. Its events reach the camera's orbit once there is one.
     Orbit* orbit = nullptr;
     int pendingWidth = 0;
     int pendingHeight = 0;
@@ -255,7 +270,6 @@ int run(const Options& options)
     handlers.released = [&] { orbit->release(); };
     handlers.moved = [&](int x, int y) { orbit->move(x, y); };
     handlers.scrolled = [&](float steps) { orbit->zoom(steps); };
-    // With --output the demo draws off-screen even where it could open a window.
     std::optional<DemoWindow> window;
     if (options.output == nullptr)
         window.emplace(options.width, options.height, "Kelvane", handlers);
@@ -267,13 +281,14 @@ int run(const Options& options)
     if (windowed)
         window->drawableSize(&width, &height);
 
+    // The engine, its rendering core and a context on the window (a NULL window asks the core
+    // for an off-screen surface).
+    KelvaneEngine* engine = KelvaneEngine::getInstance();
     if (!startEngine(options.pluginFolder)) {
         std::fprintf(stderr, "kelvane-demo: no rendering core could start\n");
+        engine->shutdown();
         return 1;
     }
-    KelvaneEngine* engine = KelvaneEngine::getInstance();
-
-    // A NULL window asks the core for an off-screen surface.
     const int contextId = engine->createWindowRenderingContext(
         windowed ? window->nativeHandle() : nullptr, width, height, 32, 24, 8);
     if (contextId < 0) {
@@ -282,23 +297,18 @@ int run(const Options& options)
         engine->shutdown();
         return 1;
     }
-    klWindowRenderingContext* context = engine->getWRC(contextId);
 
+    // The scene, its camera and what the chosen demo scene puts in it.
     std::unique_ptr<DemoScene> demo = options.scene->make();
     const DemoView view = demo->view();
-    klScene* scene = klSceneManager::getInstance()->createScene(nullptr);
-    scene->setWindowRenderingContext(context);
-    // The fog takes the background colour, so that the floor melts into it far away.
-    scene->setBackgroundColor(view.background.r, view.background.g, view.background.b, 1.0f);
-    const klRGBAFloatColor fogColor {view.background.r, view.background.g, view.background.b, 1.0f};
-    scene->setFogParameters(&fogColor, kLinearFog, view.fogStart, view.fogEnd, 0.0f);
-    scene->setFogState(1);
-    klCamera* camera = makeCamera(scene, width, height);
+    klScene* scene = makeScene(engine->getWRC(contextId), view, width, height);
+    klCamera* camera = scene->getActiveCamera();
     Orbit cameraOrbit(camera, view);
     orbit = &cameraOrbit;
     demo->build(scene);
     engine->setVerticalSyncState(windowed ? 1 : 0, scene);
 
+    // The frames: events, motion, then the whole frame in one call.
     const std::uint32_t start = klGetMilliseconds();
     for (int frame = 0; frames == 0 || frame < frames; ++frame) {
         if (windowed) {
@@ -319,6 +329,8 @@ int run(const Options& options)
     const bool saved = output == nullptr || saveFrame(camera, output);
     if (saved && output != nullptr)
         std::printf("kelvane-demo: saved %s\n", std::filesystem::absolute(output).c_str());
+    // Shutting the engine down releases the scene, its objects, textures and the context, before
+    // the window goes.
     engine->shutdown();
     return saved ? 0 : 1;
 }
