@@ -5,7 +5,8 @@
 const std::vector<DemoSceneEntry>& demoScenes()
 {
     static const std::vector<DemoSceneEntry> scenes = {
-        {"showcase", "a torus, orbiting spheres and a box over a checkered floor, two coloured lights",
+        {"showcase",
+            "a torus in a gold ring, circling spheres and a box on a checkered floor, two coloured lights",
             makeShowcaseScene},
         {"materials", "spheres of metal and plastic presets under two moving lights", makeMaterialsScene},
     };

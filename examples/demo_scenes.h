@@ -1,7 +1,8 @@
 #pragma once
 
 // The scenes the demo can show. Each fills a kernel scene once and then moves its objects frame
-// by frame; the demo itself owns the window, the camera and the frame loop.
+// by frame; the demo itself owns the window, the camera and the frame loop. A new scene is a
+// DemoScene in a file of its own, listed in demoScenes().
 
 #include "demo_textures.h"
 
