@@ -29,6 +29,8 @@ constexpr int kDefaultWidth = 960;
 constexpr int kDefaultHeight = 540;
 constexpr int kDefaultOffscreenFrames = 60;
 constexpr const char* kDefaultOutput = "kelvane-demo.png";
+// Any core type but OpenGL gives the kernel's NULL core.
+constexpr int kNullCoreType = 0;
 // The OpenGL core's fog modes: 1 linear, 2 exponential, 3 exponential squared.
 constexpr int kLinearFog = 1;
 // Frames of the off-screen run are this far apart in the scene's time, so the same frame count
@@ -155,7 +157,7 @@ bool startEngine(const char* pluginFolder)
     std::fprintf(stderr,
         "kelvane-demo: the OpenGL core did not start (the log tells why); the frames run on the NULL core,"
         " which draws nothing\n");
-    engine->startup(0, pluginFolder);
+    engine->startup(kNullCoreType, pluginFolder);
     return engine->createRenderingCore() == 1;
 }
 
