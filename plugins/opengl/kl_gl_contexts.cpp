@@ -1,11 +1,15 @@
 #include "kl_rendering_core_opengl.h"
 
 #include <kelvane/engine/core/kl_rendering_core_context.h>
+#include <kelvane/engine/core/kl_viewport.h>
 #include <kelvane/engine/core/kl_window_rendering_context.h>
 #include <kelvane/kernel/kl_linked_list.h>
 #include <kelvane/kernel/kl_llkma.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
+#include <limits>
 
 void klRenderingCoreOpenGL::_buildOpenGLExtensionsList(klLinkedList* extensions)
 {
@@ -174,10 +178,9 @@ int klRenderingCoreOpenGL::_getMaxVertexShaderInstructions()
     return m_contexts.limits().vertexInstructions;
 }
 
-// pending
 int klRenderingCoreOpenGL::_getNumberOfVBO()
 {
-    return 0;
+    return m_meshes.bufferCount();
 }
 
 int klRenderingCoreOpenGL::_getPixelShaderMaxTextureUnits()
@@ -185,10 +188,10 @@ int klRenderingCoreOpenGL::_getPixelShaderMaxTextureUnits()
     return m_contexts.limits().pixelImageUnits;
 }
 
-// pending
+// Bytes, at most the largest int.
 int klRenderingCoreOpenGL::_getVBOSize()
 {
-    return 0;
+    return static_cast<int>(std::min<std::int64_t>(m_meshes.bufferBytes(), std::numeric_limits<int>::max()));
 }
 
 int klRenderingCoreOpenGL::_isS3TCSupported()
@@ -196,26 +199,54 @@ int klRenderingCoreOpenGL::_isS3TCSupported()
     return m_contexts.has(KL_HARDWARE_CAPS_TEXTURE_COMPRESSION_S3TC) ? 1 : 0;
 }
 
+namespace {
+
+// Until something sets a viewport, the current context's is its whole surface, as a fresh
+// context's own viewport is.
+void fillEmptyViewport(klRenderingCore& core, const klGLContexts& contexts)
+{
+    klViewport viewport;
+    core._getViewport(&viewport);
+    int width = 0;
+    int height = 0;
+    bool isWindow = false;
+    if ((viewport.m_width > 0 && viewport.m_height > 0)
+        || !contexts.currentSurface(&width, &height, &isWindow))
+        return;
+    viewport.set(0, 0, width, height, viewport.m_nearDepth, viewport.m_farDepth);
+    core._setViewport(&viewport);
+}
+
+} // namespace
+
+// The kernel sees one state whatever context is current: each context that becomes current,
+// the root one included, takes over the state the core holds.
 int klRenderingCoreOpenGL::WRC_create(klWindowRenderingContext* context)
 {
+    const int before = m_contexts.current();
     if (!m_contexts.create(context))
         return 0;
-    // The new context may have become current; nothing is known of its state yet.
-    m_state.forget();
+    if (m_contexts.current() != before) {
+        m_state.resend();
+        fillEmptyViewport(*this, m_contexts);
+    }
     return 1;
 }
 
 void klRenderingCoreOpenGL::WRC_destroy(klWindowRenderingContext* context)
 {
+    const int before = m_contexts.current();
     m_contexts.destroy(context);
-    m_state.forget();
+    if (m_contexts.current() != before)
+        m_state.resend();
 }
 
 void klRenderingCoreOpenGL::WRC_setCurrent(klWindowRenderingContext* context)
 {
-    // The kernel sees one state whatever context is current: the new one takes it over.
-    if (m_contexts.makeCurrent(context))
-        m_state.resend();
+    if (!m_contexts.makeCurrent(context))
+        return;
+    m_state.resend();
+    fillEmptyViewport(*this, m_contexts);
 }
 
 void klRenderingCoreOpenGL::WRC_getCurrent(klWindowRenderingContext* context)

@@ -65,13 +65,13 @@ public:
     /// state the core remembers is then stale). False for NULL or a record without a live
     /// context, which leaves the current context as it is.
     bool makeCurrent(klWindowRenderingContext* record);
+    /// The slot of the current window context; -1 while the root context is current.
+    int current() const { return m_current; }
     /// Shows what was drawn: swaps a window's buffers, flushes an off-screen surface.
     void present(klWindowRenderingContext* record);
     /// Writes the current window context's handles, window and size into `record`; without one
     /// the handles are 0 and the window NULL. Nothing for NULL.
     void describeCurrent(klWindowRenderingContext* record) const;
-    /// True when both records name live contexts of this core (which share all objects).
-    bool areLive(const klWindowRenderingContext* first, const klWindowRenderingContext* second);
     /// The swap interval of the current window context's surface: 1 waits for the vertical
     /// retrace, 0 does not. Nothing without a current window context.
     void setSwapInterval(int interval);
@@ -113,7 +113,11 @@ private:
     void readSampleCounts();
     void fail(const char* reason);
 
-    void* chooseConfig(const klWindowRenderingContext* record, unsigned long window);
+    /// A configuration for the record's bits: for an off-screen surface when `visual` is 0,
+    /// else for a window of that X visual. NULL when the display has none.
+    void* chooseConfig(const klWindowRenderingContext* record, long visual);
+    /// The X visual of `window`; 0 when the id names no window of the display.
+    long windowVisual(unsigned long window);
     void* createSurface(void* config, const klWindowRenderingContext* record);
     int takeSlot();
     Slot* slotOf(const klWindowRenderingContext* record);

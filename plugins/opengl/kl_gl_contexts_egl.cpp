@@ -31,6 +31,23 @@ Display* x11(void* display)
     return static_cast<Display*>(display);
 }
 
+int ignoreXError(Display*, XErrorEvent*)
+{
+    return 0;
+}
+
+// Xlib's default answer to an id that names no window is to end the process; the host's handle
+// is checked with that answer switched off, and the host's own handler put back after.
+bool readWindowAttributes(Display* display, Window window, XWindowAttributes* attributes)
+{
+    XSync(display, False);
+    XErrorHandler previous = XSetErrorHandler(ignoreXError);
+    const Status status = XGetWindowAttributes(display, window, attributes);
+    XSync(display, False);
+    XSetErrorHandler(previous);
+    return status != 0;
+}
+
 const EGLint kCompatibilityContext[]
     = {EGL_CONTEXT_OPENGL_PROFILE_MASK, EGL_CONTEXT_OPENGL_COMPATIBILITY_PROFILE_BIT, EGL_NONE};
 
@@ -316,12 +333,13 @@ void klGLContexts::shutdown()
     m_rootConfig = nullptr;
 }
 
-void* klGLContexts::chooseConfig(const klWindowRenderingContext* record, unsigned long window)
+void* klGLContexts::chooseConfig(const klWindowRenderingContext* record, long visual)
 {
     const int colorBits = record->m_colorBits;
     const EGLint channel = colorBits <= 16 ? 5 : 8;
-    const EGLint alpha = colorBits >= 32 ? 8 : 0;
-    const EGLint attributes[] = {EGL_SURFACE_TYPE, window != 0 ? EGL_WINDOW_BIT : EGL_PBUFFER_BIT,
+    // A window's alpha is its visual's; only an off-screen surface is given one for 32 bits.
+    const EGLint alpha = colorBits >= 32 && visual == 0 ? 8 : 0;
+    const EGLint attributes[] = {EGL_SURFACE_TYPE, visual != 0 ? EGL_WINDOW_BIT : EGL_PBUFFER_BIT,
         EGL_RENDERABLE_TYPE, EGL_OPENGL_BIT, EGL_RED_SIZE, channel, EGL_GREEN_SIZE, channel, EGL_BLUE_SIZE,
         channel, EGL_ALPHA_SIZE, alpha, EGL_DEPTH_SIZE, std::max(record->m_depthBits, 0), EGL_STENCIL_SIZE,
         std::max(record->m_stencilBits, 0), EGL_NONE};
@@ -330,13 +348,9 @@ void* klGLContexts::chooseConfig(const klWindowRenderingContext* record, unsigne
         return nullptr;
     std::vector<EGLConfig> configs(static_cast<std::size_t>(count));
     eglChooseConfig(m_display, attributes, configs.data(), count, &count);
-    if (window == 0)
+    if (visual == 0)
         return configs[0];
     // A window surface needs a configuration of the window's own visual.
-    XWindowAttributes windowAttributes {};
-    if (XGetWindowAttributes(x11(m_xDisplay), static_cast<Window>(window), &windowAttributes) == 0)
-        return nullptr;
-    const EGLint visual = static_cast<EGLint>(XVisualIDFromVisual(windowAttributes.visual));
     for (EGLConfig config : configs) {
         EGLint id = 0;
         eglGetConfigAttrib(m_display, config, EGL_NATIVE_VISUAL_ID, &id);
@@ -344,6 +358,14 @@ void* klGLContexts::chooseConfig(const klWindowRenderingContext* record, unsigne
             return config;
     }
     return nullptr;
+}
+
+long klGLContexts::windowVisual(unsigned long window)
+{
+    XWindowAttributes attributes {};
+    if (!readWindowAttributes(x11(m_xDisplay), static_cast<Window>(window), &attributes))
+        return 0;
+    return static_cast<long>(XVisualIDFromVisual(attributes.visual));
 }
 
 void* klGLContexts::createSurface(void* config, const klWindowRenderingContext* record)
@@ -385,7 +407,13 @@ bool klGLContexts::create(klWindowRenderingContext* record)
             "a window needs an X display, and none could be opened");
         return false;
     }
-    void* config = chooseConfig(record, window);
+    const long visual = window != 0 ? windowVisual(window) : 0;
+    if (window != 0 && visual == 0) {
+        logLine(KL_TRACE_WARNING, "klRenderingCoreOpenGL::WRC_create(): %s.",
+            "the window handle names no window of the X display");
+        return false;
+    }
+    void* config = chooseConfig(record, visual);
     if (config == nullptr) {
         logLine(KL_TRACE_WARNING, "klRenderingCoreOpenGL::WRC_create(): no EGL configuration for %s.",
             window != 0 ? "the window" : "the off-screen surface");
@@ -515,11 +543,6 @@ void klGLContexts::describeCurrent(klWindowRenderingContext* record) const
     record->m_window = reinterpret_cast<void*>(static_cast<std::uintptr_t>(slot.window));
     record->m_width = slot.width;
     record->m_height = slot.height;
-}
-
-bool klGLContexts::areLive(const klWindowRenderingContext* first, const klWindowRenderingContext* second)
-{
-    return slotIndexOf(first) >= 0 && slotIndexOf(second) >= 0;
 }
 
 void klGLContexts::setSwapInterval(int interval)

@@ -24,6 +24,8 @@ struct klGLVertexLayout {
     /// Bit k: generic attribute k + 1 reads the k-th of the tangent, binormal, light, view and
     /// half vectors (what a program's attribute use states ask for).
     std::uint32_t attributes = 0;
+
+    bool operator==(const klGLVertexLayout&) const = default;
 };
 
 /// What the core keeps for its meshes: where the driver's vertex arrays point and which are
@@ -37,6 +39,8 @@ struct klGLVertexLayout {
 /// and its first face, `m_coreWords284` its face count and one more than the highest index of
 /// those faces. A draw uses a range only while it holds the record's current arrays (its update
 /// flag is 0 and the counts match); otherwise it reads the arrays themselves.
+///
+/// Every operation needs a current OpenGL context; all contexts share the buffers.
 class klGLMeshes {
 public:
     /// Points the vertex arrays at `vertices` (client memory when `buffer` is 0, else the same
@@ -68,6 +72,10 @@ public:
     /// The number of texture units the driver takes coordinates for, at most 8.
     int texCoordUnits();
 
+    /// The buffer objects that hold the meshes' vertex and face ranges, and their bytes.
+    int bufferCount() const { return static_cast<int>(m_vertexArenas.size() + m_indexArenas.size()); }
+    std::int64_t bufferBytes() const;
+
 private:
     // Array slots: position, normal, colour, the texture coordinates of units 0 to 7, generic
     // attributes 1 to 5.
@@ -92,6 +100,7 @@ private:
         bool known = false;
         bool on = false;
         GLuint buffer = 0;
+        bool pointed = false; // the pointer below reached the driver
         const void* pointer = nullptr;
         GLint size = 0;
     };
@@ -112,6 +121,11 @@ private:
     std::vector<klGLArena> m_indexArenas;
 
     klGLArray m_arrays[kSlots];
+    // The last call of `useVertices`, which a call the same in every way need not repeat.
+    bool m_lastKnown = false;
+    GLuint m_lastBuffer = 0;
+    const void* m_lastBase = nullptr;
+    klGLVertexLayout m_lastLayout;
     int m_clientUnit = -1;
     std::uint32_t m_generation = 0;
     bool m_known = false;

@@ -68,6 +68,7 @@ void klGLMeshes::catchUp(const klGLStateCache& state)
     for (klGLArray& array : m_arrays)
         array = klGLArray {};
     m_clientUnit = -1;
+    m_lastKnown = false;
     m_generation = state.generation();
     m_known = true;
 }
@@ -117,17 +118,15 @@ void klGLMeshes::switchArray(klGLStateCache&, int slot, bool on)
             glDisableClientState(client);
     }
     array.on = on;
-    if (!array.known) {
-        array.pointer = nullptr;
-        array.size = 0;
-    }
+    if (!array.known)
+        array.pointed = false;
     array.known = true;
 }
 
 void klGLMeshes::pointArray(klGLStateCache& state, int slot, GLuint buffer, const void* pointer, GLint size)
 {
     klGLArray& array = m_arrays[slot];
-    if (array.pointer == pointer && array.buffer == buffer && array.size == size && array.pointer != nullptr)
+    if (array.pointed && array.pointer == pointer && array.buffer == buffer && array.size == size)
         return;
     state.bindBuffer(GL_ARRAY_BUFFER, buffer);
     constexpr auto stride = static_cast<GLsizei>(sizeof(klVertex));
@@ -143,6 +142,7 @@ void klGLMeshes::pointArray(klGLStateCache& state, int slot, GLuint buffer, cons
     } else
         glVertexAttribPointer(
             static_cast<GLuint>(slot - kAttributeSlot + 1), size, GL_FLOAT, GL_FALSE, stride, pointer);
+    array.pointed = true;
     array.buffer = buffer;
     array.pointer = pointer;
     array.size = size;
@@ -154,6 +154,8 @@ void klGLMeshes::useVertices(
     catchUp(state);
     // Inside a buffer the pointers are offsets from its start.
     const char* base = buffer != 0 ? nullptr : reinterpret_cast<const char*>(vertices);
+    if (m_lastKnown && buffer == m_lastBuffer && base == m_lastBase && layout == m_lastLayout)
+        return;
     auto use = [&](int slot, bool on, std::size_t offset, GLint size) {
         switchArray(state, slot, on);
         if (on)
@@ -163,8 +165,9 @@ void klGLMeshes::useVertices(
     use(1, layout.normals, offsetof(klVertex, normal), 3);
     use(2, layout.colors, offsetof(klVertex, color), 4);
     const int units = texCoordUnits();
-    for (int u = 0; u < klGLStateCache::kMaxUnits; ++u) {
-        const bool on = u < units && (layout.texCoordUnits & (1u << u)) != 0;
+    // Units past the driver's have no coordinate arrays to switch.
+    for (int u = 0; u < units; ++u) {
+        const bool on = (layout.texCoordUnits & (1u << u)) != 0;
         if (u == layout.lightVectorUnit)
             use(kTexCoordSlot + u, on, offsetof(klVertex, lightVector), 3);
         else
@@ -173,15 +176,20 @@ void klGLMeshes::useVertices(
     }
     for (int k = 0; k < kAttributes; ++k)
         use(kAttributeSlot + k, (layout.attributes & (1u << k)) != 0, kAttributeOffsets[k], 4);
+    m_lastKnown = true;
+    m_lastBuffer = buffer;
+    m_lastBase = base;
+    m_lastLayout = layout;
 }
 
 // An array pointing into a buffer keeps the buffer's object even once its name is released and
 // made again: an array named after a released buffer must be pointed anew.
 void klGLMeshes::forgetBuffer(GLuint buffer)
 {
+    m_lastKnown = false;
     for (klGLArray& array : m_arrays)
         if (array.buffer == buffer)
-            array.pointer = nullptr;
+            array.pointed = false;
 }
 
 bool klGLMeshes::vertexBufferCurrent(const klMeshData& mesh) const
@@ -249,6 +257,16 @@ void klGLMeshes::drawPoints(klGLStateCache& state, const klMeshData& mesh, const
     useVertices(state, vertexBufferCurrent(mesh) ? mesh.m_coreHandles[kVertexBufferHandle] : 0,
         mesh.m_pVertices, layout);
     glDrawArrays(GL_POINTS, 0, mesh.m_numVertices);
+}
+
+std::int64_t klGLMeshes::bufferBytes() const
+{
+    std::int64_t bytes = 0;
+    for (const klGLArena& arena : m_vertexArenas)
+        bytes += static_cast<std::int64_t>(arena.capacity) * static_cast<std::int64_t>(sizeof(klVertex));
+    for (const klGLArena& arena : m_indexArenas)
+        bytes += static_cast<std::int64_t>(arena.capacity) * static_cast<std::int64_t>(sizeof(klMeshFace));
+    return bytes;
 }
 
 // First fit over the free ranges of the arenas, in the order they were made; a new arena when

@@ -3,27 +3,28 @@
 
 #include <kelvane/kernel/kl_trace_manager.h>
 
+#include <algorithm>
+#include <string>
+
 namespace {
 
-std::string shaderLog(GLuint shader)
+// The driver's messages about a shader or a program.
+std::string infoLog(GLuint object, bool isProgram)
 {
     GLint length = 0;
-    glGetShaderiv(shader, GL_INFO_LOG_LENGTH, &length);
-    std::string log(static_cast<std::size_t>(length > 0 ? length : 0), '\0');
-    if (length > 0)
-        glGetShaderInfoLog(shader, length, nullptr, log.data());
-    log.resize(log.find('\0') == std::string::npos ? log.size() : log.find('\0'));
-    return log;
-}
-
-std::string programLog(GLuint program)
-{
-    GLint length = 0;
-    glGetProgramiv(program, GL_INFO_LOG_LENGTH, &length);
-    std::string log(static_cast<std::size_t>(length > 0 ? length : 0), '\0');
-    if (length > 0)
-        glGetProgramInfoLog(program, length, nullptr, log.data());
-    log.resize(log.find('\0') == std::string::npos ? log.size() : log.find('\0'));
+    if (isProgram)
+        glGetProgramiv(object, GL_INFO_LOG_LENGTH, &length);
+    else
+        glGetShaderiv(object, GL_INFO_LOG_LENGTH, &length);
+    if (length <= 0)
+        return std::string();
+    std::string log(static_cast<std::size_t>(length), '\0');
+    GLsizei written = 0;
+    if (isProgram)
+        glGetProgramInfoLog(object, length, &written, log.data());
+    else
+        glGetShaderInfoLog(object, length, &written, log.data());
+    log.resize(static_cast<std::size_t>(std::max(written, 0)));
     return log;
 }
 
@@ -39,7 +40,7 @@ GLuint klGLPrograms::compileStage(GLenum stage, const char* source, const char* 
     const GLuint shader = glCreateShader(stage);
     glShaderSource(shader, 1, &source, nullptr);
     glCompileShader(shader);
-    output = shaderLog(shader);
+    output = infoLog(shader, false);
     GLint compiled = GL_FALSE;
     glGetShaderiv(shader, GL_COMPILE_STATUS, &compiled);
     if (compiled == GL_TRUE)
@@ -56,7 +57,7 @@ bool klGLPrograms::link(GLuint program, const char* name)
     glLinkProgram(program);
     GLint linked = GL_FALSE;
     glGetProgramiv(program, GL_LINK_STATUS, &linked);
-    const std::string log = programLog(program);
+    const std::string log = infoLog(program, true);
     m_vertexOutput += log;
     m_pixelOutput += log;
     if (linked == GL_TRUE)
@@ -121,7 +122,7 @@ void klGLPrograms::bindAttribute(GLuint program, int index, const char* name)
     if (linked != GL_TRUE)
         klTraceManager::getInstance()->writeTrace(KL_TRACE_WARNING, KL_TRACE_TO_FILE_AND_DEBUGGER,
             "klRenderingCoreOpenGL::_bindVertexAttrib(): program [%u] does not link again: %s", program,
-            programLog(program).c_str());
+            infoLog(program, true).c_str());
 }
 
 GLint klGLPrograms::uniformLocation(const klGLStateCache& state, const char* name)

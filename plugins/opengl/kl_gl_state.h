@@ -108,9 +108,6 @@ public:
     /// when the driver's may differ from what it last sent.
     std::uint32_t generation() const { return m_generation; }
 
-    /// How many calls the cache let through to the driver since it was made.
-    std::uint64_t sentCalls() const { return m_sentCalls; }
-
     // --- Switches ---------------------------------------------------------------------------
 
     /// glEnable or glDisable of `capability`, when it is not in that state already. Texture
@@ -243,10 +240,15 @@ private:
     void sendLightColors(int slot);
     void sendColorMaterial(bool on);
     void sendMaterialColor(int which, GLenum name, const float* rgba);
-    void count(int calls = 1) { m_sentCalls += static_cast<std::uint64_t>(calls); }
 
     std::uint32_t m_generation = 1;
-    std::uint64_t m_sentCalls = 0;
+
+    // Each switch as `sendSwitch` last handled it, valid while the stamp holds: records applied
+    // again and again then cost one comparison a switch. `forget` and the direct capability
+    // setters, which may touch what a switch stands for, move the stamp.
+    std::uint32_t m_switchStamp = 1;
+    std::uint32_t m_switchSentStamp[KL_RENDER_STATE_COUNT] = {};
+    int m_switchSentValue[KL_RENDER_STATE_COUNT] = {};
 
     // Per capability: false off, true on, as last sent.
     klGLSent<bool> m_capabilities[48];

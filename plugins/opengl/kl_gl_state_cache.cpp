@@ -106,6 +106,7 @@ klGLRenderStates::klGLRenderStates()
 void klGLStateCache::forget()
 {
     ++m_generation;
+    ++m_switchStamp;
 }
 
 // --- Switches -----------------------------------------------------------------------------------
@@ -179,11 +180,11 @@ void klGLStateCache::sendCapability(GLenum capability, int slot, bool on)
         glEnable(capability);
     else
         glDisable(capability);
-    count();
 }
 
 void klGLStateCache::setCapability(GLenum capability, bool on)
 {
+    ++m_switchStamp;
     if (unitCapabilitySlot(capability) >= 0) {
         setUnitCapability(m_activeUnit.value(), capability, on);
         return;
@@ -201,7 +202,6 @@ void klGLStateCache::sendUnitCapability(int unit, int slot)
         glEnable(kUnitCapabilityNames[slot]);
     else
         glDisable(kUnitCapabilityNames[slot]);
-    count();
 }
 
 void klGLStateCache::setUnitCapability(int unit, GLenum capability, bool on)
@@ -221,6 +221,9 @@ bool klGLStateCache::unitCapability(int unit, GLenum capability) const
 
 void klGLStateCache::setTexturing(bool on)
 {
+    m_states.m_switches[KL_RENDER_STATE_TEXTURING] = on ? 1 : 0;
+    m_switchSentStamp[KL_RENDER_STATE_TEXTURING] = m_switchStamp;
+    m_switchSentValue[KL_RENDER_STATE_TEXTURING] = on ? 1 : 0;
     m_texturing = on;
     for (int unit = 0; unit < kMaxUnits; ++unit)
         for (int slot = 0; slot < kFirstTargetSlots; ++slot)
@@ -234,7 +237,6 @@ void klGLStateCache::activeTexture(int unit)
     if (!m_activeUnit.change(unit, m_generation))
         return;
     glActiveTexture(GL_TEXTURE0 + static_cast<GLenum>(unit));
-    count();
 }
 
 void klGLStateCache::bindTexture(int unit, GLenum target, GLuint texture)
@@ -246,7 +248,6 @@ void klGLStateCache::bindTexture(int unit, GLenum target, GLuint texture)
         return;
     activeTexture(unit);
     glBindTexture(target, texture);
-    count();
 }
 
 GLuint klGLStateCache::boundTexture(int unit, GLenum target) const
@@ -272,7 +273,6 @@ void klGLStateCache::useProgram(GLuint program)
     if (!m_program.change(program, m_generation))
         return;
     glUseProgram(program);
-    count();
 }
 
 void klGLStateCache::bindBuffer(GLenum target, GLuint buffer)
@@ -283,7 +283,6 @@ void klGLStateCache::bindBuffer(GLenum target, GLuint buffer)
     if (slot != nullptr && !slot->change(buffer, m_generation))
         return;
     glBindBuffer(target, buffer);
-    count();
 }
 
 void klGLStateCache::bufferDeleted(GLuint buffer)
@@ -301,7 +300,6 @@ void klGLStateCache::matrixMode(GLenum mode)
     if (!m_matrixMode.change(mode, m_generation))
         return;
     glMatrixMode(mode);
-    count();
 }
 
 void klGLStateCache::loadMatrix(GLenum mode, const klMatrix4& matrix)
@@ -311,7 +309,6 @@ void klGLStateCache::loadMatrix(GLenum mode, const klMatrix4& matrix)
         return;
     matrixMode(mode == GL_PROJECTION ? GL_PROJECTION : GL_MODELVIEW);
     glLoadMatrixf(matrix.m);
-    count();
 }
 
 void klGLStateCache::loadTextureMatrix(int unit, const klMatrix4& matrix)
@@ -324,7 +321,6 @@ void klGLStateCache::loadTextureMatrix(int unit, const klMatrix4& matrix)
     activeTexture(unit);
     matrixMode(GL_TEXTURE);
     glLoadMatrixf(matrix.m);
-    count();
 }
 
 const klMatrix4& klGLStateCache::textureMatrix(int unit) const
@@ -347,6 +343,8 @@ void klGLStateCache::sendSwitch(int state)
         return table;
     }();
     const bool on = m_states.m_switches[state] != 0;
+    m_switchSentStamp[state] = m_switchStamp;
+    m_switchSentValue[state] = on ? 1 : 0;
     if (const auto& [capability, slot] = kSwitchCapabilities[static_cast<std::size_t>(state)];
         capability != 0) {
         sendCapability(capability, slot, on);
@@ -356,7 +354,6 @@ void klGLStateCache::sendSwitch(int state)
     case KL_RENDER_STATE_FACE_ORIENTATION:
         if (m_frontFace.change(on ? GL_CCW : GL_CW, m_generation)) {
             glFrontFace(m_frontFace.value());
-            count();
         }
         break;
     case KL_RENDER_STATE_TEXTURING:
@@ -365,13 +362,11 @@ void klGLStateCache::sendSwitch(int state)
     case KL_RENDER_STATE_SPECULAR_HALF_VECTOR:
         if (m_localViewer.change(on, m_generation)) {
             glLightModeli(GL_LIGHT_MODEL_LOCAL_VIEWER, on ? 1 : 0);
-            count();
         }
         break;
     case KL_RENDER_STATE_TWO_SIDED_LIGHTING:
         if (m_twoSidedLighting.change(on, m_generation)) {
             glLightModeli(GL_LIGHT_MODEL_TWO_SIDE, on ? 1 : 0);
-            count();
         }
         break;
     case KL_RENDER_STATE_POLYGON_OFFSET:
@@ -382,13 +377,11 @@ void klGLStateCache::sendSwitch(int state)
         if (m_colorMask.change(on, m_generation)) {
             const GLboolean mask = on ? GL_TRUE : GL_FALSE;
             glColorMask(mask, mask, mask, mask);
-            count();
         }
         break;
     case KL_RENDER_STATE_DEPTH_WRITING:
         if (m_depthMask.change(on, m_generation)) {
             glDepthMask(on ? GL_TRUE : GL_FALSE);
-            count();
         }
         break;
     case KL_RENDER_STATE_STENCIL_WRITING:
@@ -466,9 +459,12 @@ void klGLStateCache::applyRecord(const klRenderStateData& record, klBitset32 gro
         const int group = kAppliedGroups[static_cast<std::size_t>(state)];
         if (group < 0 || !asked(group))
             continue;
-        m_states.m_switches[state] = record.m_states[state] != 0 ? 1 : 0;
+        const int value = record.m_states[state] != 0 ? 1 : 0;
+        m_states.m_switches[state] = value;
         // The units' switches go with their contexts, which the caller binds.
-        if (group != KL_RENDER_STATE_GROUP_TEXTURING || state == KL_RENDER_STATE_TEXTURING)
+        if (group == KL_RENDER_STATE_GROUP_TEXTURING && state != KL_RENDER_STATE_TEXTURING)
+            continue;
+        if (m_switchSentStamp[state] != m_switchStamp || m_switchSentValue[state] != value)
             sendSwitch(state);
     }
     klGLRenderStates& s = m_states;
@@ -544,7 +540,6 @@ void klGLStateCache::sendDepthFunction()
     if (!m_depthFunc.change(comparisonOf(m_states.m_depthFunction), m_generation))
         return;
     glDepthFunc(m_depthFunc.value());
-    count();
 }
 
 void klGLStateCache::sendCulling()
@@ -552,7 +547,6 @@ void klGLStateCache::sendCulling()
     if (!m_cullFace.change(cullFaceOf(m_states.m_cullingMode), m_generation))
         return;
     glCullFace(m_cullFace.value());
-    count();
 }
 
 void klGLStateCache::sendPolygonMode()
@@ -560,7 +554,6 @@ void klGLStateCache::sendPolygonMode()
     if (!m_polygonMode.change(polygonModeOf(m_states.m_polygonMode), m_generation))
         return;
     glPolygonMode(GL_FRONT_AND_BACK, m_polygonMode.value());
-    count();
 }
 
 void klGLStateCache::sendShadingMode()
@@ -569,7 +562,6 @@ void klGLStateCache::sendShadingMode()
     if (!m_shadeModel.change(model, m_generation))
         return;
     glShadeModel(model);
-    count();
 }
 
 void klGLStateCache::sendPolygonOffset()
@@ -578,7 +570,6 @@ void klGLStateCache::sendPolygonOffset()
             {m_states.m_polygonOffsetFactor, m_states.m_polygonOffsetUnits}, m_generation))
         return;
     glPolygonOffset(m_states.m_polygonOffsetFactor, m_states.m_polygonOffsetUnits);
-    count();
 }
 
 void klGLStateCache::sendBlending()
@@ -588,7 +579,6 @@ void klGLStateCache::sendBlending()
     if (!m_blendFunc.change(factors, m_generation))
         return;
     glBlendFunc(factors[0], factors[1]);
-    count();
 }
 
 void klGLStateCache::sendAlphaTest()
@@ -597,7 +587,6 @@ void klGLStateCache::sendAlphaTest()
     if (!m_alphaFunc.change({function, m_states.m_alphaReference}, m_generation))
         return;
     glAlphaFunc(comparisonOf(m_states.m_alphaFunction), m_states.m_alphaReference);
-    count();
 }
 
 void klGLStateCache::sendStencilFunction()
@@ -608,7 +597,6 @@ void klGLStateCache::sendStencilFunction()
         return;
     // The reference is clamped by the driver to the stencil bits; a mask of all ones stays so.
     glStencilFunc(function[0], static_cast<GLint>(function[1] & 0x7FFFFFFFu), function[2]);
-    count();
 }
 
 void klGLStateCache::sendStencilOperations()
@@ -622,16 +610,13 @@ void klGLStateCache::sendStencilOperations()
     const bool backChanged = m_stencilOp[1].change(back, m_generation);
     if (front == back && frontChanged && backChanged) {
         glStencilOp(front[0], front[1], front[2]);
-        count();
         return;
     }
     if (frontChanged) {
         glStencilOpSeparate(GL_FRONT, front[0], front[1], front[2]);
-        count();
     }
     if (backChanged) {
         glStencilOpSeparate(GL_BACK, back[0], back[1], back[2]);
-        count();
     }
 }
 
@@ -642,7 +627,6 @@ void klGLStateCache::sendStencilWriteMask()
     if (!m_stencilWriteMask.change(mask, m_generation))
         return;
     glStencilMask(mask);
-    count();
 }
 
 void klGLStateCache::sendSizes()
@@ -650,11 +634,9 @@ void klGLStateCache::sendSizes()
     // The driver refuses sizes that are not positive; those keep the size it has.
     if (m_states.m_lineSize > 0.0f && m_lineWidth.change(m_states.m_lineSize, m_generation)) {
         glLineWidth(m_states.m_lineSize);
-        count();
     }
     if (m_states.m_pointSize > 0.0f && m_pointSize.change(m_states.m_pointSize, m_generation)) {
         glPointSize(m_states.m_pointSize);
-        count();
     }
 }
 
@@ -663,7 +645,6 @@ void klGLStateCache::sendDepthRange()
     if (!m_depthRange.change({m_states.m_depthNear, m_states.m_depthFar}, m_generation))
         return;
     glDepthRange(m_states.m_depthNear, m_states.m_depthFar);
-    count();
 }
 
 void klGLStateCache::sendFog()
@@ -673,18 +654,15 @@ void klGLStateCache::sendFog()
                                                            : GL_LINEAR;
     if (m_fogModeSent.change(mode, m_generation)) {
         glFogi(GL_FOG_MODE, mode);
-        count();
     }
     const std::array<float, 3> values = {m_states.m_fogStart, m_states.m_fogEnd, m_states.m_fogDensity};
     if (m_fogValues.change(values, m_generation)) {
         glFogf(GL_FOG_START, values[0]);
         glFogf(GL_FOG_END, values[1]);
         glFogf(GL_FOG_DENSITY, std::max(values[2], 0.0f));
-        count(3);
     }
     if (m_fogColorSent.change(m_states.m_fogColor, m_generation)) {
         glFogfv(GL_FOG_COLOR, m_states.m_fogColor.data());
-        count();
     }
 }
 
@@ -695,12 +673,10 @@ void klGLStateCache::sendViewport()
         return;
     if (m_viewportSent.change(rectangle, m_generation)) {
         glViewport(rectangle[0], rectangle[1], rectangle[2], rectangle[3]);
-        count();
     }
     // The scissor test, when a camera switches it on, keeps drawing inside its viewport.
     if (m_scissorSent.change(rectangle, m_generation)) {
         glScissor(rectangle[0], rectangle[1], rectangle[2], rectangle[3]);
-        count();
     }
 }
 
@@ -710,7 +686,6 @@ void klGLStateCache::sendGlobalAmbient()
         return;
     const float rgba[4] = {m_globalAmbient[0], m_globalAmbient[1], m_globalAmbient[2], 1.0f};
     glLightModelfv(GL_LIGHT_MODEL_AMBIENT, rgba);
-    count();
 }
 
 void klGLStateCache::sendRenderStates()
@@ -736,15 +711,12 @@ void klGLStateCache::clear(GLbitfield mask, const std::array<float, 4>& color, f
 {
     if ((mask & GL_COLOR_BUFFER_BIT) != 0 && m_clearColor.change(color, m_generation)) {
         glClearColor(color[0], color[1], color[2], color[3]);
-        count();
     }
     if ((mask & GL_DEPTH_BUFFER_BIT) != 0 && m_clearDepth.change(depth, m_generation)) {
         glClearDepth(depth);
-        count();
     }
     if ((mask & GL_STENCIL_BUFFER_BIT) != 0 && m_clearStencil.change(stencil, m_generation)) {
         glClearStencil(stencil);
-        count();
     }
     klGLRenderStates& states = m_states;
     const klGLRenderStates kept = states;
@@ -760,7 +732,6 @@ void klGLStateCache::clear(GLbitfield mask, const std::array<float, 4>& color, f
     sendSwitch(KL_RENDER_STATE_DEPTH_WRITING);
     sendStencilWriteMask();
     glClear(mask);
-    count();
     states = kept;
     sendSwitch(KL_RENDER_STATE_COLOR_WRITING);
     sendSwitch(KL_RENDER_STATE_DEPTH_WRITING);
@@ -840,7 +811,6 @@ void klGLStateCache::sendLightColors(int slot)
     glLightfv(name, GL_AMBIENT, entry.m_zeroed ? kBlack : &data.m_ambient.r);
     glLightfv(name, GL_DIFFUSE, entry.m_zeroed ? kBlack : &data.m_diffuse.r);
     glLightfv(name, GL_SPECULAR, entry.m_zeroed ? kBlack : &data.m_specular.r);
-    count(3);
 }
 
 // The light's position and direction are world-space values: the driver takes them through the
@@ -866,13 +836,11 @@ void klGLStateCache::sendLight(int slot)
         const float position[4] = {-d.x, -d.y, -d.z, 0.0f};
         glLightfv(name, GL_POSITION, position);
         glLightf(name, GL_SPOT_CUTOFF, 180.0f);
-        count(2);
     } else {
         const float position[4] = {data.m_position.x, data.m_position.y, data.m_position.z, 1.0f};
         const float direction[3] = {d.x, d.y, d.z};
         glLightfv(name, GL_POSITION, position);
         glLightfv(name, GL_SPOT_DIRECTION, direction);
-        count(2);
         float cutOff = 180.0f;
         if (data.m_type == KL_GL_LIGHT_SPOT) {
             // A cut-off the driver can take wins; otherwise the cone is half the outer angle.
@@ -885,7 +853,6 @@ void klGLStateCache::sendLight(int slot)
         glLightf(name, GL_CONSTANT_ATTENUATION, std::max(data.m_constantAttenuation, 0.0f));
         glLightf(name, GL_LINEAR_ATTENUATION, std::max(data.m_linearAttenuation, 0.0f));
         glLightf(name, GL_QUADRATIC_ATTENUATION, std::max(data.m_quadraticAttenuation, 0.0f));
-        count(5);
     }
     loadMatrix(GL_MODELVIEW, modelView);
 }
@@ -908,7 +875,6 @@ void klGLStateCache::sendColorMaterial(bool on)
         return;
     if (on) {
         glColorMaterial(GL_FRONT_AND_BACK, GL_AMBIENT_AND_DIFFUSE);
-        count();
     }
     const int slot = capabilitySlot(GL_COLOR_MATERIAL);
     sendCapability(GL_COLOR_MATERIAL, slot, on);
@@ -924,7 +890,6 @@ void klGLStateCache::sendMaterialColor(int which, GLenum name, const float* rgba
     if (!m_materialColors[which].change({rgba[0], rgba[1], rgba[2], rgba[3]}, m_generation))
         return;
     glMaterialfv(GL_FRONT_AND_BACK, name, rgba);
-    count();
 }
 
 void klGLStateCache::setMaterial(const klMaterial& material)
@@ -940,7 +905,6 @@ void klGLStateCache::setMaterial(const klMaterial& material)
     const float shininess = std::clamp(material.m_shininess, 0.0f, 128.0f);
     if (m_materialShininess.change(shininess, m_generation)) {
         glMaterialf(GL_FRONT_AND_BACK, GL_SHININESS, shininess);
-        count();
     }
 }
 

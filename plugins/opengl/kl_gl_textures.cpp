@@ -49,15 +49,25 @@ void klRenderingCoreOpenGL::_unloadTexture(klTextureContext* texture)
     m_textures.unload(m_state, texture);
 }
 
-// Parameters: each is stored in the context, which is what every later bind reads, and sent to
-// the driver texture at once when the core holds it.
+namespace {
+
+// Stores a parameter in the context, which is what every later bind reads; false for NULL.
+template <typename T> bool store(klTextureContext* texture, T klTextureContext::*field, T value)
+{
+    if (texture == nullptr)
+        return false;
+    texture->*field = value;
+    return true;
+}
+
+} // namespace
+
+// Parameters of the driver texture are also sent at once when the core holds it.
 
 void klRenderingCoreOpenGL::_setTextureAddressingMode(klTextureContext* texture, int mode)
 {
-    if (texture == nullptr)
-        return;
-    texture->m_addressingMode = mode;
-    m_textures.syncParameters(m_state, texture);
+    if (store(texture, &klTextureContext::m_addressingMode, mode))
+        m_textures.syncParameters(m_state, texture);
 }
 
 void klRenderingCoreOpenGL::_setTextureCubeMapAddressingMode(klTextureContext* texture, int mode)
@@ -67,10 +77,8 @@ void klRenderingCoreOpenGL::_setTextureCubeMapAddressingMode(klTextureContext* t
 
 void klRenderingCoreOpenGL::_setTextureFilteringMode(klTextureContext* texture, int mode)
 {
-    if (texture == nullptr)
-        return;
-    texture->m_filteringMode = mode;
-    m_textures.syncParameters(m_state, texture);
+    if (store(texture, &klTextureContext::m_filteringMode, mode))
+        m_textures.syncParameters(m_state, texture);
 }
 
 void klRenderingCoreOpenGL::_setTextureCubeMapFilteringMode(klTextureContext* texture, int mode)
@@ -80,24 +88,20 @@ void klRenderingCoreOpenGL::_setTextureCubeMapFilteringMode(klTextureContext* te
 
 void klRenderingCoreOpenGL::_setTextureFilteringAnisotropicValue(klTextureContext* texture, int value)
 {
-    if (texture == nullptr)
-        return;
-    texture->m_anisotropy = static_cast<float>(value);
-    m_textures.syncParameters(m_state, texture);
+    if (store(texture, &klTextureContext::m_anisotropy, static_cast<float>(value)))
+        m_textures.syncParameters(m_state, texture);
 }
 
 // Coordinate generation and the function are per unit: they reach the driver when the texture
 // is next put on a unit.
 void klRenderingCoreOpenGL::_setTextureCoordsGenMode(klTextureContext* texture, int mode)
 {
-    if (texture != nullptr)
-        texture->m_texCoordGenMode = mode;
+    store(texture, &klTextureContext::m_texCoordGenMode, mode);
 }
 
 void klRenderingCoreOpenGL::_setTextureFunction(klTextureContext* texture, int function)
 {
-    if (texture != nullptr)
-        texture->m_textureFunction = function;
+    store(texture, &klTextureContext::m_textureFunction, function);
 }
 
 void klRenderingCoreOpenGL::_renderToTexture(klTextureContext* texture, int unit)

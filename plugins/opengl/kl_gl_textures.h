@@ -19,9 +19,9 @@ inline constexpr int KL_GL_ADDRESSING_CLAMP = 2;
 inline constexpr int KL_GL_FILTERING_NEAREST = 0;
 inline constexpr int KL_GL_FILTERING_LINEAR = 1;
 inline constexpr int KL_GL_FILTERING_MIPMAPS = 2;
-/// `m_texCoordGenMode`: 2 reflection vectors (cube maps), 4 object-linear from the context's
-/// planes, 5 linear from planes given in world space; every other value uses the vertices'
-/// coordinates.
+/// `m_texCoordGenMode`: 2 reflection vectors in world space (cube maps), 4 object-linear from the
+/// context's planes, 5 linear from planes given in world space; every other value uses the
+/// vertices' coordinates.
 inline constexpr int KL_GL_TEXGEN_NONE = 0;
 inline constexpr int KL_GL_TEXGEN_REFLECTION = 2;
 inline constexpr int KL_GL_TEXGEN_OBJECT_LINEAR = 4;
@@ -53,10 +53,11 @@ inline constexpr int KL_GL_FUNCTION_DOT3_RGBA = 6;
 /// is enabled on the unit (a cube map for cube and normalization cube maps, else 2D), and its
 /// function, coordinate generation and matrix follow the context (the matrix when
 /// `m_useTextureMatrix` is 1, and always with generated coordinates, whose projection it
-/// carries). Everything goes to the driver through the state cache and only when it changes.
-/// Unit state belongs to each OpenGL context: what was set is forgotten when another context
-/// is current, and `forgetUnits()` forgets it after anything else changed it behind the core's
-/// back.
+/// carries; reflection vectors are turned from eye into world space after it). Everything goes
+/// to the driver through the state cache, and only when it changes. What the cache does not
+/// keep of a unit (function, generation modes and planes) is forgotten with each new generation
+/// of the cache (another context made current, or the cache told to forget), and by
+/// `forgetUnits()` after anything else changed it behind the core's back.
 ///
 /// Every operation needs a current OpenGL context. Contexts must outlive their upload: the
 /// kernel unloads a texture (`_unloadTexture`) before destroying it.
@@ -113,15 +114,16 @@ struct klGLTextures {
     /// 1 when the core holds an upload of `texture`.
     int isResident(const klTextureContext* texture) const;
 
-    /// The unit that the unit-group operations without a unit argument act on.
-    int m_selectedUnit = 0;
-    /// Set by `initMultiTexturing`: the fixed-function units the driver has, and whether more
-    /// than one.
-    int m_driverUnits = 0;
-    bool m_multiTexturing = false;
-    bool m_multiTexturingKnown = false;
+    /// Asks the driver for its fixed-function units (`m_multiTexturing` when more than one) and
+    /// switches them all off.
     void initMultiTexturing(klGLStateCache& state);
 
+    /// The unit that the unit-group operations without a unit argument act on.
+    int m_selectedUnit = 0;
+    bool m_multiTexturing = false;
+    bool m_multiTexturingKnown = false;
+
+private:
     /// One driver texture.
     struct Texture {
         GLuint name = 0;
@@ -145,7 +147,6 @@ struct klGLTextures {
         float anisotropy = -1.0f;
     };
 
-private:
     /// What the state cache does not keep of one unit: the function, the generation mode and
     /// the planes last sent (with the view they were given under), -1 when unknown.
     struct Unit {
@@ -169,17 +170,21 @@ private:
     void applyParameters(Texture& entry);
     void afterUpload(Texture& entry);
     void setTarget(klGLStateCache& state, int unit, GLenum target);
-    void setFunction(int unit, const klTextureContext& texture);
+    void setFunction(klGLStateCache& state, int unit, const klTextureContext& texture);
     void setTexGen(klGLStateCache& state, int unit, const klTextureContext& texture);
     void setMatrix(klGLStateCache& state, int unit, const klTextureContext& texture);
+    using UnitStep = void (klGLTextures::*)(klGLStateCache&, int, const klTextureContext&);
+    void applyOnSelectedUnit(klGLStateCache& state, const klTextureContext* texture, UnitStep step);
     Unit& unitState(int unit);
     static bool samePlanes(const Unit& known, const klTextureContext& texture);
-    void followCurrentContext();
+    void followState(const klGLStateCache& state);
 
     std::unordered_map<int, Texture> m_textures;
     Unit m_units[klGLStateCache::kMaxUnits];
-    /// The OpenGL context whose units `m_units` describes.
-    void* m_unitsContext = nullptr;
+    /// The state cache's generation that `m_units` belongs to: a new one (another context made
+    /// current, or the cache told to forget) may find other values in the driver.
+    std::uint32_t m_unitsGeneration = 0;
+    /// Bytes of the normalization cube maps made without a texture context.
     std::uint32_t m_looseBytes = 0;
     float m_maxAnisotropy = 0.0f;
     bool m_anisotropyKnown = false;

@@ -4,8 +4,6 @@
 #include <kelvane/render/texture/kl_texture_context.h>
 #include <kelvane/render/texture/kl_texture_manager.h>
 
-#include <epoxy/egl.h>
-
 #include <algorithm>
 #include <cstring>
 
@@ -88,26 +86,25 @@ void klGLTextures::forgetUnits()
         unit = Unit {};
 }
 
-void klGLTextures::followCurrentContext()
+void klGLTextures::followState(const klGLStateCache& state)
 {
-    void* current = eglGetCurrentContext();
-    if (current == m_unitsContext)
+    if (state.generation() == m_unitsGeneration)
         return;
     forgetUnits();
-    m_unitsContext = current;
+    m_unitsGeneration = state.generation();
 }
 
 void klGLTextures::setTarget(klGLStateCache& state, int unit, GLenum target)
 {
-    followCurrentContext();
+    followState(state);
     // Only one target may be on: with both, the cube map would win over the 2D texture.
     state.setUnitCapability(unit, GL_TEXTURE_2D, target == GL_TEXTURE_2D);
     state.setUnitCapability(unit, GL_TEXTURE_CUBE_MAP, target == GL_TEXTURE_CUBE_MAP);
 }
 
-void klGLTextures::setFunction(int unit, const klTextureContext& texture)
+void klGLTextures::setFunction(klGLStateCache& state, int unit, const klTextureContext& texture)
 {
-    followCurrentContext();
+    followState(state);
     Unit& known = unitState(unit);
     const int function = functionOf(texture);
     const float* color = &texture.m_envColor.r;
@@ -187,8 +184,18 @@ void klGLTextures::setTexGen(klGLStateCache& state, int unit, const klTextureCon
 
 void klGLTextures::setMatrix(klGLStateCache& state, int unit, const klTextureContext& texture)
 {
-    const bool use = texture.m_useTextureMatrix == 1 || texGenOf(texture) != KL_GL_TEXGEN_NONE;
-    state.loadTextureMatrix(unit, use ? texture.m_textureMatrix : klMatrix4());
+    const int mode = texGenOf(texture);
+    const bool use = texture.m_useTextureMatrix == 1 || mode != KL_GL_TEXGEN_NONE;
+    klMatrix4 matrix = use ? texture.m_textureMatrix : klMatrix4();
+    if (mode == KL_GL_TEXGEN_REFLECTION) {
+        // Reflection vectors come in eye space, while cube faces are laid out along the world's
+        // axes: the view's rotation is undone, so that a reflection stays put as the camera turns.
+        klMatrix4 unrotate = state.m_view;
+        unrotate.m[12] = unrotate.m[13] = unrotate.m[14] = 0.0f;
+        unrotate.transpose();
+        matrix *= unrotate;
+    }
+    state.loadTextureMatrix(unit, matrix);
 }
 
 void klGLTextures::useOnUnit(klGLStateCache& state, int unit, klTextureContext* texture)
@@ -205,7 +212,7 @@ void klGLTextures::useOnUnit(klGLStateCache& state, int unit, klTextureContext* 
     setTarget(state, unit, target);
     state.m_states.m_switches[KL_RENDER_STATE_TEXTURE_UNIT_0 + unit] = 1;
     state.activeTexture(unit);
-    setFunction(unit, *texture);
+    setFunction(state, unit, *texture);
     setTexGen(state, unit, *texture);
     setMatrix(state, unit, *texture);
 }
@@ -254,38 +261,34 @@ void klGLTextures::disableTarget(klGLStateCache& state, int unit, GLenum target)
         state.setUnitCapability(unit, target, false);
 }
 
-void klGLTextures::applyUnitFunction(klGLStateCache& state, const klTextureContext* texture)
+void klGLTextures::applyOnSelectedUnit(klGLStateCache& state, const klTextureContext* texture, UnitStep step)
 {
     if (texture == nullptr)
         return;
-    followCurrentContext();
+    followState(state);
     state.activeTexture(m_selectedUnit);
-    setFunction(m_selectedUnit, *texture);
+    (this->*step)(state, m_selectedUnit, *texture);
+}
+
+void klGLTextures::applyUnitFunction(klGLStateCache& state, const klTextureContext* texture)
+{
+    applyOnSelectedUnit(state, texture, &klGLTextures::setFunction);
 }
 
 void klGLTextures::applyUnitTexGen(klGLStateCache& state, const klTextureContext* texture)
 {
-    if (texture == nullptr)
-        return;
-    followCurrentContext();
-    state.activeTexture(m_selectedUnit);
-    setTexGen(state, m_selectedUnit, *texture);
+    applyOnSelectedUnit(state, texture, &klGLTextures::setTexGen);
 }
 
 void klGLTextures::applyUnitMatrix(klGLStateCache& state, const klTextureContext* texture)
 {
-    if (texture == nullptr)
-        return;
-    followCurrentContext();
-    state.activeTexture(m_selectedUnit);
-    setMatrix(state, m_selectedUnit, *texture);
+    applyOnSelectedUnit(state, texture, &klGLTextures::setMatrix);
 }
 
 void klGLTextures::initMultiTexturing(klGLStateCache& state)
 {
     GLint units = 0;
     glGetIntegerv(GL_MAX_TEXTURE_UNITS, &units);
-    m_driverUnits = units;
     m_multiTexturing = units > 1;
     m_multiTexturingKnown = true;
     forgetUnits();

@@ -57,14 +57,14 @@ int fullChainLevels(int width, int height)
     return levels;
 }
 
-// The levels an upload makes: the whole chain when mipmaps filter it, as many as the context
-// asks for when it names a count, else level 0 alone.
+// The levels an upload makes: as many as the context names, else the whole chain when mipmaps
+// filter it, else level 0 alone.
 int wantedLevels(const klTextureContext& texture, int width, int height)
 {
-    if (texture.m_filteringMode != KL_GL_FILTERING_MIPMAPS)
-        return 1;
     const int chain = fullChainLevels(width, height);
-    return texture.m_mipmapLevels > 0 ? std::min(texture.m_mipmapLevels, chain) : chain;
+    if (texture.m_mipmapLevels > 0)
+        return std::min(texture.m_mipmapLevels, chain);
+    return texture.m_filteringMode == KL_GL_FILTERING_MIPMAPS ? chain : 1;
 }
 
 // One level of pixels as bytes, 3 or 4 to a texel, row 0 the bottom row.

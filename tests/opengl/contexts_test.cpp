@@ -1,5 +1,6 @@
 #include "opengl/gl_fixture.h"
 
+#include <kelvane/engine/core/kl_render_state.h>
 #include <kelvane/engine/core/kl_rendering_core.h>
 #include <kelvane/engine/core/kl_rendering_core_context.h>
 #include <kelvane/engine/core/kl_viewport.h>
@@ -63,7 +64,7 @@ TEST_F(GLWideContext, TheSurfaceHasTheRecordsSizeAndBits)
 
 TEST_F(GLContexts, BeginningAFrameSwitchesTheScissorOffSoThatClearsCoverTheSurface)
 {
-    glEnable(GL_SCISSOR_TEST);
+    core()->_enable(KL_RENDER_STATE_SCISSOR_TEST);
     glScissor(0, 0, 1, 1);
     core()->_beginFrameRendering();
     clearTo(1.0f, 0.0f, 0.0f, 1.0f);
@@ -88,6 +89,25 @@ TEST_F(GLContexts, ANewContextBecomesCurrentOnlyWhenAskedAndKeepsItsOwnPixels)
 
     core()->WRC_setCurrent(wrc());
     EXPECT_EQ(pixel(0, 0), kRed);
+}
+
+TEST_F(GLContexts, AContextMadeCurrentTakesOverTheCoresViewportAndSwitches)
+{
+    klViewport viewport;
+    viewport.set(2, 3, 10, 12, 0.0f, 1.0f);
+    core()->_setViewport(&viewport);
+    core()->_enable(KL_RENDER_STATE_BLENDING);
+    klWindowRenderingContext second;
+    second.m_width = 16;
+    second.m_height = 16;
+    ASSERT_EQ(core()->WRC_create(&second), 1);
+    core()->WRC_setCurrent(&second);
+    GLint driverViewport[4] = {};
+    glGetIntegerv(GL_VIEWPORT, driverViewport);
+    EXPECT_EQ(std::vector<GLint>(driverViewport, driverViewport + 4), (std::vector<GLint> {2, 3, 10, 12}));
+    EXPECT_TRUE(glIsEnabled(GL_BLEND));
+    core()->WRC_setCurrent(wrc());
+    core()->WRC_destroy(&second);
 }
 
 TEST_F(GLContexts, ADestroyedContextIsRefusedAndItsCopyToo)

@@ -1,6 +1,7 @@
 #include "opengl/gl_fixture.h"
 
 #include <kelvane/engine/core/kl_render_state.h>
+#include <kelvane/engine/core/kl_viewport.h>
 #include <kelvane/math/kl_matrix4.h>
 #include <kelvane/math/kl_vertex.h>
 #include <kelvane/render/texture/kl_texture.h>
@@ -74,6 +75,25 @@ klTexture* makeTexture(int width, int height, int format, const std::vector<Rgb>
         }
     }
     return texture;
+}
+
+// Face colours of a test cube map, faces +x, -x, +y, -y, +z, -z.
+const Rgb kFaceColours[6] = {kRed, {0, 255, 255}, kGreen, {255, 0, 255}, kBlue, {255, 255, 0}};
+
+// A cube map of the manager, 2 x 2 texels a face, each face of its colour in `kFaceColours`.
+klTexture* colouredCubeMap()
+{
+    klTexture* cube = textures().createEmptyCubeMapTexture(2, 2, 0, KL_TEXTURE_MEMORY_HEAP);
+    if (cube == nullptr)
+        return nullptr;
+    for (int face = 0; face < 6; ++face)
+        for (int texel = 0; texel < 4; ++texel) {
+            klByte* p = cube->getContext()->m_pRgbByteFace[face] + texel * 3;
+            p[0] = static_cast<klByte>(kFaceColours[face].r);
+            p[1] = static_cast<klByte>(kFaceColours[face].g);
+            p[2] = static_cast<klByte>(kFaceColours[face].b);
+        }
+    return cube;
 }
 
 // Fills the viewport with one quad whose texture coordinates run from (s0, t0) at the bottom
@@ -281,17 +301,9 @@ TEST_F(GLTextures, MipmappedFilteringAveragesAShrunkCheckerboard)
 
 TEST_F(GLTextures, CubeMapFacesFollowTheAxes)
 {
-    klTexture* cube = textures().createEmptyCubeMapTexture(2, 2, 0, KL_TEXTURE_MEMORY_HEAP);
+    klTexture* cube = colouredCubeMap();
     ASSERT_NE(cube, nullptr);
     klTextureContext* context = cube->getContext();
-    const Rgb faceColours[6] = {kRed, {0, 255, 255}, kGreen, {255, 0, 255}, kBlue, {255, 255, 0}};
-    for (int face = 0; face < 6; ++face)
-        for (int texel = 0; texel < 4; ++texel) {
-            klByte* p = context->m_pRgbByteFace[face] + texel * 3;
-            p[0] = static_cast<klByte>(faceColours[face].r);
-            p[1] = static_cast<klByte>(faceColours[face].g);
-            p[2] = static_cast<klByte>(faceColours[face].b);
-        }
     // The kernel gives cube maps reflection coordinates; these draws give their own.
     context->m_texCoordGenMode = 0;
     useOnUnit0(context);
@@ -299,7 +311,7 @@ TEST_F(GLTextures, CubeMapFacesFollowTheAxes)
     for (int face = 0; face < 6; ++face) {
         SCOPED_TRACE(face);
         drawDirection(face * 10, 0, 10, axes[face], width());
-        EXPECT_TRUE(near(pixel(face * 10 + 5, 5), faceColours[face], 0));
+        EXPECT_TRUE(near(pixel(face * 10 + 5, 5), kFaceColours[face], 0));
     }
 }
 
@@ -444,7 +456,6 @@ TEST_F(GLTextures, CompressedCubeMapFacesFollowTheAxes)
         size = 8;
     ASSERT_EQ(request.allocMemory(), 1);
     const std::uint16_t colours[6] = {0xF800, 0x07FF, 0x07E0, 0xF81F, 0x001F, 0xFFE0};
-    const Rgb expected[6] = {kRed, {0, 255, 255}, kGreen, {255, 0, 255}, kBlue, {255, 255, 0}};
     for (int face = 0; face < 6; ++face) {
         klTest::Bytes block;
         appendBlock(block, colours[face], 0, nullptr);
@@ -456,7 +467,7 @@ TEST_F(GLTextures, CompressedCubeMapFacesFollowTheAxes)
     for (int face = 0; face < 6; ++face) {
         SCOPED_TRACE(face);
         drawDirection(face * 10, 0, 10, axes[face], width());
-        EXPECT_TRUE(near(pixel(face * 10 + 5, 5), expected[face], 0));
+        EXPECT_TRUE(near(pixel(face * 10 + 5, 5), kFaceColours[face], 0));
         ASSERT_EQ(core()->_getCompressedTextureRawData(&request, nullptr, 0, face), 8u);
     }
     core()->_unloadTexture(&request);
@@ -473,7 +484,8 @@ TEST_F(GLTextures, CompressedOnUploadSavedAsKltcAndLoadedBack)
     klTexture* texture = makeTexture(8, 8, KL_RGB_BYTE_PIXEL_FORMAT, texels);
     klTextureContext* context = texture->getContext();
     texture->useHardwareCompressionState(1);
-    context->m_filteringMode = kMipmaps;
+    // The levels the context names are made whatever the filtering, so that all can be saved.
+    context->m_filteringMode = kLinear;
     context->m_mipmapLevels = 3;
     useOnUnit0(context);
     EXPECT_EQ(context->m_compressionCode, KL_TEXTURE_COMPRESSION_DXT1);
@@ -629,11 +641,27 @@ protected:
         core()->_setProjectionMatrix(&identity);
         core()->_setViewMatrix(&identity);
         core()->_activeCurrentViewMatrix();
+        klViewport viewport;
+        viewport.set(0, 0, width(), height(), 0.0f, 1.0f);
+        core()->_setViewport(&viewport);
         for (const KL_RENDER_STATE off :
             {KL_RENDER_STATE_LIGHTING, KL_RENDER_STATE_FACE_CULLING, KL_RENDER_STATE_DEPTH_TEST})
             core()->_disable(off);
         core()->_enable(KL_RENDER_STATE_TEXTURING);
         core()->_clearColorBuffer(0.0f, 0.0f, 0.0f, 1.0f);
+    }
+
+    // A render state with `texture` on unit 0, applied as a shader applies its own.
+    void applyOnUnitZero(klTextureContext* texture)
+    {
+        klRenderState state;
+        state.enable(KL_RENDER_STATE_TEXTURING);
+        state.enable(klTextureUnitRenderState(0));
+        state.disable(KL_RENDER_STATE_LIGHTING);
+        state.disable(KL_RENDER_STATE_FACE_CULLING);
+        state.disable(KL_RENDER_STATE_DEPTH_TEST);
+        state.setTexCtx(texture, 0);
+        state.apply();
     }
 
     // The whole surface in strip order, (s, t) = (0, 0) at the bottom left, the first corner
@@ -689,14 +717,7 @@ TEST_F(GLTextureDraws, RenderStateUnitsTakeCoordinateGenerationInWorldSpaceFromT
     core()->_setViewMatrix(&view);
     core()->_activeCurrentViewMatrix();
     core()->_setModelMatrix(&model);
-    klRenderState state;
-    state.enable(KL_RENDER_STATE_TEXTURING);
-    state.enable(klTextureUnitRenderState(0));
-    state.disable(KL_RENDER_STATE_LIGHTING);
-    state.disable(KL_RENDER_STATE_FACE_CULLING);
-    state.disable(KL_RENDER_STATE_DEPTH_TEST);
-    state.setTexCtx(texture->getContext(), 0);
-    state.apply();
+    applyOnUnitZero(texture->getContext());
     EXPECT_EQ(texture->getContext()->m_loadedOnBoard, 1);
 
     klVertex q[4] = {corner(-1, -1, 0, 0), corner(1, -1, 0, 0), corner(-1, 1, 0, 0), corner(1, 1, 0, 0)};
@@ -715,7 +736,10 @@ TEST_F(GLTextureDraws, AnotherContextDrawsTheSameTextureWithItsUnitsSetAfresh)
     texture->setTextureFunction(1);
     const auto tid = static_cast<std::uint32_t>(texture->getTextureID());
     drawScreenQuad({tid}, 0.5f);
-    expectQuadrants(0);
+    {
+        SCOPED_TRACE("first context");
+        expectQuadrants(0);
+    }
 
     KelvaneEngine* engine = KelvaneEngine::getInstance();
     klWindowRenderingContext* second
@@ -726,4 +750,30 @@ TEST_F(GLTextureDraws, AnotherContextDrawsTheSameTextureWithItsUnitsSetAfresh)
     drawScreenQuad({tid}, 0.5f);
     expectQuadrants(0);
     core()->WRC_setCurrent(wrc());
+}
+
+TEST_F(GLTextureDraws, ReflectionCoordinatesLookUpTheCubeMapInWorldSpace)
+{
+    klTexture* cube = colouredCubeMap();
+    ASSERT_NE(cube, nullptr);
+    klTextureContext* context = cube->getContext();
+    ASSERT_EQ(context->m_texCoordGenMode, 2);
+
+    // A quad facing the camera reflects the view straight back: +z in eye space. The camera
+    // turned 90 degrees about y looks along world +x, so behind it lies world -x.
+    klMatrix4 view, model;
+    view.createRotateYMatrix(90.0f);
+    model = view;
+    model.transpose();
+    core()->_setViewMatrix(&view);
+    core()->_activeCurrentViewMatrix();
+    core()->_setModelMatrix(&model);
+    klVertex q[4] = {corner(-1, -1, 0, 0), corner(1, -1, 0, 0), corner(-1, 1, 0, 0), corner(1, 1, 0, 0)};
+    for (klVertex& v : q) {
+        v.position.z = -0.5f;
+        v.normal = klVector4(0.0f, 0.0f, 1.0f, 0.0f);
+    }
+    applyOnUnitZero(context);
+    core()->_renderQuad(&q[0], &q[1], &q[2], &q[3]);
+    EXPECT_TRUE(near(pixel(width() / 2, height() / 2), kFaceColours[1], 0));
 }

@@ -12,6 +12,7 @@
 #include <kelvane/mesh/kl_mesh_data.h>
 #include <kelvane/mesh/kl_mesh_picking.h>
 #include <kelvane/objects/primitives/kl_gizmo.h>
+#include <kelvane/objects/primitives/kl_vector_field.h>
 #include <kelvane/render/material/kl_shader.h>
 #include <kelvane/render/texture/kl_texture.h>
 #include <kelvane/render/texture/kl_texture_context.h>
@@ -69,6 +70,15 @@ struct klSquare {
     klMeshData record;
 };
 
+// Every pixel of the current surface, row 0 first.
+std::vector<std::uint8_t> readBackOf(int width, int height)
+{
+    std::vector<std::uint8_t> rgba(static_cast<std::size_t>(width * height * 4));
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+    return rgba;
+}
+
 // Draws with the core's calls alone, in clip space: the model-view and projection matrices are
 // the identity, so x and y from -1 to 1 span the surface, with nothing lit, culled or
 // depth-tested.
@@ -97,13 +107,7 @@ protected:
         return (static_cast<float>(p) + 0.5f) * 2.0f / static_cast<float>(width()) - 1.0f;
     }
 
-    std::vector<std::uint8_t> readBack() const
-    {
-        std::vector<std::uint8_t> rgba(static_cast<std::size_t>(width() * height() * 4));
-        glPixelStorei(GL_PACK_ALIGNMENT, 1);
-        glReadPixels(0, 0, width(), height(), GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
-        return rgba;
-    }
+    std::vector<std::uint8_t> readBack() const { return readBackOf(width(), height()); }
 };
 
 TEST_F(GLMeshes, ImmediateDrawsGiveEachVertexItsOwnColour)
@@ -136,6 +140,85 @@ TEST_F(GLMeshes, ImmediateDrawsGiveEachVertexItsOwnColour)
     EXPECT_LT(pixel(2, 8)[2], 25);
     EXPECT_GT(pixel(61, 8)[2], 230);
     EXPECT_EQ(pixel(32, 20), kBlack);
+}
+
+TEST_F(GLMeshes, LineAndPointDrawsPassThroughTheirPoints)
+{
+    // Each draw goes through pixel (32, 40) in red and leaves pixel (32, 20) alone.
+    const klVector4 curve[3]
+        = {klVector4(at(4), at(40), 0, 1), klVector4(at(32), at(40), 0, 1), klVector4(at(60), at(40), 0, 1)};
+    klVectorFieldVertex field[2];
+    field[0].position = klVector4(at(4), at(40), 0, 1);
+    field[1].position = klVector4(at(60), at(40), 0, 1);
+    klAxisAlignedBoundingBox box {};
+    for (int k = 0; k < 8; ++k) {
+        // Corner signs - - -, - + -, + + -, + - -, + + +, - + +, - - +, + - +.
+        const bool right = k == 2 || k == 3 || k == 4 || k == 7;
+        const bool top = k == 1 || k == 2 || k == 4 || k == 5;
+        box.m_absoluteCorners[k] = klVector4(at(right ? 56 : 8), at(top ? 40 : 10), k < 4 ? -0.5f : 0.5f, 1);
+    }
+    const klVertex points[2] = {vertexAt(at(32), at(40), 0, 1, kRed), vertexAt(at(50), at(50), 0, 1, kRed)};
+    klSquare dots(at(32), at(40), at(50), at(50), kRed);
+
+    const struct {
+        const char* draw;
+        void (*run)(klRenderingCore&, const void*);
+        const void* data;
+    } cases[] = {
+        {"curve",
+            [](klRenderingCore& c, const void* d) {
+                c._renderCurve(3, static_cast<const klVector4*>(d), 1, 0, 0);
+            },
+            curve},
+        {"vector field",
+            [](klRenderingCore& c, const void* d) {
+                const klVector4 color(1, 0, 0, 1);
+                c._renderVectorField(static_cast<const klVectorFieldVertex*>(d), 2, &color, 0);
+            },
+            field},
+        {"bounding box",
+            [](klRenderingCore& c, const void* d) {
+                c._renderBoundingBox(static_cast<const klAxisAlignedBoundingBox*>(d), 1, 0, 0);
+            },
+            &box},
+        {"vertices list",
+            [](klRenderingCore& c, const void* d) {
+                c._setPointSize(3.0f);
+                c._renderVerticesList(static_cast<const klVertex*>(d), 0, 2);
+            },
+            points},
+        {"point mesh",
+            [](klRenderingCore& c, const void* d) {
+                c._setPointSize(3.0f);
+                c._renderPointMesh(static_cast<const klMeshData*>(d));
+            },
+            &dots.record},
+    };
+    for (const auto& [draw, run, data] : cases) {
+        SCOPED_TRACE(draw);
+        clear();
+        run(*core(), data);
+        EXPECT_EQ(pixel(32, 40), kRed);
+        EXPECT_EQ(pixel(32, 20), kBlack);
+    }
+}
+
+TEST_F(GLMeshes, IndexedTrianglesAndQuadsDrawTheCountGivenFromTheFirstGiven)
+{
+    // Four vertices of a square; the first face covers its lower-left half, the second its
+    // upper-right half, and the second of two quads the whole of it.
+    const klVertex v[4] = {vertexAt(-1, -1, 0, 1, kGreen), vertexAt(1, -1, 0, 1, kGreen),
+        vertexAt(-1, 1, 0, 1, kGreen), vertexAt(1, 1, 0, 1, kGreen)};
+    const klMeshFace faces[2] = {{{0, 1, 2}}, {{2, 1, 3}}};
+    core()->_renderIndexedTriangles(v, faces, 1, 1);
+    EXPECT_EQ(pixel(50, 50), kGreen);
+    EXPECT_EQ(pixel(10, 10), kBlack);
+
+    clear();
+    const int quads[8] = {0, 0, 0, 0, 0, 1, 2, 3};
+    core()->_renderIndexedQuads(v, quads, 1, 1);
+    EXPECT_EQ(pixel(50, 50), kGreen);
+    EXPECT_EQ(pixel(10, 10), kGreen);
 }
 
 TEST_F(GLMeshes, AShadowQuadWithTwoCornersAtInfinityCoversItsUnboundedStrip)
@@ -378,6 +461,65 @@ TEST_F(GLMeshes, AMultitexturedMeshTakesTheRecordsContextsAndTheProjectorPassThe
     EXPECT_EQ(pixel(50, 50), kRed);
 }
 
+TEST_F(GLMeshes, AProgramReadsTheVertexVectorsItsAttributeUseStatesAskFor)
+{
+    const char* vertexSource = "attribute vec4 tangent;\n"
+                               "varying vec3 shade;\n"
+                               "void main() { shade = tangent.xyz; gl_Position = gl_Vertex; }\n";
+    const char* pixelSource = "varying vec3 shade;\n"
+                              "void main() { gl_FragColor = vec4(shade, 1.0); }\n";
+    const std::uint32_t program = core()->_createShaderObject(vertexSource, pixelSource, "tangents");
+    ASSERT_NE(program, 0u);
+    core()->_bindVertexAttrib(program, 1, "tangent");
+    core()->_activeShaderObject(program);
+    klSquare square(-1, -1, 1, 1, kGreen);
+    for (klVertex& v : square.vertices)
+        v.tangent = klVector4(1, 0, 1, 1);
+    square.record.m_vertexAttributeStates[0] = 1;
+    core()->_renderNonTexturedMesh(&square.record);
+    EXPECT_EQ(pixel(32, 32), (klGLPixel {255, 0, 255, 255}));
+
+    // Without the use state the attribute keeps its constant value, whatever the vertices hold.
+    square.record.m_vertexAttributeStates[0] = 0;
+    glVertexAttrib4f(1, 0, 0, 0, 1);
+    clear();
+    core()->_renderNonTexturedMesh(&square.record);
+    EXPECT_EQ(pixel(32, 32), kBlack);
+    core()->_activeShaderObject(0);
+    core()->_destroyShaderObject(program);
+}
+
+TEST_F(GLMeshes, APointSpriteSpansItsTextureOverItsSize)
+{
+    // Two texels: red at the bottom row, blue above it.
+    klTexture* texture = klTextureManager::getInstance()->createTexture(
+        1, 2, KL_RGB_BYTE_PIXEL_FORMAT, 0, KL_TEXTURE_MEMORY_HEAP);
+    ASSERT_NE(texture, nullptr);
+    auto* texels = static_cast<std::uint8_t*>(texture->getContext()->m_pPixmap);
+    texels[0] = 255, texels[1] = 0, texels[2] = 0;
+    texels[3] = 0, texels[4] = 0, texels[5] = 255;
+    texture->setTextureFilteringMode(0);
+    core()->_enable(KL_RENDER_STATE_TEXTURING);
+    klVertex corner = vertexAt(-2, -2, 0, 1, {255, 255, 255, 255});
+    corner.textureContext[0] = static_cast<std::uint32_t>(texture->getTextureID());
+    core()->_renderTriangle(&corner, &corner, &corner); // binds the texture, covers nothing
+
+    const float centre[3] = {at(32) - 1.0f / 64.0f, at(32) - 1.0f / 64.0f, 0.0f};
+    const float white[4] = {1, 1, 1, 1};
+    core()->_initPointSprite();
+    core()->_renderPoint(centre, 16.0f, white);
+    core()->_deinitPointSprite();
+    // A 16-pixel square about (32, 32), one texel on each half of it.
+    const klGLPixel top = pixel(32, 37);
+    const klGLPixel bottom = pixel(32, 27);
+    EXPECT_NE(top, bottom);
+    for (const klGLPixel& half : {top, bottom})
+        EXPECT_TRUE(half == kRed || half == kBlue)
+            << int(half[0]) << " " << int(half[1]) << " " << int(half[2]);
+    EXPECT_EQ(pixel(32, 44), kBlack);
+    EXPECT_EQ(pixel(20, 32), kBlack);
+}
+
 // A scene of the kernel's own, drawn by renderFrame: a camera on the z axis 10 units from the
 // origin, with a field of view of 90 degrees, sees x and y from -10 to 10 at z = 0.
 class GLMeshScene : public klGLTest {
@@ -442,13 +584,13 @@ TEST_F(GLMeshScene, AMeshCoversThePixelsItsGeometryProjectsTo)
     // From -5 to 5 on x and from 0 to 5 on y: columns 16 to 48, rows 32 to 48.
     addSquare(-5.0f, 0.0f, 5.0f, 5.0f, kGreen);
     render();
-    EXPECT_EQ(pixel(17, 33), kGreen);
-    EXPECT_EQ(pixel(46, 46), kGreen);
-    EXPECT_EQ(pixel(32, 40), kGreen);
-    EXPECT_EQ(pixel(14, 40), kBlack);
-    EXPECT_EQ(pixel(50, 40), kBlack);
-    EXPECT_EQ(pixel(32, 30), kBlack);
-    EXPECT_EQ(pixel(32, 50), kBlack);
+    const struct {
+        int x, y;
+        klGLPixel color;
+    } probes[] = {{17, 33, kGreen}, {46, 46, kGreen}, {32, 40, kGreen}, {14, 40, kBlack}, {50, 40, kBlack},
+        {32, 30, kBlack}, {32, 50, kBlack}};
+    for (const auto& [x, y, color] : probes)
+        EXPECT_EQ(pixel(x, y), color) << "at " << x << ", " << y;
 }
 
 TEST_F(GLMeshScene, AMeshInHardwareBuffersMatchesItsArraysAndShowsItsChangedVertices)
@@ -456,16 +598,13 @@ TEST_F(GLMeshScene, AMeshInHardwareBuffersMatchesItsArraysAndShowsItsChangedVert
     klMesh* mesh = addSquare(-5.0f, -5.0f, 5.0f, 2.0f, kRed);
     mesh->m_pMeshData->m_pVertices[3].color.set(0.0f, 0.0f, 1.0f, 1.0f);
     render();
-    std::vector<std::uint8_t> fromArrays(static_cast<std::size_t>(width() * height() * 4));
-    glReadPixels(0, 0, width(), height(), GL_RGBA, GL_UNSIGNED_BYTE, fromArrays.data());
+    const std::vector<std::uint8_t> fromArrays = readBackOf(width(), height());
 
     mesh->setUseHardwareVertexBufferState(1);
     render();
     EXPECT_NE(mesh->m_pMeshData->m_coreHandles[0], 0u) << "the update made a vertex buffer";
     EXPECT_EQ(mesh->m_pMeshData->m_vertexBufferUpdate, 0) << "and the core holds the vertices";
-    std::vector<std::uint8_t> fromBuffers(fromArrays.size());
-    glReadPixels(0, 0, width(), height(), GL_RGBA, GL_UNSIGNED_BYTE, fromBuffers.data());
-    EXPECT_EQ(fromBuffers, fromArrays);
+    EXPECT_EQ(readBackOf(width(), height()), fromArrays);
 
     paint(*mesh, kYellow);
     mesh->_setVertexBufferUpdateState(1);

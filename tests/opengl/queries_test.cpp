@@ -2,6 +2,9 @@
 
 #include <kelvane/engine/core/kl_hardware_caps.h>
 #include <kelvane/kernel/kl_linked_list.h>
+#include <kelvane/math/kl_vertex.h>
+#include <kelvane/mesh/kl_mesh_data.h>
+#include <kelvane/mesh/kl_mesh_face.h>
 
 #include <epoxy/gl.h>
 #include <gtest/gtest.h>
@@ -128,6 +131,36 @@ TEST_F(GLQueries, TheMultisampleCountsRiseAndAreAllMultisampled)
         EXPECT_GT(*count, previous);
         previous = *count;
     }
+}
+
+TEST_F(GLQueries, TheMeshBuffersAreCountedWithTheirBytes)
+{
+    EXPECT_EQ(core()->_getNumberOfVBO(), 0);
+    EXPECT_EQ(core()->_getVBOSize(), 0);
+    klVertex vertices[3];
+    klMeshFace face {{0, 1, 2}};
+    klMeshData mesh;
+    mesh.m_numVertices = 3;
+    mesh.m_pVertices = vertices;
+    mesh.m_numFaces = 1;
+    mesh.m_pFaces = &face;
+    mesh.m_useHardwareBuffers = 1;
+    ASSERT_EQ(core()->_createVertexBuffer(&mesh, 0), 1);
+    ASSERT_EQ(core()->_createIndexBuffer(&mesh, 0), 1);
+    EXPECT_EQ(core()->_getNumberOfVBO(), 2);
+    GLint bytes = 0;
+    GLint total = 0;
+    const GLenum targets[2] = {GL_ARRAY_BUFFER, GL_ELEMENT_ARRAY_BUFFER};
+    for (int i = 0; i < 2; ++i) {
+        glBindBuffer(targets[i], mesh.m_coreHandles[i]);
+        glGetBufferParameteriv(targets[i], GL_BUFFER_SIZE, &bytes);
+        glBindBuffer(targets[i], 0);
+        total += bytes;
+    }
+    EXPECT_EQ(core()->_getVBOSize(), total);
+    EXPECT_GE(total, static_cast<GLint>(3 * sizeof(klVertex) + sizeof(klMeshFace)));
+    core()->_destroyVertexBuffer(&mesh, 0);
+    core()->_destroyIndexBuffer(&mesh, 0);
 }
 
 } // namespace

@@ -14,6 +14,7 @@
 
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -33,8 +34,13 @@ public:
         int reported[2];
         if (pipe(reported) != 0)
             return;
+        const pid_t parent = getpid();
         m_pid = fork();
         if (m_pid == 0) {
+            // The server ends with the test, even when the test process dies.
+            prctl(PR_SET_PDEATHSIG, SIGTERM);
+            if (getppid() != parent)
+                _exit(127);
             close(reported[0]);
             const std::string fd = std::to_string(reported[1]);
             execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "320x240x24", "-nolisten", "tcp",
@@ -81,13 +87,16 @@ protected:
     void SetUp() override
     {
         const char* given = std::getenv("DISPLAY");
-        if (given == nullptr || given[0] == '\0') {
+        m_givenDisplay = given != nullptr ? given : "";
+        if (!m_givenDisplay.empty())
+            m_x = XOpenDisplay(nullptr);
+        if (m_x == nullptr) {
             m_server = std::make_unique<klVirtualXServer>();
             if (m_server->display().empty())
-                GTEST_SKIP() << "no DISPLAY and no Xvfb to start";
+                GTEST_SKIP() << "no X display to open and no Xvfb to start";
             setenv("DISPLAY", m_server->display().c_str(), 1);
+            m_x = XOpenDisplay(nullptr);
         }
-        m_x = XOpenDisplay(nullptr);
         ASSERT_NE(m_x, nullptr);
         KelvaneEngine* engine = KelvaneEngine::getInstance();
         ASSERT_EQ(engine->startup(KL_RENDERING_CORE_TYPE_OPENGL, KELVANE_PLUGIN_BUILD_FOLDER), 1);
@@ -103,8 +112,12 @@ protected:
             XDestroyWindow(m_x, window);
         if (m_x != nullptr)
             XCloseDisplay(m_x);
-        if (m_server != nullptr)
-            unsetenv("DISPLAY");
+        if (m_server != nullptr) {
+            if (m_givenDisplay.empty())
+                unsetenv("DISPLAY");
+            else
+                setenv("DISPLAY", m_givenDisplay.c_str(), 1);
+        }
     }
 
     /// A mapped window beside the ones opened before, so that none hides another's pixels.
@@ -144,6 +157,7 @@ protected:
     klRenderingCore* core() const { return klRenderingCore::getInstance(); }
 
     std::unique_ptr<klVirtualXServer> m_server;
+    std::string m_givenDisplay;
     Display* m_x = nullptr;
     bool m_started = false;
     std::vector<Window> m_windows;
@@ -227,6 +241,21 @@ TEST_F(GLWindows, AWindowAndAnOffScreenContextShareABuffer)
     glDeleteBuffers(1, &buffer);
     for (GLenum error = glGetError(); error != GL_NO_ERROR; error = glGetError())
         ADD_FAILURE() << "OpenGL error 0x" << std::hex << error;
+}
+
+TEST_F(GLWindows, AnIdThatNamesNoWindowIsRefusedAndTheProcessGoesOn)
+{
+    const Window window = openWindow(8, 8);
+    klWindowRenderingContext* gone = nullptr;
+    {
+        const Window destroyed = openWindow(8, 8);
+        XDestroyWindow(m_x, destroyed);
+        m_windows.pop_back();
+        XSync(m_x, False);
+        gone = contextFor(destroyed, 8, 8);
+    }
+    EXPECT_EQ(gone, nullptr);
+    EXPECT_NE(contextFor(window, 8, 8), nullptr) << "the core still makes window contexts";
 }
 
 } // namespace
