@@ -34,7 +34,7 @@ void klRenderingCoreOpenGL::_destroyOpenGLExtensionsList(klLinkedList* extension
 void klRenderingCoreOpenGL::_beginFrameRendering()
 {
     // A pass may have left a scissor box behind; the frame's clears must cover the whole target.
-    _disable(KL_RENDER_STATE_SCISSOR_TEST);
+    m_state.forceSwitch(KL_RENDER_STATE_SCISSOR_TEST, false);
 }
 
 void klRenderingCoreOpenGL::_endFrameRendering()

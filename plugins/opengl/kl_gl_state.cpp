@@ -5,7 +5,6 @@
 #include <kelvane/math/kl_color.h>
 #include <kelvane/math/kl_vector4.h>
 #include <kelvane/render/material/kl_material.h>
-#include <kelvane/render/texture/kl_texture_context.h>
 #include <kelvane/render/view/kl_light_data.h>
 
 #include <cmath>

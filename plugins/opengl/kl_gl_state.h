@@ -168,6 +168,9 @@ public:
     /// target of the texture bound there on (the cube map when one is bound, else 2D) or both
     /// off. Vertical sync is only kept: it is the context's.
     void setSwitch(int state, bool on);
+    /// `setSwitch`, sent whatever the driver is believed to hold: for the few places that must
+    /// hold even after a host changed the driver's state itself.
+    void forceSwitch(int state, bool on);
     /// 1 when switch `state` is on; 0 for numbers outside the switches.
     int isSwitchOn(int state) const;
     /// Takes the groups of `record` named in `groups` into `m_states` and sends them, all but

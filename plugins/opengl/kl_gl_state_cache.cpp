@@ -413,6 +413,19 @@ void klGLStateCache::setSwitch(int state, bool on)
     sendSwitch(state);
 }
 
+void klGLStateCache::forceSwitch(int state, bool on)
+{
+    if (state < 0 || state >= KL_RENDER_STATE_COUNT)
+        return;
+    if (const GLenum capability = capabilityOfSwitch(state)) {
+        const int slot = capabilitySlot(capability);
+        if (slot >= 0)
+            m_capabilities[slot] = klGLSent<bool> {};
+    }
+    ++m_switchStamp;
+    setSwitch(state, on);
+}
+
 int klGLStateCache::isSwitchOn(int state) const
 {
     return state >= 0 && state < KL_RENDER_STATE_COUNT && m_states.m_switches[state] != 0 ? 1 : 0;
@@ -919,7 +932,9 @@ void klGLStateCache::resend()
             sendCapability(capability, slot, m_capabilities[slot].value());
     }
     sendRenderStates();
-    sendViewport();
+    // Until a viewport is given, each context keeps its own, the size of its surface.
+    if (m_viewportSent.everSent())
+        sendViewport();
     sendGlobalAmbient();
     for (int unit = 0; unit < kMaxUnits; ++unit) {
         for (int slot = 0; slot < kUnitCapabilities; ++slot)

@@ -676,3 +676,53 @@ TEST_F(GLState, AContextMadeCurrentTakesOverTheCoresState)
     EXPECT_TRUE(near(pixel(8, 32), 0, 0, 255));
     core()->WRC_setCurrent(wrc());
 }
+
+TEST_F(GLState, AUserClipPlaneCutsAwayWhatLiesBehindItInModelSpace)
+{
+    const klMatrix4 view = translation(0, 0, -5);
+    const klMatrix4 model = translation(0.5f, 0, 0);
+    core()->_setViewMatrix(&view);
+    core()->_setModelMatrix(&model);
+    const float keepPositiveX[4] = {1, 0, 0, 0}; // x >= 0 of the model, x >= 0.5 on screen
+    core()->_setUserClipPlane(0, keepPositiveX);
+    core()->_activeCurrentViewMatrix();
+    square(-1, -1, 1, 1, 0, kGreen);
+    EXPECT_TRUE(near(pixel(56, 32), 0, 255, 0));
+    EXPECT_TRUE(near(pixel(40, 32), 0, 0, 0));
+    core()->_setUserClipPlane(0, nullptr);
+    square(-1, -1, 1, 1, 0, kGreen);
+    EXPECT_TRUE(near(pixel(40, 32), 0, 255, 0));
+}
+
+TEST_F(GLState, PolygonModesFillOrOutline)
+{
+    core()->_setPolygonRenderingMode(KL_POLYGON_WIREFRAME);
+    square(-0.5f, -0.5f, 0.5f, 0.5f, -5, kGreen);
+    EXPECT_TRUE(near(centre(), 0, 0, 0)) << "an outline leaves the inside";
+    EXPECT_TRUE(near(pixel(15, 32), 0, 255, 0) || near(pixel(16, 32), 0, 255, 0)) << "and draws the edge";
+    core()->_setPolygonRenderingMode(KL_POLYGON_FILLED);
+    square(-0.5f, -0.5f, 0.5f, 0.5f, -5, kGreen);
+    EXPECT_TRUE(near(centre(), 0, 255, 0));
+}
+
+TEST_F(GLState, AZeroedLightGivesNoLightUntilRestored)
+{
+    klMaterial material;
+    material.setAmbient(0, 0, 0, 1);
+    material.setDiffuse(1, 1, 1, 1);
+    material.setSpecular(0, 0, 0, 1);
+    core()->_setMaterial(&material);
+    core()->_setGlobalAmbientLight(0, 0, 0);
+    core()->_enable(KL_RENDER_STATE_LIGHTING);
+    klLightData light;
+    light.m_type = 3;
+    light.m_direction = klVector4(0, 0, -1, 1);
+    core()->_enableLight(&light);
+    core()->_updateLight(&light);
+    core()->_zeroLightColor(0);
+    square(-1, -1, 1, 1, -5, kWhite);
+    EXPECT_TRUE(near(centre(), 0, 0, 0));
+    core()->_restoreLightColor(0);
+    square(-1, -1, 1, 1, -5, kWhite);
+    EXPECT_TRUE(near(centre(), 255, 255, 255)) << "diffuse 1 plus the light's own ambient";
+}
