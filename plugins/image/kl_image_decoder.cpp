@@ -4,6 +4,7 @@
 
 #include <kelvane/kernel/kl_byte_reader.h>
 #include <kelvane/kernel/kl_crc32.h>
+#include <kelvane/kernel/kl_format.h>
 #include <kelvane/kernel/kl_llkma.h>
 #include <kelvane/render/texture/kl_memory_texture_descriptor.h>
 #include <kelvane/render/texture/kl_texture_context.h>
@@ -66,9 +67,17 @@ constexpr std::size_t BMP_WIDTH_AT = 18;
 constexpr std::uint32_t BMP_CORE_HEADER_BYTES = 12; // the oldest header: 16-bit sides
 constexpr std::size_t BMP_SIZE_FIELDS_END = 26;
 
-constexpr unsigned char JPEG_MARKER = 0xff;
-constexpr unsigned char JPEG_START_OF_SCAN = 0xda;
-constexpr unsigned char JPEG_END_OF_IMAGE = 0xd9;
+constexpr int JPEG_MARKER = 0xff;
+constexpr int JPEG_TEMPORARY = 0x01;
+constexpr int JPEG_FIRST_FRAME = 0xc0; // start of frame, 0xc0 to 0xcf but for the three below
+constexpr int JPEG_HUFFMAN_TABLES = 0xc4;
+constexpr int JPEG_RESERVED_FRAME = 0xc8;
+constexpr int JPEG_ARITHMETIC_TABLES = 0xcc;
+constexpr int JPEG_LAST_FRAME = 0xcf;
+constexpr int JPEG_FIRST_RESTART = 0xd0;
+constexpr int JPEG_LAST_RESTART = 0xd7;
+constexpr int JPEG_END_OF_IMAGE = 0xd9;
+constexpr int JPEG_START_OF_SCAN = 0xda;
 
 // TGA has no signature: its header is recognised by values that only a TGA header holds.
 constexpr std::size_t TGA_HEADER_BYTES = 18;
@@ -95,7 +104,7 @@ std::string formatText(const char* format, ...)
     char text[512];
     va_list arguments;
     va_start(arguments, format);
-    std::vsnprintf(text, sizeof text, format, arguments);
+    klFormatBoundedV(text, sizeof text, format, arguments);
     va_end(arguments);
     return text;
 }
@@ -216,41 +225,99 @@ std::string checkTgaPixelBytes(const unsigned char* bytes, std::size_t size)
     return {};
 }
 
-// The sides a JPEG's frame header states. Markers and their segments are walked up to the
-// first frame header; the scan may not come before it.
-std::string jpegStatedSize(
+bool isJpegFrame(int marker)
+{
+    return marker >= JPEG_FIRST_FRAME && marker <= JPEG_LAST_FRAME && marker != JPEG_HUFFMAN_TABLES
+        && marker != JPEG_RESERVED_FRAME && marker != JPEG_ARITHMETIC_TABLES;
+}
+
+bool standsAlone(int marker)
+{
+    return marker == JPEG_TEMPORARY || (marker >= JPEG_FIRST_RESTART && marker <= JPEG_LAST_RESTART);
+}
+
+// The decoder takes the code counts of a Huffman table on trust and writes past its 256 entries
+// when they sum to more.
+std::string checkJpegHuffmanTables(const unsigned char* data, std::size_t length)
+{
+    constexpr std::size_t TABLE_HEADER_BYTES = 17; // class and slot, then 16 code counts
+    constexpr std::size_t MOST_CODES = 256;
+    std::size_t at = 0;
+    while (at < length) {
+        if (length - at < TABLE_HEADER_BYTES)
+            return "damaged: a JPEG Huffman table is incomplete";
+        std::size_t codes = 0;
+        for (std::size_t count = 1; count < TABLE_HEADER_BYTES; ++count)
+            codes += data[at + count];
+        if (codes > MOST_CODES)
+            return formatText(
+                "damaged: a JPEG Huffman table counts %zu codes, more than %zu", codes, MOST_CODES);
+        if (length - at - TABLE_HEADER_BYTES < codes)
+            return "damaged: a JPEG Huffman table is incomplete";
+        at += TABLE_HEADER_BYTES + codes;
+    }
+    return {};
+}
+
+// Where the entropy-coded bytes after a scan header end: at the next marker, or at `size`. A
+// 0xff inside them is followed by 0 (a stuffed byte), by a restart marker or by more 0xff.
+std::size_t endOfScan(const unsigned char* bytes, std::size_t size, std::size_t at)
+{
+    while (at + 1 < size) {
+        const int next = bytes[at + 1];
+        if (bytes[at] != JPEG_MARKER || next == JPEG_MARKER)
+            ++at;
+        else if (next == 0 || standsAlone(next))
+            at += 2;
+        else
+            return at;
+    }
+    return size;
+}
+
+// The whole JPEG stream, walked marker by marker up to its end marker, and the sides its first
+// frame header states. Empty when the stream holds together.
+std::string checkJpegSegments(
     const unsigned char* bytes, std::size_t size, std::int64_t& width, std::int64_t& height)
 {
+    bool framed = false;
     std::size_t at = sizeof JPEG_SIGNATURE - 1;
     for (;;) {
-        if (at >= size)
-            return "truncated: the JPEG ends before its frame header";
-        if (bytes[at] != JPEG_MARKER)
+        if (at < size && bytes[at] != JPEG_MARKER)
             return "damaged: the JPEG holds no marker where one belongs";
         while (at < size && bytes[at] == JPEG_MARKER)
             ++at;
         if (at >= size)
-            return "truncated: the JPEG ends before its frame header";
+            return "truncated: the JPEG ends before its end marker";
         const int marker = bytes[at++];
-        if (marker == JPEG_START_OF_SCAN || marker == JPEG_END_OF_IMAGE)
-            return "damaged: the JPEG has no frame header before its pixels";
-        if (marker == 0x01 || (marker >= 0xd0 && marker <= 0xd7))
-            continue; // markers without a segment
-        if (size - at < 2)
+        if (marker == JPEG_END_OF_IMAGE)
+            return framed ? std::string() : "damaged: the JPEG has no frame header";
+        if (standsAlone(marker))
+            continue;
+        if (size - at < 2 || bigEndian16(bytes + at) > size - at)
             return "truncated: the JPEG ends inside a marker segment";
         const std::size_t length = bigEndian16(bytes + at);
-        const bool frame
-            = marker >= 0xc0 && marker <= 0xcf && marker != 0xc4 && marker != 0xc8 && marker != 0xcc;
-        if (frame) {
-            if (length < 7 || size - at < 7)
-                return "truncated: the JPEG frame header is incomplete";
-            height = bigEndian16(bytes + at + 3);
-            width = bigEndian16(bytes + at + 5);
-            return {};
-        }
         if (length < 2)
-            return "damaged: the JPEG holds a marker segment shorter than its length field";
+            return "damaged: a JPEG marker segment is shorter than its length field";
+        const unsigned char* data = bytes + at + 2;
+        if (isJpegFrame(marker) && !framed) {
+            if (length < 7)
+                return "damaged: the JPEG frame header is incomplete";
+            height = bigEndian16(data + 1);
+            width = bigEndian16(data + 3);
+            framed = true;
+        }
+        if (marker == JPEG_HUFFMAN_TABLES) {
+            std::string why = checkJpegHuffmanTables(data, length - 2);
+            if (!why.empty())
+                return why;
+        }
         at += length;
+        if (marker == JPEG_START_OF_SCAN) {
+            if (!framed)
+                return "damaged: the JPEG has no frame header before its pixels";
+            at = endOfScan(bytes, size, at);
+        }
     }
 }
 
@@ -262,13 +329,13 @@ std::string statedSize(const unsigned char* bytes, std::size_t size, klImageForm
     switch (format) {
     case klImageFormat::PNG:
         // The chunk walk has shown that a whole first chunk is there.
-        if (std::memcmp(bytes + PNG_IHDR_TYPE_AT, "IHDR", 4) != 0 || size < PNG_HEIGHT_AT + 4)
+        if (size < PNG_HEIGHT_AT + 4 || std::memcmp(bytes + PNG_IHDR_TYPE_AT, "IHDR", 4) != 0)
             return "damaged: the PNG stream does not start with its IHDR chunk";
         width = bigEndian32(bytes + PNG_WIDTH_AT);
         height = bigEndian32(bytes + PNG_HEIGHT_AT);
         return {};
     case klImageFormat::JPEG:
-        return jpegStatedSize(bytes, size, width, height);
+        return checkJpegSegments(bytes, size, width, height);
     case klImageFormat::BMP:
         if (size < BMP_SIZE_FIELDS_END)
             return "truncated: the BMP header is incomplete";

@@ -49,6 +49,16 @@ std::size_t jpegFrameSize(const Bytes& jpeg)
     return 0;
 }
 
+// Where the code counts of a JPEG's first Huffman table lie: 16 bytes.
+std::size_t jpegHuffmanCounts(const Bytes& jpeg)
+{
+    for (std::size_t at = 2; at + 21 < jpeg.size(); ++at)
+        if (jpeg[at] == 0xff && jpeg[at + 1] == 0xc4)
+            return at + 5;
+    ADD_FAILURE() << "no Huffman table";
+    return 0;
+}
+
 Bytes savedJpeg(klPluginDataLoader2dInterface& loader)
 {
     const Pixmap picture = pattern(16, 16, 3);
@@ -87,6 +97,7 @@ TEST_F(ImageLoader, DamagedTruncatedOrOversizedImagesGiveZeroAndSayWhy)
     const Bytes jpeg = savedJpeg(loader());
     ASSERT_GT(jpeg.size(), 100u);
     const std::size_t frame = jpegFrameSize(jpeg);
+    const std::size_t huffman = jpegHuffmanCounts(jpeg);
     const std::size_t idat = 33 + 8; // the first byte of the IDAT chunk's data
     const Bytes outgrowing(2 << 20, 0); // far more pixel bytes than 1 x 1 pixels need
 
@@ -113,6 +124,11 @@ TEST_F(ImageLoader, DamagedTruncatedOrOversizedImagesGiveZeroAndSayWhy)
         {"JPEG cut in half", cut(jpeg, jpeg.size() / 2), ""},
         {"JPEG without its end marker", cut(jpeg, jpeg.size() - 2), "truncated"},
         {"JPEG claiming 65,500 x 65,500 pixels", patched(jpeg, frame, {0xff, 0xdc, 0xff, 0xdc}), "too large"},
+        {"JPEG whose Huffman table counts 512 codes",
+            patched(jpeg, huffman,
+                std::initializer_list<unsigned char>(
+                    {32, 32, 32, 32, 32, 32, 32, 32, 32, 32, 32, 32, 32, 32, 32, 32})),
+            "more than 256"},
         {"garbage", Bytes {'n', 'o', 't', ' ', 'a', 'n', ' ', 'i', 'm', 'a', 'g', 'e'}, ""},
     };
     for (const auto& [fault, bytes, why] : cases) {
@@ -131,6 +147,31 @@ TEST_F(ImageLoader, DamagedTruncatedOrOversizedImagesGiveZeroAndSayWhy)
             continue; // not an image of these formats: left to other loaders without a warning
         EXPECT_TRUE(warned("loadFromMemory(): ", why)) << klTestLog::text();
         EXPECT_TRUE(warned("loadFromFile(): [damaged.img] ", why)) << klTestLog::text();
+    }
+}
+
+TEST_F(ImageLoader, EveryTruncationOfAnImageGivesZero)
+{
+    const struct {
+        const char* image;
+        Bytes bytes;
+    } cases[] = {
+        {"PNG", png(pattern(4, 3, 4))},
+        {"BMP", bmp(pattern(4, 3, 3))}, // rows of 12 bytes: no padding after the last
+        {"TGA", tga(pattern(4, 3, 3))},
+        {"TGA of run-length packets", tga(runs(9, 3, 4), TgaLayout(true))},
+        {"JPEG", savedJpeg(loader())},
+    };
+    for (const auto& [image, bytes] : cases) {
+        SCOPED_TRACE(image);
+        klTestDescriptor whole;
+        ASSERT_EQ(loadBytes(whole, bytes), 1);
+        for (std::size_t keep = 1; keep < bytes.size(); ++keep) {
+            klMemoryTextureDescriptor part = untouched();
+            ASSERT_EQ(loader().loadFromMemory(&part, bytes.data(), static_cast<int>(keep)), 0)
+                << keep << " bytes";
+            expectUntouched(part);
+        }
     }
 }
 
