@@ -70,7 +70,7 @@ public:
         torus->rotate(70.0f + 10.0f * std::sin(seconds * 0.7f), 1.0f, 0.0f, 0.0f, KL_TRIPOD_SPACE_LOCAL);
 
         for (int i = 0; i < kSpheres; ++i) {
-            const float angle = seconds * 0.6f + i * 2.0943951f;
+            const float angle = seconds * 0.6f + i * kThirdOfATurn;
             klTripod* sphere = m_spheres[i]->getTripod();
             sphere->setRelativePosition(110.0f * std::cos(angle),
                 45.0f + 18.0f * std::sin(seconds * 2.0f + i), 110.0f * std::sin(angle));
@@ -90,6 +90,7 @@ public:
 
 private:
     static constexpr int kSpheres = 3;
+    static constexpr float kThirdOfATurn = 2.0943951f; // radians
     static constexpr const char* kSphereNames[kSpheres] = {"demo sphere 1", "demo sphere 2", "demo sphere 3"};
 
     klMeshTorus* m_torus = nullptr;
