@@ -1,0 +1,18 @@
+#pragma once
+
+// Textures painted in memory, so that the demo needs no image files.
+
+class klTexture;
+
+/// An RGB colour, each channel in 0..1.
+struct DemoColor {
+    float r, g, b;
+};
+
+/// A `size` x `size` checkerboard of `tiles` x `tiles` squares in two colours (`tiles` even, so
+/// that the texture tiles seamlessly). Owned by the texture manager.
+klTexture* makeCheckerTexture(int size, int tiles, DemoColor light, DemoColor dark);
+
+/// A `size` x `size` image whose colour runs from `left` at u = 0 to `right` at u = 0.5 and back,
+/// crossed by `bands` bright bands along v. Owned by the texture manager.
+klTexture* makeBandedGradientTexture(int size, DemoColor left, DemoColor right, int bands);
