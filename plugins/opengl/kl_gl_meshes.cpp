@@ -58,12 +58,15 @@ int drawRangeStart(const klMeshData& mesh)
 }
 
 // The record's contexts drawn with on units 0 to `units` - 1, each as its context says; a unit
-// without one keeps its texture.
+// below `units` without one keeps its texture. The units from `units` on are switched off: a
+// texture left there by an earlier draw would otherwise tint this one.
 void useContexts(klGLTextures& textures, klGLStateCache& state, const klMeshData& mesh, int units)
 {
     for (int u = 0; u < units; ++u)
         if (mesh.m_pTextureContexts[u] != nullptr)
             textures.useOnUnit(state, u, mesh.m_pTextureContexts[u]);
+    for (int u = units; u < klGLStateCache::kMaxUnits; ++u)
+        textures.switchOffUnit(state, u);
 }
 
 // The driver refuses sizes that are not positive: those keep the size set before.
