@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <iterator>
 
@@ -426,8 +427,8 @@ void klRenderingCoreOpenGL::_renderIndexedQuads(
         return;
     const std::uint32_t units = boundUnits(m_state, m_meshes.texCoordUnits());
     glBegin(GL_TRIANGLES);
-    for (int q = first; q < first + count; ++q) {
-        const int* corner = &indices[4 * q];
+    for (int k = 0; k < count; ++k) {
+        const int* corner = &indices[4 * (static_cast<std::size_t>(first) + static_cast<std::size_t>(k))];
         if (corner[0] < 0 || corner[1] < 0 || corner[2] < 0 || corner[3] < 0)
             continue;
         for (const int k : {0, 1, 2, 2, 1, 3})
