@@ -1,6 +1,6 @@
 // Whole frames drawn by the OpenGL core, off-screen at 640 x 480: one scene of lit meshes of 24
 // vertices and 12 faces (boxes whose sides each have their own 4 vertices), each with its own
-// geometry in hardware buffers and turned every frame, under one directional light. A frame
+// geometry in hardware buffers and turned every frame, under one point light. A frame
 // ends with glFinish, so the time counts the rasterizing too; the software rasterizer runs on
 // the calling thread alone (LP_NUM_THREADS=0, set before the core starts).
 //

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <iterator>
 
@@ -58,12 +59,15 @@ int drawRangeStart(const klMeshData& mesh)
 }
 
 // The record's contexts drawn with on units 0 to `units` - 1, each as its context says; a unit
-// without one keeps its texture.
+// below `units` without one keeps its texture. The units from `units` on are switched off: a
+// texture left there by an earlier draw would otherwise tint this one.
 void useContexts(klGLTextures& textures, klGLStateCache& state, const klMeshData& mesh, int units)
 {
     for (int u = 0; u < units; ++u)
         if (mesh.m_pTextureContexts[u] != nullptr)
             textures.useOnUnit(state, u, mesh.m_pTextureContexts[u]);
+    for (int u = units; u < klGLStateCache::kMaxUnits; ++u)
+        textures.switchOffUnit(state, u);
 }
 
 // The driver refuses sizes that are not positive: those keep the size set before.
@@ -423,8 +427,8 @@ void klRenderingCoreOpenGL::_renderIndexedQuads(
         return;
     const std::uint32_t units = boundUnits(m_state, m_meshes.texCoordUnits());
     glBegin(GL_TRIANGLES);
-    for (int q = first; q < first + count; ++q) {
-        const int* corner = &indices[4 * q];
+    for (int k = 0; k < count; ++k) {
+        const int* corner = &indices[4 * (static_cast<std::size_t>(first) + static_cast<std::size_t>(k))];
         if (corner[0] < 0 || corner[1] < 0 || corner[2] < 0 || corner[3] < 0)
             continue;
         for (const int k : {0, 1, 2, 2, 1, 3})

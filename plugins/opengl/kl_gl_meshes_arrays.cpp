@@ -50,13 +50,14 @@ constexpr std::size_t kAttributeOffsets[] = {
 };
 
 // One more than the highest vertex index of `count` index words; faces and edges are both
-// laid out as plain 32-bit indices.
-std::uint32_t indexBound(const std::uint32_t* indices, std::size_t count)
+// laid out as plain 32-bit indices. In 64 bits, since the highest index there is must not
+// wrap to a bound of 0.
+std::int64_t indexBound(const std::uint32_t* indices, std::size_t count)
 {
     std::uint32_t highest = 0;
     for (std::size_t i = 0; i < count; ++i)
         highest = std::max(highest, indices[i]);
-    return count == 0 ? 0 : highest + 1;
+    return count == 0 ? 0 : std::int64_t {highest} + 1;
 }
 
 } // namespace
@@ -213,8 +214,7 @@ void klGLMeshes::drawFaces(
         return;
     const bool indexBuffer = indexBufferCurrent(mesh);
     if (!indexBuffer
-        && indexBound(mesh.m_pFaces[first].index, 3 * static_cast<std::size_t>(count))
-            > static_cast<std::uint32_t>(mesh.m_numVertices))
+        && indexBound(mesh.m_pFaces[first].index, 3 * static_cast<std::size_t>(count)) > mesh.m_numVertices)
         return;
     const bool vertexBuffer = vertexBufferCurrent(mesh);
     useVertices(state, vertexBuffer ? mesh.m_coreHandles[kVertexBufferHandle] : 0, mesh.m_pVertices, layout);
@@ -230,18 +230,19 @@ void klGLMeshes::drawFaces(
 void klGLMeshes::drawEdges(klGLStateCache& state, const klMeshData& mesh, const klGLVertexLayout& layout)
 {
     if (mesh.m_numEdges <= 0 || mesh.m_pEdges == nullptr) {
-        // The outlines of the faces, in the polygon mode the caller had set before.
-        GLint modes[2] = {GL_FILL, GL_FILL};
-        glGetIntegerv(GL_POLYGON_MODE, modes);
-        glPolygonMode(GL_FRONT_AND_BACK, GL_LINE);
+        // The outlines of the faces, then the polygon mode the caller had set, both through the
+        // cache: a mesh drawn in wireframe mode already sends nothing.
+        const int mode = state.m_states.m_polygonMode;
+        state.m_states.m_polygonMode = KL_POLYGON_WIREFRAME;
+        state.sendPolygonMode();
         drawFaces(state, mesh, 0, mesh.m_numFaces, layout);
-        glPolygonMode(GL_FRONT, static_cast<GLenum>(modes[0]));
-        glPolygonMode(GL_BACK, static_cast<GLenum>(modes[1]));
+        state.m_states.m_polygonMode = mode;
+        state.sendPolygonMode();
         return;
     }
     if (mesh.m_pVertices == nullptr || mesh.m_numVertices <= 0
         || indexBound(mesh.m_pEdges[0].index, 2 * static_cast<std::size_t>(mesh.m_numEdges))
-            > static_cast<std::uint32_t>(mesh.m_numVertices))
+            > mesh.m_numVertices)
         return;
     useVertices(state, vertexBufferCurrent(mesh) ? mesh.m_coreHandles[kVertexBufferHandle] : 0,
         mesh.m_pVertices, layout);
@@ -386,8 +387,9 @@ void klGLMeshes::uploadFaces(klGLStateCache& state, klMeshData& mesh)
     state.bindBuffer(GL_ELEMENT_ARRAY_BUFFER, mesh.m_coreHandles[kIndexBufferHandle]);
     glBufferSubData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLintptr>(sizeof(klMeshFace)) * firstFace(mesh),
         static_cast<GLsizeiptr>(sizeof(klMeshFace)) * mesh.m_numFaces, mesh.m_pFaces);
-    uploadedIndexBound(mesh)
-        = static_cast<int>(indexBound(mesh.m_pFaces[0].index, 3 * static_cast<std::size_t>(mesh.m_numFaces)));
+    // A bound past any vertex count keeps every draw off the range.
+    uploadedIndexBound(mesh) = static_cast<int>(std::min<std::int64_t>(
+        indexBound(mesh.m_pFaces[0].index, 3 * static_cast<std::size_t>(mesh.m_numFaces)), INT32_MAX));
     mesh.m_indexBufferUpdate = 0;
 }
 

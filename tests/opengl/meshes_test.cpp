@@ -314,6 +314,7 @@ TEST_F(GLMeshes, FacesNamingMissingVerticesOrADrawRangeOutsideTheFacesDrawNothin
         int count;
     } cases[] = {
         {"an index past the vertices", 4, 0, 2},
+        {"the highest index there is", 0xFFFFFFFFu, 0, 2},
         {"a range past the faces", 2, 1, 2},
         {"a negative count", 2, 0, -1},
     };
@@ -327,6 +328,19 @@ TEST_F(GLMeshes, FacesNamingMissingVerticesOrADrawRangeOutsideTheFacesDrawNothin
         EXPECT_EQ(pixel(50, 50), kBlack);
         EXPECT_EQ(pixel(10, 10), kBlack);
     }
+
+    // Faces uploaded with such an index keep every draw off the buffer and off the arrays.
+    square.faces[1].index[2] = 0xFFFFFFFFu;
+    square.record.m_pDrawFirstFace = square.faces;
+    square.record.m_drawNumFaces = 2;
+    square.record.m_useHardwareBuffers = 1;
+    core()->_updateVertexBuffer(&square.record, 1);
+    core()->_updateIndexBuffer(&square.record, 2);
+    clear();
+    core()->_renderNonTexturedMesh(&square.record);
+    EXPECT_EQ(pixel(50, 50), kBlack);
+    core()->_destroyVertexBuffer(&square.record, 0);
+    core()->_destroyIndexBuffer(&square.record, 0);
 }
 
 TEST_F(GLMeshes, AWireframeMeshDrawsItsEdgesAndNotTheFacesBetweenThem)
@@ -459,6 +473,33 @@ TEST_F(GLMeshes, AMultitexturedMeshTakesTheRecordsContextsAndTheProjectorPassThe
     EXPECT_EQ(pixel(50, 50), kGreen);
     core()->_renderMultitexturedMesh(&square.record, 1);
     EXPECT_EQ(pixel(50, 50), kRed);
+}
+
+TEST_F(GLMeshes, AMultitexturedMeshDrawsWithNoUnitPastTheContextsFilled)
+{
+    klTexture* red = plainTexture(255, 0, 0);
+    klTexture* blue = plainTexture(0, 0, 255);
+    ASSERT_NE(red, nullptr);
+    ASSERT_NE(blue, nullptr);
+    core()->_enable(KL_RENDER_STATE_TEXTURING);
+    klSquare square(-1, -1, 1, 1, {255, 255, 255, 255});
+    square.record.m_pTextureContexts[0] = red->getContext();
+    square.record.m_pTextureContexts[1] = blue->getContext();
+    core()->_renderMultitexturedMesh(&square.record, 2);
+    EXPECT_EQ(pixel(32, 32), kBlack) << "red on unit 0 modulated by blue on unit 1";
+
+    // The next material has fewer textures: blue must not stay on unit 1, nor red on unit 0.
+    square.record.m_pTextureContexts[1] = nullptr;
+    const struct {
+        int units;
+        klGLPixel color;
+    } cases[] = {{1, kRed}, {0, {255, 255, 255, 255}}};
+    for (const auto& [units, color] : cases) {
+        SCOPED_TRACE(units);
+        clear();
+        core()->_renderMultitexturedMesh(&square.record, units);
+        EXPECT_EQ(pixel(32, 32), color);
+    }
 }
 
 TEST_F(GLMeshes, AProgramReadsTheVertexVectorsItsAttributeUseStatesAskFor)
