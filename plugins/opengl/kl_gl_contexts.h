@@ -6,9 +6,11 @@
 #include <epoxy/gl.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
+class klRenderingCore;
 class klWindowRenderingContext;
 
 /// What the driver offers beyond the hardware-caps record, read once at start-up.
@@ -52,6 +54,12 @@ public:
     /// Releases every context, the display and the X connection. Safe to repeat.
     void shutdown();
     bool isStarted() const { return m_display != nullptr; }
+    /// The kernel keeps calling its current core after that core failed to start, and every
+    /// OpenGL call without a current context ends the process. So while `core` cannot draw, a
+    /// core of this record's that draws nothing (and refuses to start) is made current in its
+    /// place; `restore` makes `core` current again once it has started.
+    void standIn();
+    void restore(klRenderingCore* core);
 
     /// Sets up the record's context: its window's surface (an X11 window id in `m_window`), or
     /// an off-screen surface of its width and height when the window is NULL, with its colour,
@@ -138,4 +146,5 @@ private:
     klGLStrings m_strings;
     std::vector<int> m_fsaaSamples;
     klLinkedList m_fsaaList;
+    std::unique_ptr<klRenderingCore> m_standIn;
 };

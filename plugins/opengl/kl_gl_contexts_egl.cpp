@@ -6,6 +6,7 @@
 
 // X11 before EGL, so that EGL's native types are the X11 ones; both stay inside this file.
 #include <X11/Xlib.h>
+#include <dlfcn.h>
 #include <epoxy/egl.h>
 
 #include <algorithm>
@@ -48,6 +49,18 @@ bool readWindowAttributes(Display* display, Window window, XWindowAttributes* at
     return status != 0;
 }
 
+// The GL dispatch library ends the process when the first call it resolves finds no EGL or no
+// desktop OpenGL library. Whether they can be loaded is asked first, so that start-up can fail
+// with the reason instead.
+bool canLoad(const char* library)
+{
+    void* handle = dlopen(library, RTLD_LAZY | RTLD_LOCAL);
+    if (handle == nullptr)
+        return false;
+    dlclose(handle);
+    return true;
+}
+
 const EGLint kCompatibilityContext[]
     = {EGL_CONTEXT_OPENGL_PROFILE_MASK, EGL_CONTEXT_OPENGL_COMPATIBILITY_PROFILE_BIT, EGL_NONE};
 
@@ -78,6 +91,14 @@ bool klGLContexts::startup()
 
 bool klGLContexts::openDisplay()
 {
+    if (!canLoad("libEGL.so.1")) {
+        fail("the EGL library (libEGL.so.1) cannot be loaded");
+        return false;
+    }
+    if (!canLoad("libOpenGL.so.0") && !canLoad("libGL.so.1")) {
+        fail("no desktop OpenGL library (libOpenGL.so.0 or libGL.so.1) can be loaded");
+        return false;
+    }
     if (!epoxy_has_egl_extension(EGL_NO_DISPLAY, "EGL_EXT_platform_base")) {
         fail("EGL offers no platform displays (EGL_EXT_platform_base)");
         return false;

@@ -25,8 +25,11 @@ klRenderingCoreOpenGL::~klRenderingCoreOpenGL()
 
 int klRenderingCoreOpenGL::startup()
 {
-    if (!m_contexts.startup())
+    if (!m_contexts.startup()) {
+        m_contexts.standIn();
         return 0;
+    }
+    m_contexts.restore(this);
     m_state.forget();
     return 1;
 }

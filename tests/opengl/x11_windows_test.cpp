@@ -259,3 +259,32 @@ TEST_F(GLWindows, AnIdThatNamesNoWindowIsRefusedAndTheProcessGoesOn)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(GLWindows, AWindowDestroyedBeforeItsContextEndsNothingButItsPictures)
+{
+    const Window window = openWindow(16, 16);
+    klWindowRenderingContext* context = contextFor(window, 16, 16);
+    ASSERT_NE(context, nullptr);
+    core()->WRC_setCurrent(context);
+    clearTo(1.0f, 0.0f, 0.0f);
+    core()->WRC_displayFrameBuffer(context);
+    glFinish();
+
+    XDestroyWindow(m_x, window);
+    m_windows.clear();
+    XSync(m_x, False);
+    clearTo(0.0f, 1.0f, 0.0f);
+    core()->WRC_displayFrameBuffer(context);
+    int bytes = 0;
+    core()->_getColorBufferSize(&bytes, nullptr, nullptr);
+    std::vector<unsigned char> pixels(static_cast<std::size_t>(bytes));
+    core()->_getColorBuffer(pixels.data());
+    KelvaneEngine::getInstance()->destroyWindowRenderingContext(context);
+
+    const Window other = openWindow(8, 8);
+    EXPECT_NE(contextFor(other, 8, 8), nullptr) << "the core still makes window contexts";
+}
+
+} // namespace
