@@ -77,11 +77,13 @@ public:
     int current() const { return m_current; }
     /// Shows what was drawn: swaps a window's buffers, flushes an off-screen surface.
     void present(klWindowRenderingContext* record);
-    /// Writes the current window context's handles, window and size into `record`; without one
-    /// the handles are 0 and the window NULL. Nothing for NULL.
+    /// Writes the current window context's handles, window and size (its surface's now, which
+    /// follows a resized window) into `record`; without one the handles are 0 and the window
+    /// NULL. Nothing for NULL.
     void describeCurrent(klWindowRenderingContext* record) const;
     /// The swap interval of the current window context's surface: 1 waits for the vertical
-    /// retrace, 0 does not. Nothing without a current window context.
+    /// retrace, 0 does not. Sent only when the surface has another one; nothing without a
+    /// current window context.
     void setSwapInterval(int interval);
     /// The current window context's surface: its size in pixels, and whether it is a window
     /// (whose shown picture is in the front buffer) rather than an off-screen surface. False
@@ -104,9 +106,9 @@ private:
         void* context = nullptr;
         void* surface = nullptr;
         unsigned long window = 0;
-        int width = 0;
-        int height = 0;
         std::uint32_t serial = 0;
+        /// As last sent to the surface; -1 before that.
+        int swapInterval = -1;
         bool used = false;
     };
 
