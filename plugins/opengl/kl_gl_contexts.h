@@ -57,8 +57,9 @@ public:
     /// The kernel keeps calling its current core after that core failed to start, and every
     /// OpenGL call without a current context ends the process. So while `core` cannot draw, a
     /// core of this record's that draws nothing (and refuses to start) is made current in its
-    /// place; `restore` makes `core` current again once it has started.
-    void standIn();
+    /// place, when `core` is the current one; `restore` makes `core` current again once it has
+    /// started.
+    void standIn(klRenderingCore* core);
     void restore(klRenderingCore* core);
 
     /// Sets up the record's context: its window's surface (an X11 window id in `m_window`), or

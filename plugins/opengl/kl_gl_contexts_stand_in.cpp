@@ -19,13 +19,13 @@ public:
 
 } // namespace
 
-void klGLContexts::standIn()
+void klGLContexts::standIn(klRenderingCore* core)
 {
-    // Making a core makes it the current one.
+    // Making a core makes it the current one; another core that is current keeps its place.
+    klRenderingCore* const current = klRenderingCore::m_pInstance;
     if (m_standIn == nullptr)
         m_standIn = std::make_unique<klGLStandInCore>();
-    else
-        klRenderingCore::m_pInstance = m_standIn.get();
+    klRenderingCore::m_pInstance = current == core ? m_standIn.get() : current;
 }
 
 void klGLContexts::restore(klRenderingCore* core)

@@ -26,7 +26,7 @@ klRenderingCoreOpenGL::~klRenderingCoreOpenGL()
 int klRenderingCoreOpenGL::startup()
 {
     if (!m_contexts.startup()) {
-        m_contexts.standIn();
+        m_contexts.standIn(this);
         return 0;
     }
     m_contexts.restore(this);
