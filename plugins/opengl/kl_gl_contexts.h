@@ -54,11 +54,11 @@ public:
     /// Releases every context, the display and the X connection. Safe to repeat.
     void shutdown();
     bool isStarted() const { return m_display != nullptr; }
-    /// The kernel keeps calling its current core after that core failed to start, and every
-    /// OpenGL call without a current context ends the process. So while `core` cannot draw, a
-    /// core of this record's that draws nothing (and refuses to start) is made current in its
-    /// place, when `core` is the current one; `restore` makes `core` current again once it has
-    /// started.
+    /// The kernel keeps calling its current (and its started) core after that core failed to
+    /// start or was shut down, and an OpenGL call without a current context can end the process.
+    /// So while `core` cannot draw, a core of this record's that draws nothing (and refuses to
+    /// start) takes its place as the current and the started core, wherever `core` held it;
+    /// `restore` gives `core` its places back once it has started.
     void standIn(klRenderingCore* core);
     void restore(klRenderingCore* core);
 

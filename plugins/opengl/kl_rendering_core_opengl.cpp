@@ -39,6 +39,7 @@ int klRenderingCoreOpenGL::shutdown()
     if (!m_contexts.isStarted())
         return 1;
     m_contexts.shutdown();
+    m_contexts.standIn(this);
     klTraceManager::getInstance()->writeTrace(
         KL_TRACE_NORMAL, KL_TRACE_TO_FILE, "Kelvane OpenGL Rendering Core is shutted down.");
     return 1;

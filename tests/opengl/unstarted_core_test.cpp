@@ -86,3 +86,26 @@ TEST_F(GLUnstartedCoreDeathTest, AFrameAndEveryOperationOfAStartedCoreTakeNullAr
 }
 
 } // namespace
+
+namespace {
+
+[[noreturn]] void shutDownTheCoreFirstAndExit()
+{
+    KelvaneEngine* engine = KelvaneEngine::getInstance();
+    engine->startup(KL_RENDERING_CORE_TYPE_OPENGL, KELVANE_PLUGIN_BUILD_FOLDER);
+    if (engine->createRenderingCore() != 1)
+        _exit(kWrongStart);
+    renderAFrame(engine);
+    klRenderingCore::getInstance()->shutdown();
+    renderAFrame(engine);
+    callEveryOperation(klRenderingCore::getInstance());
+    engine->shutdown();
+    _exit(kSurvived);
+}
+
+TEST_F(GLUnstartedCoreDeathTest, TheEngineOutlivesACoreThatTheHostShutDownFirst)
+{
+    EXPECT_EXIT(shutDownTheCoreFirstAndExit(), testing::ExitedWithCode(kSurvived), "");
+}
+
+} // namespace
