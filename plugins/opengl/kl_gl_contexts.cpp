@@ -311,8 +311,8 @@ int klRenderingCoreOpenGL::_isTextureCubeMappingSupported()
     return m_contexts.has(KL_HARDWARE_CAPS_CUBE_MAPPING) ? 1 : 0;
 }
 
-// A scene keeps the projection, the view and the viewport it was drawn with, so that drawing
-// it again in a frame shared with other scenes starts from its own.
+// A scene keeps the projection, the view and the viewport (with its depth range) it was drawn
+// with, so that drawing it again in a frame shared with other scenes starts from its own.
 void klRenderingCoreOpenGL::_getRenderingCoreContext(klRenderingCoreContext* context)
 {
     if (context == nullptr)
@@ -329,8 +329,11 @@ void klRenderingCoreOpenGL::_setRenderingCoreContext(klRenderingCoreContext* con
     _setProjectionMatrix(&context->m_matrices132To163[0]);
     _setViewMatrix(&context->m_matrices132To163[1]);
     // A record that was never filled holds an empty viewport, which would hide everything.
-    if (context->m_viewport181To186.m_width > 0 && context->m_viewport181To186.m_height > 0)
-        _setViewport(&context->m_viewport181To186);
+    const klViewport& viewport = context->m_viewport181To186;
+    if (viewport.m_width <= 0 || viewport.m_height <= 0)
+        return;
+    _setViewport(&viewport);
+    _setDepthRange(viewport.m_nearDepth, viewport.m_farDepth);
 }
 
 int klRenderingCoreOpenGL::_isVertexShaderSupported()

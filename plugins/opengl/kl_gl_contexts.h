@@ -6,9 +6,11 @@
 #include <epoxy/gl.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
+class klRenderingCore;
 class klWindowRenderingContext;
 
 /// What the driver offers beyond the hardware-caps record, read once at start-up.
@@ -52,6 +54,13 @@ public:
     /// Releases every context, the display and the X connection. Safe to repeat.
     void shutdown();
     bool isStarted() const { return m_display != nullptr; }
+    /// The kernel keeps calling its current (and its started) core after that core failed to
+    /// start or was shut down, and an OpenGL call without a current context can end the process.
+    /// So while `core` cannot draw, a core of this record's that draws nothing (and refuses to
+    /// start) takes its place as the current and the started core, wherever `core` held it;
+    /// `restore` gives `core` its places back once it has started.
+    void standIn(klRenderingCore* core);
+    void restore(klRenderingCore* core);
 
     /// Sets up the record's context: its window's surface (an X11 window id in `m_window`), or
     /// an off-screen surface of its width and height when the window is NULL, with its colour,
@@ -69,11 +78,13 @@ public:
     int current() const { return m_current; }
     /// Shows what was drawn: swaps a window's buffers, flushes an off-screen surface.
     void present(klWindowRenderingContext* record);
-    /// Writes the current window context's handles, window and size into `record`; without one
-    /// the handles are 0 and the window NULL. Nothing for NULL.
+    /// Writes the current window context's handles, window and size (its surface's now, which
+    /// follows a resized window) into `record`; without one the handles are 0 and the window
+    /// NULL. Nothing for NULL.
     void describeCurrent(klWindowRenderingContext* record) const;
     /// The swap interval of the current window context's surface: 1 waits for the vertical
-    /// retrace, 0 does not. Nothing without a current window context.
+    /// retrace, 0 does not. Sent only when the surface has another one; nothing without a
+    /// current window context.
     void setSwapInterval(int interval);
     /// The current window context's surface: its size in pixels, and whether it is a window
     /// (whose shown picture is in the front buffer) rather than an off-screen surface. False
@@ -96,9 +107,9 @@ private:
         void* context = nullptr;
         void* surface = nullptr;
         unsigned long window = 0;
-        int width = 0;
-        int height = 0;
         std::uint32_t serial = 0;
+        /// As last sent to the surface; -1 before that.
+        int swapInterval = -1;
         bool used = false;
     };
 
@@ -138,4 +149,5 @@ private:
     klGLStrings m_strings;
     std::vector<int> m_fsaaSamples;
     klLinkedList m_fsaaList;
+    std::unique_ptr<klRenderingCore> m_standIn;
 };

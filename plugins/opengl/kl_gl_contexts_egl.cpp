@@ -6,6 +6,7 @@
 
 // X11 before EGL, so that EGL's native types are the X11 ones; both stay inside this file.
 #include <X11/Xlib.h>
+#include <dlfcn.h>
 #include <epoxy/egl.h>
 
 #include <algorithm>
@@ -31,21 +32,52 @@ Display* x11(void* display)
     return static_cast<Display*>(display);
 }
 
-int ignoreXError(Display*, XErrorEvent*)
+// Xlib hands every protocol error of the process to one handler, and its default ends the
+// process. The core's own connection sees errors that the host never caused: a window id that
+// names no window, or requests that the driver still makes for a window the host has destroyed.
+// Those are dropped; an error of any other connection goes to the handler installed before.
+Display* g_coreXDisplay = nullptr;
+XErrorHandler g_earlierXErrorHandler = nullptr;
+
+int dropCoreXErrors(Display* display, XErrorEvent* event)
 {
-    return 0;
+    if (display == g_coreXDisplay || g_earlierXErrorHandler == nullptr)
+        return 0;
+    return g_earlierXErrorHandler(display, event);
 }
 
-// Xlib's default answer to an id that names no window is to end the process; the host's handle
-// is checked with that answer switched off, and the host's own handler put back after.
+void takeXErrorsOf(Display* display)
+{
+    g_coreXDisplay = display;
+    g_earlierXErrorHandler = XSetErrorHandler(dropCoreXErrors);
+}
+
+// The earlier handler comes back, unless the host has installed one of its own since.
+void releaseXErrors()
+{
+    const XErrorHandler current = XSetErrorHandler(g_earlierXErrorHandler);
+    if (current != dropCoreXErrors)
+        XSetErrorHandler(current);
+    g_coreXDisplay = nullptr;
+    g_earlierXErrorHandler = nullptr;
+}
+
+// Zero, for an id that names no window, is all the core learns of the error.
 bool readWindowAttributes(Display* display, Window window, XWindowAttributes* attributes)
 {
-    XSync(display, False);
-    XErrorHandler previous = XSetErrorHandler(ignoreXError);
-    const Status status = XGetWindowAttributes(display, window, attributes);
-    XSync(display, False);
-    XSetErrorHandler(previous);
-    return status != 0;
+    return XGetWindowAttributes(display, window, attributes) != 0;
+}
+
+// The GL dispatch library ends the process when the first call it resolves finds no EGL or no
+// desktop OpenGL library. Whether they can be loaded is asked first, so that start-up can fail
+// with the reason instead.
+bool canLoad(const char* library)
+{
+    void* handle = dlopen(library, RTLD_LAZY | RTLD_LOCAL);
+    if (handle == nullptr)
+        return false;
+    dlclose(handle);
+    return true;
 }
 
 const EGLint kCompatibilityContext[]
@@ -78,6 +110,14 @@ bool klGLContexts::startup()
 
 bool klGLContexts::openDisplay()
 {
+    if (!canLoad("libEGL.so.1")) {
+        fail("the EGL library (libEGL.so.1) cannot be loaded");
+        return false;
+    }
+    if (!canLoad("libOpenGL.so.0") && !canLoad("libGL.so.1")) {
+        fail("no desktop OpenGL library (libOpenGL.so.0 or libGL.so.1) can be loaded");
+        return false;
+    }
     if (!epoxy_has_egl_extension(EGL_NO_DISPLAY, "EGL_EXT_platform_base")) {
         fail("EGL offers no platform displays (EGL_EXT_platform_base)");
         return false;
@@ -102,6 +142,7 @@ bool klGLContexts::openX11Display()
             std::getenv("DISPLAY"));
         return false;
     }
+    takeXErrorsOf(display);
     EGLDisplay egl = eglGetPlatformDisplayEXT(EGL_PLATFORM_X11_EXT, display, nullptr);
     EGLint major = 0;
     EGLint minor = 0;
@@ -111,6 +152,7 @@ bool klGLContexts::openX11Display()
             "only off-screen contexts can be made.",
             std::getenv("DISPLAY"));
         XCloseDisplay(display);
+        releaseXErrors();
         return false;
     }
     m_xDisplay = display;
@@ -220,7 +262,9 @@ void klGLContexts::readCaps()
     if (epoxy_has_gl_extension("GL_EXT_texture_filter_anisotropic")
         || epoxy_has_gl_extension("GL_ARB_texture_filter_anisotropic"))
         glGetFloatv(GL_MAX_TEXTURE_MAX_ANISOTROPY_EXT, &m_caps.m_maxAnisotropy);
+    // The state cache follows this many lights; a light beyond them could never be enabled.
     glGetIntegerv(GL_MAX_LIGHTS, &m_caps.m_maxDynamicLights);
+    m_caps.m_maxDynamicLights = std::min(m_caps.m_maxDynamicLights, KL_GL_MAX_LIGHTS);
     glGetIntegerv(GL_MAX_TEXTURE_SIZE, &m_caps.m_maxTextureSize);
     GLint units = 1;
     glGetIntegerv(GL_MAX_TEXTURE_UNITS, &units);
@@ -232,7 +276,7 @@ void klGLContexts::readCaps()
 void klGLContexts::readLimits()
 {
     m_limits = klGLLimits();
-    glGetIntegerv(GL_MAX_LIGHTS, &m_limits.lights);
+    m_limits.lights = m_caps.m_maxDynamicLights;
     glGetIntegerv(GL_MAX_COMBINED_TEXTURE_IMAGE_UNITS, &m_limits.combinedImageUnits);
     glGetIntegerv(GL_MAX_TEXTURE_IMAGE_UNITS, &m_limits.pixelImageUnits);
     glGetIntegerv(GL_MAX_VERTEX_TEXTURE_IMAGE_UNITS, &m_limits.vertexImageUnits);
@@ -320,8 +364,11 @@ void klGLContexts::shutdown()
         eglTerminate(m_display);
         eglReleaseThread();
     }
-    if (m_xDisplay != nullptr)
+    if (m_xDisplay != nullptr) {
+        // Closing waits for what the driver sent, so its errors are still the core's to drop.
         XCloseDisplay(x11(m_xDisplay));
+        releaseXErrors();
+    }
     m_slots.clear();
     m_fsaaList.eraseList();
     m_fsaaSamples.clear();
@@ -434,7 +481,7 @@ bool klGLContexts::create(klWindowRenderingContext* record)
     }
     const int index = takeSlot();
     Slot& slot = m_slots[static_cast<std::size_t>(index)];
-    slot = Slot {context, surface, window, record->m_width, record->m_height, m_nextSerial++, true};
+    slot = Slot {context, surface, window, m_nextSerial++, -1, true};
     record->m_coreHandles[kSlotHandle] = static_cast<std::uint32_t>(index + 1);
     record->m_coreHandles[kSerialHandle] = slot.serial;
     if (m_current < 0)
@@ -541,14 +588,20 @@ void klGLContexts::describeCurrent(klWindowRenderingContext* record) const
     record->m_coreHandles[kSlotHandle] = static_cast<std::uint32_t>(m_current + 1);
     record->m_coreHandles[kSerialHandle] = slot.serial;
     record->m_window = reinterpret_cast<void*>(static_cast<std::uintptr_t>(slot.window));
-    record->m_width = slot.width;
-    record->m_height = slot.height;
+    bool isWindow = false;
+    currentSurface(&record->m_width, &record->m_height, &isWindow);
 }
 
+// The frame entry points set vertical sync every frame; the surface is told only of a change.
 void klGLContexts::setSwapInterval(int interval)
 {
-    if (m_current >= 0)
-        eglSwapInterval(m_display, interval);
+    if (m_current < 0)
+        return;
+    Slot& slot = m_slots[static_cast<std::size_t>(m_current)];
+    if (slot.swapInterval == interval)
+        return;
+    if (eglSwapInterval(m_display, interval) == EGL_TRUE)
+        slot.swapInterval = interval;
 }
 
 bool klGLContexts::currentSurface(int* width, int* height, bool* isWindow) const

@@ -34,8 +34,12 @@ void klRenderingCoreOpenGL::_destroyShaderObject(std::uint32_t program)
     m_programs.destroy(m_state, program);
 }
 
+// A handle that names no program (one destroyed already) would leave a driver error and the
+// cache believing it in use; the program in use stays as it was then.
 void klRenderingCoreOpenGL::_activeShaderObject(std::uint32_t program)
 {
+    if (program != 0 && program != m_state.currentProgram() && glIsProgram(program) != GL_TRUE)
+        return;
     m_state.useProgram(program);
 }
 

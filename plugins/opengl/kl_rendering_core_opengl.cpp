@@ -25,8 +25,11 @@ klRenderingCoreOpenGL::~klRenderingCoreOpenGL()
 
 int klRenderingCoreOpenGL::startup()
 {
-    if (!m_contexts.startup())
+    if (!m_contexts.startup()) {
+        m_contexts.standIn(this);
         return 0;
+    }
+    m_contexts.restore(this);
     m_state.forget();
     return 1;
 }
@@ -36,6 +39,7 @@ int klRenderingCoreOpenGL::shutdown()
     if (!m_contexts.isStarted())
         return 1;
     m_contexts.shutdown();
+    m_contexts.standIn(this);
     klTraceManager::getInstance()->writeTrace(
         KL_TRACE_NORMAL, KL_TRACE_TO_FILE, "Kelvane OpenGL Rendering Core is shutted down.");
     return 1;

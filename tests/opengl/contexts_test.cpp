@@ -263,6 +263,7 @@ TEST_F(GLContexts, AScenesCoreStateComesBackWhenItIsSetAgain)
     core()->_setProjectionMatrix(&projection);
     core()->_setViewMatrix(&view);
     core()->_setViewport(&viewport);
+    core()->_setDepthRange(0.25f, 0.75f);
     klRenderingCoreContext kept;
     core()->_getRenderingCoreContext(&kept);
 
@@ -272,6 +273,7 @@ TEST_F(GLContexts, AScenesCoreStateComesBackWhenItIsSetAgain)
     core()->_setProjectionMatrix(&other);
     core()->_setViewMatrix(&other);
     core()->_setViewport(&otherViewport);
+    core()->_setDepthRange(0.0f, 1.0f);
     core()->_setRenderingCoreContext(&kept);
 
     klMatrix4 read;
@@ -285,6 +287,9 @@ TEST_F(GLContexts, AScenesCoreStateComesBackWhenItIsSetAgain)
     GLint driverViewport[4] = {};
     glGetIntegerv(GL_VIEWPORT, driverViewport);
     EXPECT_EQ(std::vector<GLint>(driverViewport, driverViewport + 4), (std::vector<GLint> {1, 2, 30, 40}));
+    GLfloat depthRange[2] = {};
+    glGetFloatv(GL_DEPTH_RANGE, depthRange);
+    EXPECT_EQ(std::vector<float>(depthRange, depthRange + 2), (std::vector<float> {0.25f, 0.75f}));
 
     // A record never filled by the core keeps the viewport: its empty one would hide everything.
     klRenderingCoreContext fresh;

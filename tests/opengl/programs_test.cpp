@@ -161,6 +161,10 @@ TEST_F(GLPrograms, DestroyingTheProgramInUseDeletesItAndPutsItOutOfUse)
     EXPECT_EQ(glIsProgram(handle), GL_FALSE);
     core()->_destroyShaderObject(handle);
     core()->_destroyShaderObject(0);
+    // A handle that outlived its program is refused without a driver error.
+    core()->_activeShaderObject(handle);
+    glGetIntegerv(GL_CURRENT_PROGRAM, &inUse);
+    EXPECT_EQ(inUse, 0);
 }
 
 TEST_F(GLPrograms, AnAttributeBindingTakesEffectAtOnce)

@@ -92,6 +92,9 @@ protected:
             m_x = XOpenDisplay(nullptr);
         if (m_x == nullptr) {
             m_server = std::make_unique<klVirtualXServer>();
+            // CI installs Xvfb, so there a window test that cannot start one has failed.
+            if (m_server->display().empty() && std::getenv("CI") != nullptr)
+                FAIL() << "no X display to open and no Xvfb to start";
             if (m_server->display().empty())
                 GTEST_SKIP() << "no X display to open and no Xvfb to start";
             setenv("DISPLAY", m_server->display().c_str(), 1);
@@ -209,6 +212,29 @@ TEST_F(GLWindows, TwoWindowsEachShowTheirOwnClearedFrame)
         ADD_FAILURE() << "OpenGL error 0x" << std::hex << error;
 }
 
+TEST_F(GLWindows, TheCurrentContextIsDescribedWithTheSizeItsWindowHasNow)
+{
+    const Window window = openWindow(40, 30);
+    klWindowRenderingContext* context = contextFor(window, 40, 30);
+    ASSERT_NE(context, nullptr);
+    core()->WRC_setCurrent(context);
+    XResizeWindow(m_x, window, 24, 20);
+    XSync(m_x, False);
+    clearTo(0.0f, 0.0f, 0.0f);
+    core()->WRC_displayFrameBuffer(context);
+
+    klWindowRenderingContext described;
+    core()->WRC_getCurrent(&described);
+    EXPECT_EQ(described.m_window, context->m_window);
+    EXPECT_EQ(described.m_width, 24);
+    EXPECT_EQ(described.m_height, 20);
+    int width = 0;
+    int height = 0;
+    core()->_getColorBufferSize(nullptr, &width, &height);
+    EXPECT_EQ(width, 24);
+    EXPECT_EQ(height, 20);
+}
+
 TEST_F(GLWindows, AWindowAndAnOffScreenContextShareABuffer)
 {
     const Window window = openWindow(16, 16);
@@ -256,6 +282,39 @@ TEST_F(GLWindows, AnIdThatNamesNoWindowIsRefusedAndTheProcessGoesOn)
     }
     EXPECT_EQ(gone, nullptr);
     EXPECT_NE(contextFor(window, 8, 8), nullptr) << "the core still makes window contexts";
+}
+
+// The host may destroy its X windows first; their contexts are then destroyed by the host or,
+// for the second one, left to the engine's shutdown.
+TEST_F(GLWindows, AWindowDestroyedBeforeItsContextEndsNothingButItsPictures)
+{
+    const Window window = openWindow(16, 16);
+    const Window leftToShutdown = openWindow(16, 16);
+    klWindowRenderingContext* context = contextFor(window, 16, 16);
+    ASSERT_NE(context, nullptr);
+    ASSERT_NE(contextFor(leftToShutdown, 16, 16), nullptr);
+    core()->WRC_setCurrent(context);
+    clearTo(1.0f, 0.0f, 0.0f);
+    core()->WRC_displayFrameBuffer(context);
+    glFinish();
+
+    for (Window destroyed : m_windows)
+        XDestroyWindow(m_x, destroyed);
+    m_windows.clear();
+    XSync(m_x, False);
+    clearTo(0.0f, 1.0f, 0.0f);
+    core()->WRC_displayFrameBuffer(context);
+    int bytes = 0;
+    core()->_getColorBufferSize(&bytes, nullptr, nullptr);
+    std::vector<unsigned char> pixels(static_cast<std::size_t>(bytes));
+    core()->_getColorBuffer(pixels.data());
+    KelvaneEngine::getInstance()->destroyWindowRenderingContext(context);
+
+    for (GLenum error = glGetError(); error != GL_NO_ERROR; error = glGetError())
+        ADD_FAILURE() << "OpenGL error 0x" << std::hex << error;
+
+    const Window other = openWindow(8, 8);
+    EXPECT_NE(contextFor(other, 8, 8), nullptr) << "the core still makes window contexts";
 }
 
 } // namespace
