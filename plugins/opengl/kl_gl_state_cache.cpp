@@ -204,6 +204,12 @@ void klGLStateCache::sendUnitCapability(int unit, int slot)
         glDisable(kUnitCapabilityNames[slot]);
 }
 
+bool klGLStateCache::isCapabilityOn(GLenum capability) const
+{
+    const int slot = capabilitySlot(capability);
+    return slot >= 0 && m_capabilities[slot].known(m_generation) && m_capabilities[slot].value();
+}
+
 void klGLStateCache::setUnitCapability(int unit, GLenum capability, bool on)
 {
     const int slot = unitCapabilitySlot(capability);
@@ -693,6 +699,48 @@ void klGLStateCache::sendViewport()
     }
 }
 
+void klGLStateCache::setViewport(int x, int y, int width, int height)
+{
+    m_viewport[0] = x;
+    m_viewport[1] = y;
+    m_viewport[2] = width;
+    m_viewport[3] = height;
+    m_viewportGiven = true;
+    sendViewport();
+}
+
+// A context made current before any viewport was given keeps its own, so the core takes that
+// one, and the kernel's queries and projections match what the driver draws into.
+void klGLStateCache::takeContextViewport()
+{
+    GLint rectangle[4] = {};
+    glGetIntegerv(GL_VIEWPORT, rectangle);
+    std::copy(rectangle, rectangle + 4, m_viewport);
+    m_viewportSent.change({rectangle[0], rectangle[1], rectangle[2], rectangle[3]}, m_generation);
+}
+
+void klGLStateCache::setClipPlane(int plane, const float* equation)
+{
+    if (plane < 0 || plane >= KL_GL_MAX_CLIP_PLANES)
+        return;
+    const GLenum name = GL_CLIP_PLANE0 + static_cast<GLenum>(plane);
+    if (equation == nullptr) {
+        setCapability(name, false);
+        return;
+    }
+    m_clipPlanes[plane] = {{equation[0], equation[1], equation[2], equation[3]}, m_modelView};
+    sendClipPlane(plane);
+    setCapability(name, true);
+}
+
+// The driver takes the plane through the model-view in place, so the one it was given under is
+// loaded for it.
+void klGLStateCache::sendClipPlane(int plane)
+{
+    loadMatrix(GL_MODELVIEW, m_clipPlanes[plane].m_modelView);
+    glClipPlane(GL_CLIP_PLANE0 + static_cast<GLenum>(plane), m_clipPlanes[plane].m_equation.data());
+}
+
 void klGLStateCache::sendGlobalAmbient()
 {
     if (!m_globalAmbientSent.change(m_globalAmbient, m_generation))
@@ -932,9 +980,10 @@ void klGLStateCache::resend()
             sendCapability(capability, slot, m_capabilities[slot].value());
     }
     sendRenderStates();
-    // Until a viewport is given, each context keeps its own, the size of its surface.
-    if (m_viewportSent.everSent())
+    if (m_viewportGiven)
         sendViewport();
+    else
+        takeContextViewport();
     sendGlobalAmbient();
     for (int unit = 0; unit < kMaxUnits; ++unit) {
         for (int slot = 0; slot < kUnitCapabilities; ++slot)
@@ -952,6 +1001,9 @@ void klGLStateCache::resend()
     for (int slot = 0; slot < KL_GL_MAX_LIGHTS; ++slot)
         if (m_lights[slot].m_light != nullptr)
             sendLight(slot);
+    for (int plane = 0; plane < KL_GL_MAX_CLIP_PLANES; ++plane)
+        if (isCapabilityOn(GL_CLIP_PLANE0 + static_cast<GLenum>(plane)))
+            sendClipPlane(plane);
     loadMatrix(GL_PROJECTION, m_projection);
     loadMatrix(GL_MODELVIEW, m_modelView);
     activeTexture(0);

@@ -14,6 +14,7 @@
 #include <kelvane/render/view/kl_light_data.h>
 
 #include <cstdlib>
+#include <vector>
 
 namespace {
 
@@ -694,6 +695,26 @@ TEST_F(GLState, AUserClipPlaneCutsAwayWhatLiesBehindItInModelSpace)
     EXPECT_TRUE(near(pixel(40, 32), 0, 255, 0));
 }
 
+TEST_F(GLState, AUserClipPlaneStillCutsInAContextMadeCurrentAfterIt)
+{
+    const klMatrix4 view = translation(0, 0, -5);
+    const klMatrix4 model = translation(0.5f, 0, 0);
+    core()->_setViewMatrix(&view);
+    core()->_setModelMatrix(&model);
+    const float keepPositiveX[4] = {1, 0, 0, 0}; // x >= 0.5 on screen, as above
+    core()->_setUserClipPlane(0, keepPositiveX);
+    core()->_activeCurrentViewMatrix();
+    const int id = KelvaneEngine::getInstance()->createWindowRenderingContext(nullptr, 64, 64, 32, 24, 8);
+    klWindowRenderingContext* second = KelvaneEngine::getInstance()->getWRC(id);
+    ASSERT_NE(second, nullptr);
+    core()->WRC_setCurrent(second);
+    core()->_clearColorBuffer(0, 0, 0, 1);
+    square(-1, -1, 1, 1, 0, kGreen);
+    EXPECT_TRUE(near(pixel(56, 32), 0, 255, 0));
+    EXPECT_TRUE(near(pixel(40, 32), 0, 0, 0)) << "the plane reached the new context";
+    core()->WRC_setCurrent(wrc());
+}
+
 TEST_F(GLState, PolygonModesFillOrOutline)
 {
     core()->_setPolygonRenderingMode(KL_POLYGON_WIREFRAME);
@@ -725,4 +746,34 @@ TEST_F(GLState, AZeroedLightGivesNoLightUntilRestored)
     core()->_restoreLightColor(0);
     square(-1, -1, 1, 1, -5, kWhite);
     EXPECT_TRUE(near(centre(), 255, 255, 255)) << "diffuse 1 plus the light's own ambient";
+}
+
+/// A frame whose viewport nobody has set.
+class GLUnsetViewport : public klGLTest { };
+
+TEST_F(GLUnsetViewport, EachContextMadeCurrentCoversItsSurfaceUntilAViewportIsGiven)
+{
+    const auto viewports = [this] {
+        klViewport kept;
+        core()->_getViewport(&kept);
+        GLint driver[4] = {};
+        glGetIntegerv(GL_VIEWPORT, driver);
+        return std::vector<int> {
+            kept.m_x, kept.m_y, kept.m_width, kept.m_height, driver[0], driver[1], driver[2], driver[3]};
+    };
+    EXPECT_EQ(viewports(), (std::vector<int> {0, 0, 64, 64, 0, 0, 64, 64}));
+    const int id = KelvaneEngine::getInstance()->createWindowRenderingContext(nullptr, 100, 30, 32, 24, 8);
+    klWindowRenderingContext* wide = KelvaneEngine::getInstance()->getWRC(id);
+    ASSERT_NE(wide, nullptr);
+    core()->WRC_setCurrent(wide);
+    EXPECT_EQ(viewports(), (std::vector<int> {0, 0, 100, 30, 0, 0, 100, 30}));
+    core()->WRC_setCurrent(wrc());
+    EXPECT_EQ(viewports(), (std::vector<int> {0, 0, 64, 64, 0, 0, 64, 64}));
+
+    klViewport given;
+    given.set(2, 3, 10, 12, 0.0f, 1.0f);
+    core()->_setViewport(&given);
+    core()->WRC_setCurrent(wide);
+    EXPECT_EQ(viewports(), (std::vector<int> {2, 3, 10, 12, 2, 3, 10, 12}));
+    core()->WRC_setCurrent(wrc());
 }
