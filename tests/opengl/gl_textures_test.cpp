@@ -235,6 +235,28 @@ TEST_F(GLTextures, RowZeroIsTheBottomInEveryPixelFormat)
     }
 }
 
+TEST_F(GLTextures, AUnitOutsideTheUnitsLeavesTheSelectedOneInUse)
+{
+    klTexture* texture = makeTexture(2, 2, KL_RGB_BYTE_PIXEL_FORMAT, {kRed, kGreen, kBlue, kWhite});
+    ASSERT_NE(texture, nullptr);
+    klTextureContext* context = texture->getContext();
+    useOnUnit0(context);
+    for (const int unit : {-1, 8, 1000}) {
+        core()->_bindTexture(context, unit);
+        core()->_bindAndLoadTexture(context, unit);
+        core()->_updateTexture(context, unit);
+        core()->_activeTextureUnit(unit);
+    }
+    expectNoGLError();
+    // Still unit 0: its texture takes the filtering and replaces the vertices' grey.
+    core()->_setTextureFilteringMode(context, kNearest);
+    context->m_textureFunction = 1;
+    core()->_texFunction(context);
+    const float grey[4] = {0.5f, 0.5f, 0.5f, 1.0f};
+    drawQuad(0.0f, 0.0f, 1.0f, 1.0f, grey);
+    expectQuadrants(0);
+}
+
 TEST_F(GLTextures, AddressingModeTwoClampsAndTheOthersRepeat)
 {
     const struct {
