@@ -254,6 +254,7 @@ private:
     void sendLightColors(int slot);
     void sendColorMaterial(bool on);
     void sendMaterialColor(int which, GLenum name, const float* rgba);
+    void resendMaterial();
 
     std::uint32_t m_generation = 1;
 

@@ -969,6 +969,24 @@ void klGLStateCache::setMaterial(const klMaterial& material)
     }
 }
 
+void klGLStateCache::resendMaterial()
+{
+    if (m_colorMaterial.everSent())
+        sendColorMaterial(m_colorMaterial.value());
+    static constexpr GLenum kNames[4] = {GL_AMBIENT, GL_DIFFUSE, GL_SPECULAR, GL_EMISSION};
+    for (int which = 0; which < 4; ++which) {
+        if (!m_materialColors[which].everSent())
+            continue;
+        const std::array<float, 4> rgba = m_materialColors[which].value();
+        sendMaterialColor(which, kNames[which], rgba.data());
+    }
+    if (m_materialShininess.everSent()) {
+        const float shininess = m_materialShininess.value();
+        m_materialShininess.change(shininess, m_generation);
+        glMaterialf(GL_FRONT_AND_BACK, GL_SHININESS, shininess);
+    }
+}
+
 // --- Resending to another context -------------------------------------------------------------
 
 void klGLStateCache::resend()
@@ -1001,6 +1019,7 @@ void klGLStateCache::resend()
     for (int slot = 0; slot < KL_GL_MAX_LIGHTS; ++slot)
         if (m_lights[slot].m_light != nullptr)
             sendLight(slot);
+    resendMaterial();
     for (int plane = 0; plane < KL_GL_MAX_CLIP_PLANES; ++plane)
         if (isCapabilityOn(GL_CLIP_PLANE0 + static_cast<GLenum>(plane)))
             sendClipPlane(plane);

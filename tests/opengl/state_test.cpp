@@ -662,6 +662,10 @@ TEST_F(GLState, RepeatedStateReachesTheDriverOnce)
 
 TEST_F(GLState, AContextMadeCurrentTakesOverTheCoresState)
 {
+    klMaterial material;
+    material.setDiffuse(0.25f, 0.5f, 0.75f, 1.0f);
+    material.setShininess(40.0f);
+    core()->_setMaterial(&material);
     core()->_enable(KL_RENDER_STATE_BLENDING);
     core()->_setBlendingFactors(KL_BLEND_SRC_ALPHA, KL_BLEND_ONE_MINUS_SRC_ALPHA);
     const klMatrix4 view = translation(0.5f, 0, -5);
@@ -671,6 +675,12 @@ TEST_F(GLState, AContextMadeCurrentTakesOverTheCoresState)
     ASSERT_NE(second, nullptr);
     core()->WRC_setCurrent(second);
     EXPECT_EQ(glIsEnabled(GL_BLEND), GL_TRUE);
+    float diffuse[4] = {};
+    glGetMaterialfv(GL_FRONT, GL_DIFFUSE, diffuse);
+    EXPECT_EQ(std::vector<float>(diffuse, diffuse + 4), (std::vector<float> {0.25f, 0.5f, 0.75f, 1.0f}));
+    float shininess = 0.0f;
+    glGetMaterialfv(GL_FRONT, GL_SHININESS, &shininess);
+    EXPECT_EQ(shininess, 40.0f);
     core()->_clearColorBuffer(0, 0, 1, 1);
     square(-0.5f, -1, 0.5f, 1, 0, {1, 0, 0, 0.5f}); // moved right by the view
     EXPECT_TRUE(near(pixel(48, 32), 128, 0, 128));
