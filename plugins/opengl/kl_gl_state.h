@@ -149,7 +149,8 @@ public:
     void loadMatrix(GLenum mode, const klMatrix4& matrix);
     /// Loads `matrix` into the texture matrix of `unit`, when it is not loaded already.
     void loadTextureMatrix(int unit, const klMatrix4& matrix);
-    /// What `loadTextureMatrix` last loaded on `unit` (identity before that).
+    /// What `loadTextureMatrix` last loaded on `unit` (identity before that, and for a unit
+    /// outside 0 to 7, which holds none).
     const klMatrix4& textureMatrix(int unit) const;
 
     static constexpr int kMaxUnits = 8;

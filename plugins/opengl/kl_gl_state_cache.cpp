@@ -331,7 +331,8 @@ void klGLStateCache::loadTextureMatrix(int unit, const klMatrix4& matrix)
 
 const klMatrix4& klGLStateCache::textureMatrix(int unit) const
 {
-    return m_textureMatrices[std::clamp(unit, 0, kMaxUnits - 1)];
+    static const klMatrix4 kIdentity;
+    return unit >= 0 && unit < kMaxUnits ? m_textureMatrices[unit] : kIdentity;
 }
 
 // --- Render states --------------------------------------------------------------------------------

@@ -459,6 +459,32 @@ TEST_F(GLState, ModelMatricesMultiplyOntoTheViewAndTheViewComesBack)
     EXPECT_EQ(transposed, view * right);
 }
 
+TEST_F(GLState, ATextureMatrixIsKeptAndLoadedForItsUnitAlone)
+{
+    const klMatrix4 shift = translation(0.25f, 0.5f, 0);
+    core()->_setTextureMatrix(&shift, 7);
+    core()->_setTextureMatrix(&shift, 8);
+    core()->_setTextureMatrix(&shift, 2);
+    klMatrix4 kept;
+    for (const int unit : {2, 7}) {
+        core()->_getTextureMatrix(&kept, unit);
+        EXPECT_TRUE(kept == shift) << "unit " << unit;
+    }
+    for (const int other : {0, 3, 8, -1}) {
+        core()->_getTextureMatrix(&kept, other);
+        EXPECT_TRUE(kept == klMatrix4()) << "unit " << other;
+    }
+    glActiveTexture(GL_TEXTURE2); // the unit the core loaded last
+    float loaded[16] = {};
+    glGetFloatv(GL_TEXTURE_MATRIX, loaded);
+    EXPECT_EQ(std::vector<float>(loaded, loaded + 16), std::vector<float>(shift.m, shift.m + 16));
+    core()->_setTextureMatrixToIdentity(2);
+    glGetFloatv(GL_TEXTURE_MATRIX, loaded);
+    EXPECT_EQ(loaded[12], 0.0f);
+    core()->_getTextureMatrix(&kept, 2);
+    EXPECT_TRUE(kept == klMatrix4());
+}
+
 TEST_F(GLState, ViewOrthoCountsPixelsFromTheViewportCentre)
 {
     klMatrix4 projection;
