@@ -321,8 +321,9 @@ private:
     struct klClipPlane {
         std::array<double, 4> m_equation {};
         klMatrix4 m_modelView;
+        bool operator==(const klClipPlane&) const = default;
     };
-    klClipPlane m_clipPlanes[KL_GL_MAX_CLIP_PLANES];
+    klGLSent<klClipPlane> m_clipPlanes[KL_GL_MAX_CLIP_PLANES];
 
     std::vector<klGLRenderStates> m_pushedStates;
     klLightSlot m_lights[KL_GL_MAX_LIGHTS];

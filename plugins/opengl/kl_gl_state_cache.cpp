@@ -729,8 +729,9 @@ void klGLStateCache::setClipPlane(int plane, const float* equation)
         setCapability(name, false);
         return;
     }
-    m_clipPlanes[plane] = {{equation[0], equation[1], equation[2], equation[3]}, m_modelView};
-    sendClipPlane(plane);
+    const klClipPlane given {{equation[0], equation[1], equation[2], equation[3]}, m_modelView};
+    if (m_clipPlanes[plane].change(given, m_generation))
+        sendClipPlane(plane);
     setCapability(name, true);
 }
 
@@ -738,8 +739,9 @@ void klGLStateCache::setClipPlane(int plane, const float* equation)
 // loaded for it.
 void klGLStateCache::sendClipPlane(int plane)
 {
-    loadMatrix(GL_MODELVIEW, m_clipPlanes[plane].m_modelView);
-    glClipPlane(GL_CLIP_PLANE0 + static_cast<GLenum>(plane), m_clipPlanes[plane].m_equation.data());
+    const klClipPlane& kept = m_clipPlanes[plane].value();
+    loadMatrix(GL_MODELVIEW, kept.m_modelView);
+    glClipPlane(GL_CLIP_PLANE0 + static_cast<GLenum>(plane), kept.m_equation.data());
 }
 
 void klGLStateCache::sendGlobalAmbient()
@@ -1022,8 +1024,11 @@ void klGLStateCache::resend()
             sendLight(slot);
     resendMaterial();
     for (int plane = 0; plane < KL_GL_MAX_CLIP_PLANES; ++plane)
-        if (isCapabilityOn(GL_CLIP_PLANE0 + static_cast<GLenum>(plane)))
+        if (isCapabilityOn(GL_CLIP_PLANE0 + static_cast<GLenum>(plane))) {
+            const klClipPlane kept = m_clipPlanes[plane].value();
+            m_clipPlanes[plane].change(kept, m_generation);
             sendClipPlane(plane);
+        }
     loadMatrix(GL_PROJECTION, m_projection);
     loadMatrix(GL_MODELVIEW, m_modelView);
     activeTexture(0);

@@ -608,7 +608,8 @@ private:
     X(glLoadMatrixf, (const GLfloat* a), (a))                                                                \
     X(glViewport, (GLint a, GLint b, GLsizei c, GLsizei d), (a, b, c, d))                                    \
     X(glStencilFunc, (GLenum a, GLint b, GLuint c), (a, b, c))                                               \
-    X(glStencilOp, (GLenum a, GLenum b, GLenum c), (a, b, c))
+    X(glStencilOp, (GLenum a, GLenum b, GLenum c), (a, b, c))                                                \
+    X(glClipPlane, (GLenum a, const GLdouble* b), (a, b))
 
 #define KL_COUNTING_STAND_IN(name, parameters, arguments)                                                    \
     static inline decltype(epoxy_##name) s_##name = nullptr;                                                 \
@@ -684,6 +685,21 @@ TEST_F(GLState, RepeatedStateReachesTheDriverOnce)
     record.m_states[KL_RENDER_STATE_BLENDING] = 1;
     frame();
     EXPECT_EQ(calls.count(), 4 + 2) << "one new colour and one new switch";
+}
+
+TEST_F(GLState, AUserClipPlaneGivenAgainReachesTheDriverOnlyWhenItOrTheModelViewChanged)
+{
+    const float keepPositiveX[4] = {1, 0, 0, 0};
+    core()->_setUserClipPlane(0, keepPositiveX);
+    klDriverCalls calls;
+    core()->_setUserClipPlane(0, keepPositiveX);
+    EXPECT_EQ(calls.count(), 0);
+    const klMatrix4 model = translation(0.5f, 0, 0);
+    core()->_setModelMatrix(&model);
+    calls.reset();
+    core()->_setUserClipPlane(0, keepPositiveX);
+    EXPECT_EQ(calls.count(), 1) << "the plane again, under the new model-view";
+    core()->_setUserClipPlane(0, nullptr);
 }
 
 TEST_F(GLState, AContextMadeCurrentTakesOverTheCoresState)
