@@ -199,21 +199,9 @@ void klRenderingCoreOpenGL::_setDepthBias(float factor, float units)
     m_state.sendPolygonOffset();
 }
 
-// The plane is given in the space of the current model-view, which the driver applies as it
-// takes the plane.
 void klRenderingCoreOpenGL::_setUserClipPlane(int plane, const float* equation)
 {
-    if (plane < 0 || plane >= KL_GL_MAX_CLIP_PLANES)
-        return;
-    const GLenum name = GL_CLIP_PLANE0 + static_cast<GLenum>(plane);
-    if (equation == nullptr) {
-        m_state.setCapability(name, false);
-        return;
-    }
-    const GLdouble coefficients[4] = {equation[0], equation[1], equation[2], equation[3]};
-    m_state.loadMatrix(GL_MODELVIEW, m_state.m_modelView);
-    glClipPlane(name, coefficients);
-    m_state.setCapability(name, true);
+    m_state.setClipPlane(plane, equation);
 }
 
 void klRenderingCoreOpenGL::_setFogParameters(
@@ -333,11 +321,7 @@ void klRenderingCoreOpenGL::_setViewport(const klViewport* viewport)
 {
     if (viewport == nullptr)
         return;
-    m_state.m_viewport[0] = viewport->m_x;
-    m_state.m_viewport[1] = viewport->m_y;
-    m_state.m_viewport[2] = viewport->m_width;
-    m_state.m_viewport[3] = viewport->m_height;
-    m_state.sendViewport();
+    m_state.setViewport(viewport->m_x, viewport->m_y, viewport->m_width, viewport->m_height);
 }
 
 void klRenderingCoreOpenGL::_getViewport(klViewport* viewport)

@@ -149,7 +149,8 @@ public:
     void loadMatrix(GLenum mode, const klMatrix4& matrix);
     /// Loads `matrix` into the texture matrix of `unit`, when it is not loaded already.
     void loadTextureMatrix(int unit, const klMatrix4& matrix);
-    /// What `loadTextureMatrix` last loaded on `unit` (identity before that).
+    /// What `loadTextureMatrix` last loaded on `unit` (identity before that, and for a unit
+    /// outside 0 to 7, which holds none).
     const klMatrix4& textureMatrix(int unit) const;
 
     static constexpr int kMaxUnits = 8;
@@ -160,7 +161,8 @@ public:
     klMatrix4 m_view;
     klMatrix4 m_modelView;
     klMatrix4 m_projection;
-    /// The rectangle as `_setViewport` gave it; its depth range is `m_states`'.
+    /// The rectangle as `setViewport` gave it; its depth range is `m_states`'. Until one is
+    /// given, the current context's own: its whole surface.
     int m_viewport[4] = {0, 0, 0, 0};
     std::array<float, 3> m_globalAmbient = {0.2f, 0.2f, 0.2f};
 
@@ -200,6 +202,13 @@ public:
     void sendDepthRange();
     void sendFog();
     void sendViewport();
+    /// Keeps and sends the viewport rectangle, in pixels from the bottom left; from then on every
+    /// context made current takes it. A negative width or height is kept but not sent.
+    void setViewport(int x, int y, int width, int height);
+    /// Keeps user clip plane `plane` (0 to 5), given in the space of the current model-view, and
+    /// sends it, switched on; NULL switches it off. A context made current gets the kept planes
+    /// as the driver took them.
+    void setClipPlane(int plane, const float* equation);
     void sendGlobalAmbient();
     /// Everything of `m_states`, each part only where the driver differs.
     void sendRenderStates();
@@ -237,12 +246,16 @@ private:
     static int capabilitySlot(GLenum capability);
     static int unitCapabilitySlot(GLenum capability);
     void sendCapability(GLenum capability, int slot, bool on);
+    bool isCapabilityOn(GLenum capability) const;
+    void takeContextViewport();
+    void sendClipPlane(int plane);
     void sendUnitCapability(int unit, int slot);
     void matrixMode(GLenum mode);
     void sendLight(int slot);
     void sendLightColors(int slot);
     void sendColorMaterial(bool on);
     void sendMaterialColor(int which, GLenum name, const float* rgba);
+    void resendMaterial();
 
     std::uint32_t m_generation = 1;
 
@@ -302,6 +315,15 @@ private:
     klGLSent<std::array<float, 4>> m_clearColor;
     klGLSent<float> m_clearDepth;
     klGLSent<GLint> m_clearStencil;
+
+    bool m_viewportGiven = false;
+    // Each user clip plane as given, with the model-view it was given under.
+    struct klClipPlane {
+        std::array<double, 4> m_equation {};
+        klMatrix4 m_modelView;
+        bool operator==(const klClipPlane&) const = default;
+    };
+    klGLSent<klClipPlane> m_clipPlanes[KL_GL_MAX_CLIP_PLANES];
 
     std::vector<klGLRenderStates> m_pushedStates;
     klLightSlot m_lights[KL_GL_MAX_LIGHTS];

@@ -204,6 +204,12 @@ void klGLStateCache::sendUnitCapability(int unit, int slot)
         glDisable(kUnitCapabilityNames[slot]);
 }
 
+bool klGLStateCache::isCapabilityOn(GLenum capability) const
+{
+    const int slot = capabilitySlot(capability);
+    return slot >= 0 && m_capabilities[slot].known(m_generation) && m_capabilities[slot].value();
+}
+
 void klGLStateCache::setUnitCapability(int unit, GLenum capability, bool on)
 {
     const int slot = unitCapabilitySlot(capability);
@@ -325,7 +331,8 @@ void klGLStateCache::loadTextureMatrix(int unit, const klMatrix4& matrix)
 
 const klMatrix4& klGLStateCache::textureMatrix(int unit) const
 {
-    return m_textureMatrices[std::clamp(unit, 0, kMaxUnits - 1)];
+    static const klMatrix4 kIdentity;
+    return unit >= 0 && unit < kMaxUnits ? m_textureMatrices[unit] : kIdentity;
 }
 
 // --- Render states --------------------------------------------------------------------------------
@@ -693,6 +700,50 @@ void klGLStateCache::sendViewport()
     }
 }
 
+void klGLStateCache::setViewport(int x, int y, int width, int height)
+{
+    m_viewport[0] = x;
+    m_viewport[1] = y;
+    m_viewport[2] = width;
+    m_viewport[3] = height;
+    m_viewportGiven = true;
+    sendViewport();
+}
+
+// A context made current before any viewport was given keeps its own, so the core takes that
+// one, and the kernel's queries and projections match what the driver draws into.
+void klGLStateCache::takeContextViewport()
+{
+    GLint rectangle[4] = {};
+    glGetIntegerv(GL_VIEWPORT, rectangle);
+    std::copy(rectangle, rectangle + 4, m_viewport);
+    m_viewportSent.change({rectangle[0], rectangle[1], rectangle[2], rectangle[3]}, m_generation);
+}
+
+void klGLStateCache::setClipPlane(int plane, const float* equation)
+{
+    if (plane < 0 || plane >= KL_GL_MAX_CLIP_PLANES)
+        return;
+    const GLenum name = GL_CLIP_PLANE0 + static_cast<GLenum>(plane);
+    if (equation == nullptr) {
+        setCapability(name, false);
+        return;
+    }
+    const klClipPlane given {{equation[0], equation[1], equation[2], equation[3]}, m_modelView};
+    if (m_clipPlanes[plane].change(given, m_generation))
+        sendClipPlane(plane);
+    setCapability(name, true);
+}
+
+// The driver takes the plane through the model-view in place, so the one it was given under is
+// loaded for it.
+void klGLStateCache::sendClipPlane(int plane)
+{
+    const klClipPlane& kept = m_clipPlanes[plane].value();
+    loadMatrix(GL_MODELVIEW, kept.m_modelView);
+    glClipPlane(GL_CLIP_PLANE0 + static_cast<GLenum>(plane), kept.m_equation.data());
+}
+
 void klGLStateCache::sendGlobalAmbient()
 {
     if (!m_globalAmbientSent.change(m_globalAmbient, m_generation))
@@ -921,6 +972,24 @@ void klGLStateCache::setMaterial(const klMaterial& material)
     }
 }
 
+void klGLStateCache::resendMaterial()
+{
+    if (m_colorMaterial.everSent())
+        sendColorMaterial(m_colorMaterial.value());
+    static constexpr GLenum kNames[4] = {GL_AMBIENT, GL_DIFFUSE, GL_SPECULAR, GL_EMISSION};
+    for (int which = 0; which < 4; ++which) {
+        if (!m_materialColors[which].everSent())
+            continue;
+        const std::array<float, 4> rgba = m_materialColors[which].value();
+        sendMaterialColor(which, kNames[which], rgba.data());
+    }
+    if (m_materialShininess.everSent()) {
+        const float shininess = m_materialShininess.value();
+        m_materialShininess.change(shininess, m_generation);
+        glMaterialf(GL_FRONT_AND_BACK, GL_SHININESS, shininess);
+    }
+}
+
 // --- Resending to another context -------------------------------------------------------------
 
 void klGLStateCache::resend()
@@ -932,9 +1001,10 @@ void klGLStateCache::resend()
             sendCapability(capability, slot, m_capabilities[slot].value());
     }
     sendRenderStates();
-    // Until a viewport is given, each context keeps its own, the size of its surface.
-    if (m_viewportSent.everSent())
+    if (m_viewportGiven)
         sendViewport();
+    else
+        takeContextViewport();
     sendGlobalAmbient();
     for (int unit = 0; unit < kMaxUnits; ++unit) {
         for (int slot = 0; slot < kUnitCapabilities; ++slot)
@@ -952,6 +1022,13 @@ void klGLStateCache::resend()
     for (int slot = 0; slot < KL_GL_MAX_LIGHTS; ++slot)
         if (m_lights[slot].m_light != nullptr)
             sendLight(slot);
+    resendMaterial();
+    for (int plane = 0; plane < KL_GL_MAX_CLIP_PLANES; ++plane)
+        if (isCapabilityOn(GL_CLIP_PLANE0 + static_cast<GLenum>(plane))) {
+            const klClipPlane kept = m_clipPlanes[plane].value();
+            m_clipPlanes[plane].change(kept, m_generation);
+            sendClipPlane(plane);
+        }
     loadMatrix(GL_PROJECTION, m_projection);
     loadMatrix(GL_MODELVIEW, m_modelView);
     activeTexture(0);

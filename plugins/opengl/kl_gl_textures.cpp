@@ -111,20 +111,20 @@ void klRenderingCoreOpenGL::_renderToTexture(klTextureContext* texture, int unit
 
 void klRenderingCoreOpenGL::_bindAndLoadTexture(klTextureContext* texture, int unit)
 {
-    m_textures.m_selectedUnit = unit;
+    m_textures.selectUnit(unit);
     m_textures.bindAndLoad(m_state, unit, texture);
 }
 
 // Draws bind a unit's texture through here, so a texture met for the first time is uploaded.
 void klRenderingCoreOpenGL::_bindTexture(klTextureContext* texture, int unit)
 {
-    m_textures.m_selectedUnit = unit;
+    m_textures.selectUnit(unit);
     m_textures.bindAndLoad(m_state, unit, texture);
 }
 
 void klRenderingCoreOpenGL::_updateTexture(klTextureContext* texture, int unit)
 {
-    m_textures.m_selectedUnit = unit;
+    m_textures.selectUnit(unit);
     m_textures.reload(m_state, unit, texture);
 }
 
@@ -161,10 +161,8 @@ int klRenderingCoreOpenGL::_initTextureNormalisationCubeMap(klTextureContext* te
 
 void klRenderingCoreOpenGL::_activeTextureUnit(std::int32_t unit)
 {
-    if (unit < 0 || unit >= klGLStateCache::kMaxUnits)
-        return;
-    m_textures.m_selectedUnit = unit;
-    m_state.activeTexture(unit);
+    if (m_textures.selectUnit(unit))
+        m_state.activeTexture(unit);
 }
 
 void klRenderingCoreOpenGL::_enableTex2D(std::int32_t unit)

@@ -118,6 +118,10 @@ struct klGLTextures {
     /// switches them all off.
     void initMultiTexturing(klGLStateCache& state);
 
+    /// Makes `unit` the one that the operations without a unit argument act on; a unit outside
+    /// 0 to 7 is refused (false) and the selection stays.
+    bool selectUnit(int unit);
+
     /// The unit that the unit-group operations without a unit argument act on.
     int m_selectedUnit = 0;
     bool m_multiTexturing = false;

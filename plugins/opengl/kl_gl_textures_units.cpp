@@ -249,6 +249,14 @@ void klGLTextures::bindTextureWords(klGLStateCache& state, const std::uint32_t* 
     }
 }
 
+bool klGLTextures::selectUnit(int unit)
+{
+    if (!unitInRange(unit))
+        return false;
+    m_selectedUnit = unit;
+    return true;
+}
+
 void klGLTextures::enableTarget(klGLStateCache& state, int unit, GLenum target)
 {
     if (unitInRange(unit))

@@ -151,13 +151,18 @@ const struct {
     {"DXT5", KL_TEXTURE_COMPRESSION_DXT5, 8, {255, 255, 0, 0, 0, 0, 0, 0}},
 };
 
-// One block of one colour: colour 0 in RGB 565, colour 1 black, every index 0.
+// One block of one colour: `alphaBytes` (0 or 8) bytes of `alpha`, then colour 0 in RGB 565,
+// colour 1 black and every index 0. Laid out in one array and appended at once: growing the
+// vector byte by byte after a range insert draws a false overflow warning from some compilers.
 void appendBlock(klTest::Bytes& blocks, std::uint16_t colour, std::size_t alphaBytes, const klByte* alpha)
 {
-    blocks.insert(blocks.end(), alpha, alpha + alphaBytes);
-    const klByte colourBlock[8] = {static_cast<klByte>(colour & 0xFF), static_cast<klByte>(colour >> 8)};
-    for (klByte b : colourBlock)
-        blocks.push_back(b);
+    klByte block[16] = {};
+    const std::size_t colourAt = std::min<std::size_t>(alphaBytes, 8);
+    if (alpha != nullptr)
+        std::copy(alpha, alpha + colourAt, block);
+    block[colourAt] = static_cast<klByte>(colour & 0xFF);
+    block[colourAt + 1] = static_cast<klByte>(colour >> 8);
+    blocks.insert(blocks.end(), block, block + colourAt + 8);
 }
 
 klTest::Bytes quadrantBlocks(std::size_t alphaBytes = 0, const klByte* alpha = nullptr)
@@ -233,6 +238,28 @@ TEST_F(GLTextures, RowZeroIsTheBottomInEveryPixelFormat)
         drawQuad(0.0f, 0.0f, 1.0f, 1.0f);
         expectQuadrants(0);
     }
+}
+
+TEST_F(GLTextures, AUnitOutsideTheUnitsLeavesTheSelectedOneInUse)
+{
+    klTexture* texture = makeTexture(2, 2, KL_RGB_BYTE_PIXEL_FORMAT, {kRed, kGreen, kBlue, kWhite});
+    ASSERT_NE(texture, nullptr);
+    klTextureContext* context = texture->getContext();
+    useOnUnit0(context);
+    for (const int unit : {-1, 8, 1000}) {
+        core()->_bindTexture(context, unit);
+        core()->_bindAndLoadTexture(context, unit);
+        core()->_updateTexture(context, unit);
+        core()->_activeTextureUnit(unit);
+    }
+    expectNoGLError();
+    // Still unit 0: its texture takes the filtering and replaces the vertices' grey.
+    core()->_setTextureFilteringMode(context, kNearest);
+    context->m_textureFunction = 1;
+    core()->_texFunction(context);
+    const float grey[4] = {0.5f, 0.5f, 0.5f, 1.0f};
+    drawQuad(0.0f, 0.0f, 1.0f, 1.0f, grey);
+    expectQuadrants(0);
 }
 
 TEST_F(GLTextures, AddressingModeTwoClampsAndTheOthersRepeat)
@@ -459,7 +486,8 @@ TEST_F(GLTextures, CompressedCubeMapFacesFollowTheAxes)
     for (int face = 0; face < 6; ++face) {
         klTest::Bytes block;
         appendBlock(block, colours[face], 0, nullptr);
-        std::copy(block.begin(), block.end(), request.m_pCompressedFace[face]);
+        ASSERT_EQ(block.size(), static_cast<std::size_t>(request.m_compressedFaceSize[face]));
+        std::memcpy(request.m_pCompressedFace[face], block.data(), block.size());
     }
     useOnUnit0(&request);
     EXPECT_EQ(request.m_loadedOnBoard, 1);

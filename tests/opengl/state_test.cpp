@@ -14,6 +14,7 @@
 #include <kelvane/render/view/kl_light_data.h>
 
 #include <cstdlib>
+#include <vector>
 
 namespace {
 
@@ -458,6 +459,32 @@ TEST_F(GLState, ModelMatricesMultiplyOntoTheViewAndTheViewComesBack)
     EXPECT_EQ(transposed, view * right);
 }
 
+TEST_F(GLState, ATextureMatrixIsKeptAndLoadedForItsUnitAlone)
+{
+    const klMatrix4 shift = translation(0.25f, 0.5f, 0);
+    core()->_setTextureMatrix(&shift, 7);
+    core()->_setTextureMatrix(&shift, 8);
+    core()->_setTextureMatrix(&shift, 2);
+    klMatrix4 kept;
+    for (const int unit : {2, 7}) {
+        core()->_getTextureMatrix(&kept, unit);
+        EXPECT_TRUE(kept == shift) << "unit " << unit;
+    }
+    for (const int other : {0, 3, 8, -1}) {
+        core()->_getTextureMatrix(&kept, other);
+        EXPECT_TRUE(kept == klMatrix4()) << "unit " << other;
+    }
+    glActiveTexture(GL_TEXTURE2); // the unit the core loaded last
+    float loaded[16] = {};
+    glGetFloatv(GL_TEXTURE_MATRIX, loaded);
+    EXPECT_EQ(std::vector<float>(loaded, loaded + 16), std::vector<float>(shift.m, shift.m + 16));
+    core()->_setTextureMatrixToIdentity(2);
+    glGetFloatv(GL_TEXTURE_MATRIX, loaded);
+    EXPECT_EQ(loaded[12], 0.0f);
+    core()->_getTextureMatrix(&kept, 2);
+    EXPECT_TRUE(kept == klMatrix4());
+}
+
 TEST_F(GLState, ViewOrthoCountsPixelsFromTheViewportCentre)
 {
     klMatrix4 projection;
@@ -581,7 +608,8 @@ private:
     X(glLoadMatrixf, (const GLfloat* a), (a))                                                                \
     X(glViewport, (GLint a, GLint b, GLsizei c, GLsizei d), (a, b, c, d))                                    \
     X(glStencilFunc, (GLenum a, GLint b, GLuint c), (a, b, c))                                               \
-    X(glStencilOp, (GLenum a, GLenum b, GLenum c), (a, b, c))
+    X(glStencilOp, (GLenum a, GLenum b, GLenum c), (a, b, c))                                                \
+    X(glClipPlane, (GLenum a, const GLdouble* b), (a, b))
 
 #define KL_COUNTING_STAND_IN(name, parameters, arguments)                                                    \
     static inline decltype(epoxy_##name) s_##name = nullptr;                                                 \
@@ -659,8 +687,27 @@ TEST_F(GLState, RepeatedStateReachesTheDriverOnce)
     EXPECT_EQ(calls.count(), 4 + 2) << "one new colour and one new switch";
 }
 
+TEST_F(GLState, AUserClipPlaneGivenAgainReachesTheDriverOnlyWhenItOrTheModelViewChanged)
+{
+    const float keepPositiveX[4] = {1, 0, 0, 0};
+    core()->_setUserClipPlane(0, keepPositiveX);
+    klDriverCalls calls;
+    core()->_setUserClipPlane(0, keepPositiveX);
+    EXPECT_EQ(calls.count(), 0);
+    const klMatrix4 model = translation(0.5f, 0, 0);
+    core()->_setModelMatrix(&model);
+    calls.reset();
+    core()->_setUserClipPlane(0, keepPositiveX);
+    EXPECT_EQ(calls.count(), 1) << "the plane again, under the new model-view";
+    core()->_setUserClipPlane(0, nullptr);
+}
+
 TEST_F(GLState, AContextMadeCurrentTakesOverTheCoresState)
 {
+    klMaterial material;
+    material.setDiffuse(0.25f, 0.5f, 0.75f, 1.0f);
+    material.setShininess(40.0f);
+    core()->_setMaterial(&material);
     core()->_enable(KL_RENDER_STATE_BLENDING);
     core()->_setBlendingFactors(KL_BLEND_SRC_ALPHA, KL_BLEND_ONE_MINUS_SRC_ALPHA);
     const klMatrix4 view = translation(0.5f, 0, -5);
@@ -670,6 +717,12 @@ TEST_F(GLState, AContextMadeCurrentTakesOverTheCoresState)
     ASSERT_NE(second, nullptr);
     core()->WRC_setCurrent(second);
     EXPECT_EQ(glIsEnabled(GL_BLEND), GL_TRUE);
+    float diffuse[4] = {};
+    glGetMaterialfv(GL_FRONT, GL_DIFFUSE, diffuse);
+    EXPECT_EQ(std::vector<float>(diffuse, diffuse + 4), (std::vector<float> {0.25f, 0.5f, 0.75f, 1.0f}));
+    float shininess = 0.0f;
+    glGetMaterialfv(GL_FRONT, GL_SHININESS, &shininess);
+    EXPECT_EQ(shininess, 40.0f);
     core()->_clearColorBuffer(0, 0, 1, 1);
     square(-0.5f, -1, 0.5f, 1, 0, {1, 0, 0, 0.5f}); // moved right by the view
     EXPECT_TRUE(near(pixel(48, 32), 128, 0, 128));
@@ -692,6 +745,26 @@ TEST_F(GLState, AUserClipPlaneCutsAwayWhatLiesBehindItInModelSpace)
     core()->_setUserClipPlane(0, nullptr);
     square(-1, -1, 1, 1, 0, kGreen);
     EXPECT_TRUE(near(pixel(40, 32), 0, 255, 0));
+}
+
+TEST_F(GLState, AUserClipPlaneStillCutsInAContextMadeCurrentAfterIt)
+{
+    const klMatrix4 view = translation(0, 0, -5);
+    const klMatrix4 model = translation(0.5f, 0, 0);
+    core()->_setViewMatrix(&view);
+    core()->_setModelMatrix(&model);
+    const float keepPositiveX[4] = {1, 0, 0, 0}; // x >= 0.5 on screen, as above
+    core()->_setUserClipPlane(0, keepPositiveX);
+    core()->_activeCurrentViewMatrix();
+    const int id = KelvaneEngine::getInstance()->createWindowRenderingContext(nullptr, 64, 64, 32, 24, 8);
+    klWindowRenderingContext* second = KelvaneEngine::getInstance()->getWRC(id);
+    ASSERT_NE(second, nullptr);
+    core()->WRC_setCurrent(second);
+    core()->_clearColorBuffer(0, 0, 0, 1);
+    square(-1, -1, 1, 1, 0, kGreen);
+    EXPECT_TRUE(near(pixel(56, 32), 0, 255, 0));
+    EXPECT_TRUE(near(pixel(40, 32), 0, 0, 0)) << "the plane reached the new context";
+    core()->WRC_setCurrent(wrc());
 }
 
 TEST_F(GLState, PolygonModesFillOrOutline)
@@ -725,4 +798,34 @@ TEST_F(GLState, AZeroedLightGivesNoLightUntilRestored)
     core()->_restoreLightColor(0);
     square(-1, -1, 1, 1, -5, kWhite);
     EXPECT_TRUE(near(centre(), 255, 255, 255)) << "diffuse 1 plus the light's own ambient";
+}
+
+/// A frame whose viewport nobody has set.
+class GLUnsetViewport : public klGLTest { };
+
+TEST_F(GLUnsetViewport, EachContextMadeCurrentCoversItsSurfaceUntilAViewportIsGiven)
+{
+    const auto viewports = [this] {
+        klViewport kept;
+        core()->_getViewport(&kept);
+        GLint driver[4] = {};
+        glGetIntegerv(GL_VIEWPORT, driver);
+        return std::vector<int> {
+            kept.m_x, kept.m_y, kept.m_width, kept.m_height, driver[0], driver[1], driver[2], driver[3]};
+    };
+    EXPECT_EQ(viewports(), (std::vector<int> {0, 0, 64, 64, 0, 0, 64, 64}));
+    const int id = KelvaneEngine::getInstance()->createWindowRenderingContext(nullptr, 100, 30, 32, 24, 8);
+    klWindowRenderingContext* wide = KelvaneEngine::getInstance()->getWRC(id);
+    ASSERT_NE(wide, nullptr);
+    core()->WRC_setCurrent(wide);
+    EXPECT_EQ(viewports(), (std::vector<int> {0, 0, 100, 30, 0, 0, 100, 30}));
+    core()->WRC_setCurrent(wrc());
+    EXPECT_EQ(viewports(), (std::vector<int> {0, 0, 64, 64, 0, 0, 64, 64}));
+
+    klViewport given;
+    given.set(2, 3, 10, 12, 0.0f, 1.0f);
+    core()->_setViewport(&given);
+    core()->WRC_setCurrent(wide);
+    EXPECT_EQ(viewports(), (std::vector<int> {2, 3, 10, 12, 2, 3, 10, 12}));
+    core()->WRC_setCurrent(wrc());
 }
