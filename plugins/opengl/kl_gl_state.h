@@ -236,6 +236,7 @@ public:
 
 private:
     struct klLightSlot {
+        /// Names the light; never read, since its owner may delete it while it is on.
         const klLightData* m_light = nullptr;
         klLightData m_sent;
         klMatrix4 m_sentView;
@@ -251,7 +252,7 @@ private:
     void sendClipPlane(int plane);
     void sendUnitCapability(int unit, int slot);
     void matrixMode(GLenum mode);
-    void sendLight(int slot);
+    void sendLight(int slot, const klLightData& data);
     void sendLightColors(int slot);
     void sendColorMaterial(bool on);
     void sendMaterialColor(int which, GLenum name, const float* rgba);

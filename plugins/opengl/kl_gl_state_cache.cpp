@@ -819,14 +819,17 @@ int klGLStateCache::enableLight(const klLightData* light)
     if (light == nullptr)
         return -1;
     int slot = lightSlot(light);
-    if (slot >= 0)
+    if (slot >= 0) {
+        // A record at the address of one that went without being switched off is a new light.
+        sendLight(slot, *light);
         return slot;
+    }
     for (slot = 0; slot < KL_GL_MAX_LIGHTS && m_lights[slot].m_light != nullptr; ++slot) { }
     if (slot == KL_GL_MAX_LIGHTS)
         return -1;
     m_lights[slot] = klLightSlot {};
     m_lights[slot].m_light = light;
-    sendLight(slot);
+    sendLight(slot, *light);
     const GLenum capability = GL_LIGHT0 + static_cast<GLenum>(slot);
     sendCapability(capability, capabilitySlot(capability), true);
     return slot;
@@ -863,7 +866,7 @@ void klGLStateCache::updateLight(const klLightData* light)
 {
     const int slot = lightSlot(light);
     if (slot >= 0)
-        sendLight(slot);
+        sendLight(slot, *light);
 }
 
 void klGLStateCache::sendLightColors(int slot)
@@ -878,11 +881,13 @@ void klGLStateCache::sendLightColors(int slot)
 }
 
 // The light's position and direction are world-space values: the driver takes them through the
-// model-view in place when they are sent, so the view alone must be in place then.
-void klGLStateCache::sendLight(int slot)
+// model-view in place when they are sent, so the view alone must be in place then. The record
+// is read only while its owner hands it over: a light may be deleted without being switched
+// off, so what is sent again later (a context made current) is the copy kept here.
+void klGLStateCache::sendLight(int slot, const klLightData& given)
 {
     klLightSlot& entry = m_lights[slot];
-    const klLightData& data = *entry.m_light;
+    const klLightData data = given;
     if (entry.m_sentGeneration == m_generation && entry.m_sentView == m_view
         && std::memcmp(&entry.m_sent, &data, sizeof(klLightData)) == 0)
         return;
@@ -1021,7 +1026,7 @@ void klGLStateCache::resend()
         useProgram(m_program.value());
     for (int slot = 0; slot < KL_GL_MAX_LIGHTS; ++slot)
         if (m_lights[slot].m_light != nullptr)
-            sendLight(slot);
+            sendLight(slot, m_lights[slot].m_sent);
     resendMaterial();
     for (int plane = 0; plane < KL_GL_MAX_CLIP_PLANES; ++plane)
         if (isCapabilityOn(GL_CLIP_PLANE0 + static_cast<GLenum>(plane))) {

@@ -14,6 +14,7 @@
 #include <kelvane/render/view/kl_light_data.h>
 
 #include <cstdlib>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -727,6 +728,31 @@ TEST_F(GLState, AContextMadeCurrentTakesOverTheCoresState)
     square(-0.5f, -1, 0.5f, 1, 0, {1, 0, 0, 0.5f}); // moved right by the view
     EXPECT_TRUE(near(pixel(48, 32), 128, 0, 128));
     EXPECT_TRUE(near(pixel(8, 32), 0, 0, 255));
+    core()->WRC_setCurrent(wrc());
+}
+
+// A light may be deleted while it is on; what a context made current later gets is the light
+// as it was last handed over, read from the core's own copy (asan catches a read of the record).
+TEST_F(GLState, ALightDeletedWhileOnIsSentAgainFromTheCoresCopy)
+{
+    auto light = std::make_unique<klLightData>();
+    light->m_diffuse = klRGBAFloatColor(0.5f, 0.25f, 1.0f, 1.0f);
+    core()->_enableLight(light.get());
+    light.reset();
+    const int id = KelvaneEngine::getInstance()->createWindowRenderingContext(nullptr, 64, 64, 32, 24, 8);
+    klWindowRenderingContext* second = KelvaneEngine::getInstance()->getWRC(id);
+    ASSERT_NE(second, nullptr);
+    core()->WRC_setCurrent(second);
+    float diffuse[4] = {};
+    glGetLightfv(GL_LIGHT0, GL_DIFFUSE, diffuse);
+    EXPECT_EQ(std::vector<float>(diffuse, diffuse + 4), (std::vector<float> {0.5f, 0.25f, 1.0f, 1.0f}));
+    // A new record at whatever address is a light of its own, sent when it is switched on.
+    klLightData other;
+    other.m_diffuse = klRGBAFloatColor(0.0f, 1.0f, 0.0f, 1.0f);
+    core()->_disableAllLights();
+    core()->_enableLight(&other);
+    glGetLightfv(GL_LIGHT0, GL_DIFFUSE, diffuse);
+    EXPECT_EQ(std::vector<float>(diffuse, diffuse + 4), (std::vector<float> {0.0f, 1.0f, 0.0f, 1.0f}));
     core()->WRC_setCurrent(wrc());
 }
 
