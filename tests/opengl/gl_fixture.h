@@ -1,8 +1,11 @@
 #pragma once
 
+#include <kelvane/engine/core/kl_render_state.h>
 #include <kelvane/engine/core/kl_rendering_core.h>
+#include <kelvane/engine/core/kl_viewport.h>
 #include <kelvane/engine/core/kl_window_rendering_context.h>
 #include <kelvane/engine/kl_kelvane_engine.h>
+#include <kelvane/math/kl_matrix4.h>
 
 #include <epoxy/gl.h>
 #include <gtest/gtest.h>
@@ -63,6 +66,24 @@ protected:
         glPixelStorei(GL_PACK_ALIGNMENT, 1);
         glReadPixels(x, y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
         return rgba;
+    }
+
+    /// Sets the core up to draw in clip space, through its own calls: identity projection and
+    /// view, so x and y from -1 to 1 span the whole surface, nothing lit, culled or
+    /// depth-tested; then clears the surface to opaque black.
+    void drawInClipSpace()
+    {
+        const klMatrix4 identity;
+        core()->_setProjectionMatrix(&identity);
+        core()->_setViewMatrix(&identity);
+        core()->_activeCurrentViewMatrix();
+        klViewport viewport;
+        viewport.set(0, 0, m_width, m_height, 0.0f, 1.0f);
+        core()->_setViewport(&viewport);
+        for (const KL_RENDER_STATE off :
+            {KL_RENDER_STATE_LIGHTING, KL_RENDER_STATE_FACE_CULLING, KL_RENDER_STATE_DEPTH_TEST})
+            core()->_disable(off);
+        core()->_clearColorBuffer(0.0f, 0.0f, 0.0f, 1.0f);
     }
 
     /// Fails the test for every OpenGL error pending now, and clears them.

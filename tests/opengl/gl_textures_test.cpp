@@ -656,8 +656,7 @@ klVertex corner(float x, float y, float s, float t)
 
 } // namespace
 
-// Draws through the core's own calls, in clip space: identity matrices, nothing lit, culled or
-// depth-tested, texturing on.
+// Draws through the core's own calls in clip space, texturing on.
 class GLTextureDraws : public GLTextures {
 protected:
     void SetUp() override
@@ -665,18 +664,8 @@ protected:
         GLTextures::SetUp();
         if (HasFatalFailure())
             return;
-        const klMatrix4 identity;
-        core()->_setProjectionMatrix(&identity);
-        core()->_setViewMatrix(&identity);
-        core()->_activeCurrentViewMatrix();
-        klViewport viewport;
-        viewport.set(0, 0, width(), height(), 0.0f, 1.0f);
-        core()->_setViewport(&viewport);
-        for (const KL_RENDER_STATE off :
-            {KL_RENDER_STATE_LIGHTING, KL_RENDER_STATE_FACE_CULLING, KL_RENDER_STATE_DEPTH_TEST})
-            core()->_disable(off);
+        drawInClipSpace();
         core()->_enable(KL_RENDER_STATE_TEXTURING);
-        core()->_clearColorBuffer(0.0f, 0.0f, 0.0f, 1.0f);
     }
 
     // A render state with `texture` on unit 0, applied as a shader applies its own.

@@ -79,9 +79,7 @@ std::vector<std::uint8_t> readBackOf(int width, int height)
     return rgba;
 }
 
-// Draws with the core's calls alone, in clip space: the model-view and projection matrices are
-// the identity, so x and y from -1 to 1 span the surface, with nothing lit, culled or
-// depth-tested.
+// Draws with the core's calls alone in clip space, texturing off.
 class GLMeshes : public klGLTest {
 protected:
     void SetUp() override
@@ -89,14 +87,8 @@ protected:
         klGLTest::SetUp();
         if (HasFatalFailure())
             return;
-        const klMatrix4 identity;
-        core()->_setProjectionMatrix(&identity);
-        core()->_setViewMatrix(&identity);
-        core()->_activeCurrentViewMatrix();
-        for (const KL_RENDER_STATE off : {KL_RENDER_STATE_LIGHTING, KL_RENDER_STATE_FACE_CULLING,
-                 KL_RENDER_STATE_DEPTH_TEST, KL_RENDER_STATE_TEXTURING})
-            core()->_disable(off);
-        clear();
+        drawInClipSpace();
+        core()->_disable(KL_RENDER_STATE_TEXTURING);
     }
 
     void clear() { core()->_clearColorBuffer(0.0f, 0.0f, 0.0f, 1.0f); }
