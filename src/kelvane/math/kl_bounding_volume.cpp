@@ -110,25 +110,58 @@ void klBoundingVolume::cube()
     set(&center, &size);
 }
 
+namespace {
+
+// True when every product of `m` with a corner of the box has a homogeneous term of exactly 1:
+// the bottom row is 0 0 0 1 and the corners are finite with w 1 (0 times a finite value is a
+// zero, and the sum of zeros and 1 is 1). Dividing by exactly 1 changes nothing, so such corners
+// may skip the divide and still come out bit for bit as through `operator*`.
+bool dividesByOne(const klMatrix4& m, const klAxisAlignedBoundingBox& b)
+{
+    if (m.m[3] != 0.0f || m.m[7] != 0.0f || m.m[11] != 0.0f || m.m[15] != 1.0f)
+        return false;
+    const klVector4& lo = b.m_localCorners[0];
+    const klVector4& hi = b.m_localCorners[4];
+    return std::isfinite(lo.x) && std::isfinite(lo.y) && std::isfinite(lo.z) && std::isfinite(hi.x)
+        && std::isfinite(hi.y) && std::isfinite(hi.z);
+}
+
+// The numerators of `operator*` for a point of w 1, summed in the same order.
+klVector4 transformWithoutDivide(const klMatrix4& m, const klVector4& v)
+{
+    return {m.m[0] * v.x + m.m[4] * v.y + m.m[8] * v.z + m.m[12] * v.w,
+        m.m[1] * v.x + m.m[5] * v.y + m.m[9] * v.z + m.m[13] * v.w,
+        m.m[2] * v.x + m.m[6] * v.y + m.m[10] * v.z + m.m[14] * v.w, 1.0f};
+}
+
+void transformCorners(const klMatrix4* m, const klAxisAlignedBoundingBox& b, klVector4 (&out)[8])
+{
+    if (!m) {
+        for (int i = 0; i < 8; ++i)
+            out[i] = b.m_localCorners[i];
+    } else if (dividesByOne(*m, b)) {
+        for (int i = 0; i < 8; ++i)
+            out[i] = transformWithoutDivide(*m, b.m_localCorners[i]);
+    } else {
+        for (int i = 0; i < 8; ++i)
+            out[i] = *m * b.m_localCorners[i];
+    }
+}
+
+} // namespace
+
 void klBoundingVolume::update(const klMatrix4* m)
 {
     klAxisAlignedBoundingBox& b = m_box;
     buildCorners(b.m_localCenter, b.m_width, b.m_height, b.m_depth, b.m_localCorners);
+    b.m_absoluteCenter = m ? *m * b.m_localCenter : b.m_localCenter;
 
-    if (m) {
-        b.m_absoluteCenter = *m * b.m_localCenter;
-        for (int i = 0; i < 8; ++i)
-            b.m_absoluteCorners[i] = *m * b.m_localCorners[i];
-    } else {
-        b.m_absoluteCenter = b.m_localCenter;
-        for (int i = 0; i < 8; ++i)
-            b.m_absoluteCorners[i] = b.m_localCorners[i];
-    }
-
-    b.m_minX = b.m_maxX = b.m_absoluteCorners[0].x;
-    b.m_minY = b.m_maxY = b.m_absoluteCorners[0].y;
-    b.m_minZ = b.m_maxZ = b.m_absoluteCorners[0].z;
-    for (const klVector4& c : b.m_absoluteCorners)
+    klVector4 corners[8];
+    transformCorners(m, b, corners);
+    b.m_minX = b.m_maxX = corners[0].x;
+    b.m_minY = b.m_maxY = corners[0].y;
+    b.m_minZ = b.m_maxZ = corners[0].z;
+    for (const klVector4& c : corners)
         widen(b, c, c);
     b.m_absoluteWidth = b.m_maxX - b.m_minX;
     b.m_absoluteHeight = b.m_maxY - b.m_minY;
