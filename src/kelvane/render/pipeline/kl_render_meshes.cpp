@@ -9,13 +9,24 @@
 #include <kelvane/render/material/kl_shader.h>
 #include <kelvane/render/view/kl_camera.h>
 
+#include <cmath>
+
 namespace {
 
+// True when the bottom row of `view` is 0 0 0 1: for a finite point of w 1 the homogeneous term
+// of the product is then exactly 1, and dividing by it changes nothing.
+bool isAffine(const klMatrix4& view)
+{
+    return view.m[3] == 0.0f && view.m[7] == 0.0f && view.m[11] == 0.0f && view.m[15] == 1.0f;
+}
+
 // Minus the camera-space z of the mesh's absolute position: grows with the distance in front
-// of the camera.
-float cameraDepth(const klMatrix4& view, klMesh& mesh)
+// of the camera. Bit for bit as the product with the divide.
+float cameraDepth(const klMatrix4& view, bool affine, klMesh& mesh)
 {
     const klVector4* at = mesh.getTripod()->getAbsolutePosition();
+    if (affine && std::isfinite(at->x) && std::isfinite(at->y) && std::isfinite(at->z))
+        return -(view.m[2] * at->x + view.m[6] * at->y + view.m[10] * at->z + view.m[14] * 1.0f);
     return -(view * klVector4(at->x, at->y, at->z, 1.0f)).z;
 }
 
@@ -59,8 +70,9 @@ void drawTwoSidedSubset(const klSubsetDraw& draw, klMesh& mesh, int materialId, 
 
 void writeCameraDepths(const klRenderingList<klMeshesRenderingListElement>& meshes, const klMatrix4& view)
 {
+    const bool affine = isAffine(view);
     for (klMeshesRenderingListElement& element : meshes) {
-        element.m_depth = cameraDepth(view, *element.m_pMesh);
+        element.m_depth = cameraDepth(view, affine, *element.m_pMesh);
         element.m_pMesh->m_cameraDepth = element.m_depth;
     }
 }
