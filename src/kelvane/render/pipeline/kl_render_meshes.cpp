@@ -2,6 +2,7 @@
 
 #include <kelvane/engine/core/kl_render_state.h>
 #include <kelvane/engine/scene/kl_scene.h>
+#include <kelvane/kernel/kl_prefetch.h>
 #include <kelvane/kernel/kl_quicksort.h>
 #include <kelvane/mesh/kl_mesh.h>
 #include <kelvane/mesh/kl_mesh_subset.h>
@@ -68,10 +69,32 @@ void drawTwoSidedSubset(const klSubsetDraw& draw, klMesh& mesh, int materialId, 
     draw(mesh, materialId);
 }
 
+// The records a subset draw reads of the meshes some places further on the list: the mesh,
+// then its shader and the geometry record's counts and subset range.
+void prefetchForDraw(const klMaterialsRenderingListElement& list, int k)
+{
+    if (k + KL_PREFETCH_RECORDS_AHEAD < list.m_count)
+        klPrefetch(list.m_ppMeshes[k + KL_PREFETCH_RECORDS_AHEAD]);
+    if (k + KL_PREFETCH_FIELDS_AHEAD >= list.m_count)
+        return;
+    const klMesh& mesh = *list.m_ppMeshes[k + KL_PREFETCH_FIELDS_AHEAD];
+    klPrefetch(mesh.getShader());
+    if (const klMeshData* data = mesh.m_pMeshData) {
+        klPrefetch(data);
+        klPrefetch(&data->m_pSubsets);
+    }
+}
+
 void writeCameraDepths(const klRenderingList<klMeshesRenderingListElement>& meshes, const klMatrix4& view)
 {
     const bool affine = isAffine(view);
-    for (klMeshesRenderingListElement& element : meshes) {
+    const int count = meshes.size();
+    for (int i = 0; i < count; ++i) {
+        if (i + KL_PREFETCH_RECORDS_AHEAD < count)
+            klPrefetch(meshes[i + KL_PREFETCH_RECORDS_AHEAD].m_pMesh);
+        if (i + KL_PREFETCH_FIELDS_AHEAD < count)
+            klPrefetch(meshes[i + KL_PREFETCH_FIELDS_AHEAD].m_pMesh->getTripod()->getAbsolutePosition());
+        klMeshesRenderingListElement& element = meshes[i];
         element.m_depth = cameraDepth(view, affine, *element.m_pMesh);
         element.m_pMesh->m_cameraDepth = element.m_depth;
     }
@@ -84,8 +107,11 @@ void sortByCameraDepth(
 {
     if (list.m_count < 2 || !scratch.setSize(list.m_count))
         return;
-    for (int i = 0; i < list.m_count; ++i)
+    for (int i = 0; i < list.m_count; ++i) {
+        if (i + KL_PREFETCH_RECORDS_AHEAD < list.m_count)
+            klPrefetch(&list.m_ppMeshes[i + KL_PREFETCH_RECORDS_AHEAD]->m_cameraDepth);
         scratch[i] = {list.m_ppMeshes[i], list.m_ppMeshes[i]->m_cameraDepth};
+    }
     klQuickSort(scratch.begin(), list.m_count, nearerFirst);
     for (int i = 0; i < list.m_count; ++i)
         list.m_ppMeshes[i] = scratch[i].m_pMesh;
@@ -112,8 +138,10 @@ public:
             if (list.m_nonEmpty != 1)
                 continue;
             sortByCameraDepth(list, m_scratch);
-            for (int k = 0; k < list.m_count; ++k)
+            for (int k = 0; k < list.m_count; ++k) {
+                prefetchForDraw(list, k);
                 m_draw(*list.m_ppMeshes[k], list.m_materialId);
+            }
         }
     }
 
