@@ -69,17 +69,52 @@ void drawTwoSidedSubset(const klSubsetDraw& draw, klMesh& mesh, int materialId, 
     draw(mesh, materialId);
 }
 
-// The records a subset draw reads of the meshes some places further on the list: the mesh,
-// then its shader and the geometry record's counts and subset range.
-void prefetchForDraw(const klMaterialsRenderingListElement& list, int k)
+// A place in the draw order of the by-material pass, across the lists: the pass asks for the
+// lines of the meshes some places ahead, which with many materials lie on later lists.
+class klDrawCursor {
+public:
+    klDrawCursor(const klMaterialsRenderingLists& lists, int ahead)
+        : m_lists(lists)
+    {
+        skipUndrawnLists();
+        for (int i = 0; i < ahead; ++i)
+            advance();
+    }
+
+    // NULL past the last mesh.
+    const klMesh* mesh() const { return m_list < m_lists.size() ? m_lists[m_list].m_ppMeshes[m_k] : nullptr; }
+
+    void advance()
+    {
+        if (m_list >= m_lists.size())
+            return;
+        if (++m_k < m_lists[m_list].m_count)
+            return;
+        m_k = 0;
+        ++m_list;
+        skipUndrawnLists();
+    }
+
+private:
+    void skipUndrawnLists()
+    {
+        while (m_list < m_lists.size() && (m_lists[m_list].m_nonEmpty != 1 || m_lists[m_list].m_count <= 0))
+            ++m_list;
+    }
+
+    const klMaterialsRenderingLists& m_lists;
+    int m_list = 0;
+    int m_k = 0;
+};
+
+// What a subset draw reads first of a mesh: the geometry record's counts and subset range, and
+// the shader.
+void prefetchDrawFields(const klMesh* mesh)
 {
-    if (k + KL_PREFETCH_RECORDS_AHEAD < list.m_count)
-        klPrefetch(list.m_ppMeshes[k + KL_PREFETCH_RECORDS_AHEAD]);
-    if (k + KL_PREFETCH_FIELDS_AHEAD >= list.m_count)
+    if (mesh == nullptr)
         return;
-    const klMesh& mesh = *list.m_ppMeshes[k + KL_PREFETCH_FIELDS_AHEAD];
-    klPrefetch(mesh.getShader());
-    if (const klMeshData* data = mesh.m_pMeshData) {
+    klPrefetch(mesh->getShader());
+    if (const klMeshData* data = mesh->m_pMeshData) {
         klPrefetch(data);
         klPrefetch(&data->m_pSubsets);
     }
@@ -133,13 +168,18 @@ public:
     {
         writeCameraDepths(m_record.m_opaqueMeshes, m_view);
         klMaterialsRenderingLists& lists = m_record.m_opaqueMaterialLists;
+        klDrawCursor records(lists, KL_PREFETCH_RECORDS_AHEAD);
+        klDrawCursor fields(lists, KL_PREFETCH_FIELDS_AHEAD);
         for (int i = 0; i < lists.size(); ++i) {
             klMaterialsRenderingListElement& list = lists[i];
             if (list.m_nonEmpty != 1)
                 continue;
             sortByCameraDepth(list, m_scratch);
             for (int k = 0; k < list.m_count; ++k) {
-                prefetchForDraw(list, k);
+                klPrefetch(records.mesh());
+                prefetchDrawFields(fields.mesh());
+                records.advance();
+                fields.advance();
                 m_draw(*list.m_ppMeshes[k], list.m_materialId);
             }
         }
