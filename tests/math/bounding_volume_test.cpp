@@ -40,6 +40,18 @@ const klMatrix4 kRotate90Z(0, 1, 0, 0, -1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1); // 
 const klMatrix4 kScale2(2, 0, 0, 0, 0, 2, 0, 0, 0, 0, 2, 0, 0, 0, 0, 1);
 const klMatrix4 kHalveByW(1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 2); // w' = 2: the divide halves
 
+// A volume of local centre `center` and sizes x, y, z of `size`, updated through `m`.
+klBoundingVolume updatedVolume(const klVector4& center, const klVector4& size, const klMatrix4* m)
+{
+    klBoundingVolume v;
+    v.setCenter(&center);
+    v.setWidth(size.x);
+    v.setHeight(size.y);
+    v.setDepth(size.z);
+    v.update(m);
+    return v;
+}
+
 } // namespace
 
 TEST(BoundingVolume, ResetGivesAnEmptyVolume)
@@ -84,12 +96,7 @@ TEST(BoundingVolume, UpdateCarriesTheBoxThroughTheMatrix)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        klBoundingVolume v;
-        v.setCenter(&c.center);
-        v.setWidth(c.size.x);
-        v.setHeight(c.size.y);
-        v.setDepth(c.size.z);
-        v.update(c.m);
+        const klBoundingVolume v = updatedVolume(c.center, c.size, c.m);
         const klAxisAlignedBoundingBox& b = v.m_box;
         expectPoint(b.m_absoluteCenter, c.absoluteCenter.x, c.absoluteCenter.y, c.absoluteCenter.z);
         EXPECT_NEAR(b.m_absoluteWidth, c.absoluteSize.x, kEps);
@@ -138,12 +145,7 @@ TEST(BoundingVolume, UpdateExtremesMatchTheDivideOfEveryCornerBitForBit)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        klBoundingVolume v;
-        v.setCenter(&c.center);
-        v.setWidth(c.size.x);
-        v.setHeight(c.size.y);
-        v.setDepth(c.size.z);
-        v.update(c.m);
+        const klBoundingVolume v = updatedVolume(c.center, c.size, c.m);
         const klAxisAlignedBoundingBox& b = v.m_box;
         float e[6];
         for (int i = 0; i < 8; ++i) {
