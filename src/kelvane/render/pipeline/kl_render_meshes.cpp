@@ -81,8 +81,13 @@ public:
             advance();
     }
 
-    // NULL past the last mesh.
-    const klMesh* mesh() const { return m_list < m_lists.size() ? m_lists[m_list].m_ppMeshes[m_k] : nullptr; }
+    // NULL past the last mesh (or past the end of a list that has shrunk meanwhile).
+    const klMesh* mesh() const
+    {
+        if (m_list >= m_lists.size() || m_k >= m_lists[m_list].m_count)
+            return nullptr;
+        return m_lists[m_list].m_ppMeshes[m_k];
+    }
 
     void advance()
     {
