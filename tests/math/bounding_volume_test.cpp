@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 
 namespace {
@@ -37,6 +39,18 @@ const klMatrix4 kTranslate10X(1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 10, 0, 0, 1);
 const klMatrix4 kRotate90Z(0, 1, 0, 0, -1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1); // x -> y, y -> -x
 const klMatrix4 kScale2(2, 0, 0, 0, 0, 2, 0, 0, 0, 0, 2, 0, 0, 0, 0, 1);
 const klMatrix4 kHalveByW(1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 2); // w' = 2: the divide halves
+
+// A volume of local centre `center` and sizes x, y, z of `size`, updated through `m`.
+klBoundingVolume updatedVolume(const klVector4& center, const klVector4& size, const klMatrix4* m)
+{
+    klBoundingVolume v;
+    v.setCenter(&center);
+    v.setWidth(size.x);
+    v.setHeight(size.y);
+    v.setDepth(size.z);
+    v.update(m);
+    return v;
+}
 
 } // namespace
 
@@ -82,12 +96,7 @@ TEST(BoundingVolume, UpdateCarriesTheBoxThroughTheMatrix)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        klBoundingVolume v;
-        v.setCenter(&c.center);
-        v.setWidth(c.size.x);
-        v.setHeight(c.size.y);
-        v.setDepth(c.size.z);
-        v.update(c.m);
+        const klBoundingVolume v = updatedVolume(c.center, c.size, c.m);
         const klAxisAlignedBoundingBox& b = v.m_box;
         expectPoint(b.m_absoluteCenter, c.absoluteCenter.x, c.absoluteCenter.y, c.absoluteCenter.z);
         EXPECT_NEAR(b.m_absoluteWidth, c.absoluteSize.x, kEps);
@@ -110,6 +119,45 @@ TEST(BoundingVolume, UpdateCarriesTheBoxThroughTheMatrix)
             expectPoint(b.m_absoluteCorners[i], ac.x + signs[i][0] * half.x, ac.y + signs[i][1] * half.y,
                 ac.z + signs[i][2] * half.z);
         }
+    }
+}
+
+// The extremes must come out bit for bit as the divide of every corner through the matrix gives
+// them, whichever way the matrix is taken: turned and moved (w stays 1), projective, and a box
+// too large for floats, whose corners' homogeneous term is not a plain 1.
+TEST(BoundingVolume, UpdateExtremesMatchTheDivideOfEveryCornerBitForBit)
+{
+    klMatrix4 turned;
+    turned.createRotateAxisMatrix(37.0f, 0.3f, 1.0f, -0.2f);
+    turned.translate(-3.1f, 7.7f, 0.01f);
+    klMatrix4 projective;
+    projective.buildRHPerspectiveProjectionMatrix(60.0f, 1.3f, 0.5f, 90.0f, 1e-5f);
+    projective *= turned;
+    const struct {
+        const char* name;
+        const klMatrix4* m;
+        klVector4 center, size;
+    } cases[] = {
+        {"turned and moved", &turned, {0.1f, -2.3f, 5.0f, 1}, {1.7f, 0.3f, 2.9f, 1}},
+        {"negative zero sizes", &turned, {0, 0, 0, 1}, {-0.0f, 0, -0.0f, 1}},
+        {"projective", &projective, {0.4f, 0.2f, -9.0f, 1}, {2, 3, 1, 1}},
+        {"infinite size", &turned, {0, 0, 0, 1}, {INFINITY, 1, 1, 1}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const klBoundingVolume v = updatedVolume(c.center, c.size, c.m);
+        const klAxisAlignedBoundingBox& b = v.m_box;
+        float e[6];
+        for (int i = 0; i < 8; ++i) {
+            const klVector4 p = *c.m * b.m_localCorners[i];
+            const float lo[3] = {p.x, p.y, p.z};
+            for (int a = 0; a < 3; ++a) {
+                e[2 * a] = i == 0 ? lo[a] : std::min(e[2 * a], lo[a]);
+                e[2 * a + 1] = i == 0 ? lo[a] : std::max(e[2 * a + 1], lo[a]);
+            }
+        }
+        const float got[6] = {b.m_minX, b.m_maxX, b.m_minY, b.m_maxY, b.m_minZ, b.m_maxZ};
+        EXPECT_EQ(std::memcmp(got, e, sizeof e), 0);
     }
 }
 

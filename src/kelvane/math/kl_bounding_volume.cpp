@@ -12,17 +12,33 @@ constexpr float kEmptyExtreme = 1e9f;
 // edges, and the corners lie outside it.
 constexpr float kSphereFactor = 1.414f;
 
-// Signs of x, y, z of the eight corners, in the corner order of the box.
-constexpr float kCornerSigns[8][3]
-    = {{-1, -1, -1}, {-1, 1, -1}, {1, 1, -1}, {1, -1, -1}, {1, 1, 1}, {-1, 1, 1}, {-1, -1, 1}, {1, -1, 1}};
+// Sides of x, y, z of the eight corners, in the corner order of the box: 0 is the minus side.
+constexpr int kCornerSides[8][3]
+    = {{0, 0, 0}, {0, 1, 0}, {1, 1, 0}, {1, 0, 0}, {1, 1, 1}, {0, 1, 1}, {0, 0, 1}, {1, 0, 1}};
+
+// The two values each coordinate of a box's corners takes, minus side first.
+struct klCornerValues {
+    float v[3][2];
+};
+
+klCornerValues cornerValues(const klVector4& center, float width, float height, float depth)
+{
+    const float hw = width * 0.5f, hh = height * 0.5f, hd = depth * 0.5f;
+    return {{{center.x + -1.0f * hw, center.x + 1.0f * hw}, {center.y + -1.0f * hh, center.y + 1.0f * hh},
+        {center.z + -1.0f * hd, center.z + 1.0f * hd}}};
+}
+
+void storeCorners(const klCornerValues& c, klVector4 (&corners)[8])
+{
+    for (int i = 0; i < 8; ++i) {
+        corners[i].set(
+            c.v[0][kCornerSides[i][0]], c.v[1][kCornerSides[i][1]], c.v[2][kCornerSides[i][2]], 1.0f);
+    }
+}
 
 void buildCorners(const klVector4& center, float width, float height, float depth, klVector4 (&corners)[8])
 {
-    const float hw = width * 0.5f, hh = height * 0.5f, hd = depth * 0.5f;
-    for (int i = 0; i < 8; ++i) {
-        corners[i].set(center.x + kCornerSigns[i][0] * hw, center.y + kCornerSigns[i][1] * hh,
-            center.z + kCornerSigns[i][2] * hd, 1.0f);
-    }
+    storeCorners(cornerValues(center, width, height, depth), corners);
 }
 
 // Widens the extremes of the box to take in lo .. hi on each axis.
@@ -110,26 +126,82 @@ void klBoundingVolume::cube()
     set(&center, &size);
 }
 
+namespace {
+
+// True when every product of `m` with a corner of the box has a homogeneous term of exactly 1:
+// the bottom row is 0 0 0 1 and the corners are finite with w 1 (0 times a finite value is a
+// zero, and the sum of zeros and 1 is 1). Dividing by exactly 1 changes nothing, so such corners
+// may skip the divide and still come out bit for bit as through `operator*`.
+bool dividesByOne(const klMatrix4& m, const klCornerValues& c)
+{
+    if (m.m[3] != 0.0f || m.m[7] != 0.0f || m.m[11] != 0.0f || m.m[15] != 1.0f)
+        return false;
+    for (const auto& axis : c.v) {
+        if (!std::isfinite(axis[0]) || !std::isfinite(axis[1]))
+            return false;
+    }
+    return true;
+}
+
+// Row r of `operator*` for every corner, without the divide. Each coordinate takes two values,
+// so each product is taken once; the sums keep the order of `operator*`.
+void transformRowWithoutDivide(const klMatrix4& m, const klCornerValues& c, int r, float (&out)[8])
+{
+    const float x[2] = {m.m[r] * c.v[0][0], m.m[r] * c.v[0][1]};
+    const float y[2] = {m.m[4 + r] * c.v[1][0], m.m[4 + r] * c.v[1][1]};
+    const float z[2] = {m.m[8 + r] * c.v[2][0], m.m[8 + r] * c.v[2][1]};
+    const float w = m.m[12 + r] * 1.0f;
+    for (int i = 0; i < 8; ++i)
+        out[i] = x[kCornerSides[i][0]] + y[kCornerSides[i][1]] + z[kCornerSides[i][2]] + w;
+}
+
+// The smallest and largest of the values, taken in corner order as `widen` does.
+void extremesOf(const float (&values)[8], float& lo, float& hi)
+{
+    lo = hi = values[0];
+    for (float v : values) {
+        lo = std::min(lo, v);
+        hi = std::max(hi, v);
+    }
+}
+
+// The extremes of the box's corners carried through `m` (NULL is the identity).
+void transformedExtremes(
+    const klMatrix4* m, const klCornerValues& c, const klVector4 (&corners)[8], float (&e)[3][2])
+{
+    float values[3][8];
+    if (m && dividesByOne(*m, c)) {
+        for (int r = 0; r < 3; ++r)
+            transformRowWithoutDivide(*m, c, r, values[r]);
+    } else {
+        for (int i = 0; i < 8; ++i) {
+            const klVector4 p = m ? *m * corners[i] : corners[i];
+            values[0][i] = p.x;
+            values[1][i] = p.y;
+            values[2][i] = p.z;
+        }
+    }
+    for (int r = 0; r < 3; ++r)
+        extremesOf(values[r], e[r][0], e[r][1]);
+}
+
+} // namespace
+
 void klBoundingVolume::update(const klMatrix4* m)
 {
     klAxisAlignedBoundingBox& b = m_box;
-    buildCorners(b.m_localCenter, b.m_width, b.m_height, b.m_depth, b.m_localCorners);
+    const klCornerValues local = cornerValues(b.m_localCenter, b.m_width, b.m_height, b.m_depth);
+    storeCorners(local, b.m_localCorners);
+    b.m_absoluteCenter = m ? *m * b.m_localCenter : b.m_localCenter;
 
-    if (m) {
-        b.m_absoluteCenter = *m * b.m_localCenter;
-        for (int i = 0; i < 8; ++i)
-            b.m_absoluteCorners[i] = *m * b.m_localCorners[i];
-    } else {
-        b.m_absoluteCenter = b.m_localCenter;
-        for (int i = 0; i < 8; ++i)
-            b.m_absoluteCorners[i] = b.m_localCorners[i];
-    }
-
-    b.m_minX = b.m_maxX = b.m_absoluteCorners[0].x;
-    b.m_minY = b.m_maxY = b.m_absoluteCorners[0].y;
-    b.m_minZ = b.m_maxZ = b.m_absoluteCorners[0].z;
-    for (const klVector4& c : b.m_absoluteCorners)
-        widen(b, c, c);
+    float e[3][2];
+    transformedExtremes(m, local, b.m_localCorners, e);
+    b.m_minX = e[0][0];
+    b.m_maxX = e[0][1];
+    b.m_minY = e[1][0];
+    b.m_maxY = e[1][1];
+    b.m_minZ = e[2][0];
+    b.m_maxZ = e[2][1];
     b.m_absoluteWidth = b.m_maxX - b.m_minX;
     b.m_absoluteHeight = b.m_maxY - b.m_minY;
     b.m_absoluteDepth = b.m_maxZ - b.m_minZ;

@@ -3,6 +3,7 @@
 #include <kelvane/engine/core/kl_render_state.h>
 #include <kelvane/kernel/kl_linked_list.h>
 #include <kelvane/kernel/kl_object_type.h>
+#include <kelvane/kernel/kl_prefetch.h>
 #include <kelvane/kernel/kl_tracked.h>
 #include <kelvane/kl_api.h>
 #include <kelvane/math/kl_bounding_volume.h>
@@ -469,11 +470,25 @@ private:
         }
         WalkGuard walk(*this);
         for (klLinkedListNode* node = m_children.getNodeByIndex(0); node != nullptr; node = node->next) {
+            prefetchTwoAhead(node);
             if (node->data != nullptr)
                 visit(node, static_cast<klObject*>(node->data), walk);
             if (!walk.goesOn())
                 return;
         }
+    }
+    // Asks for the first two lines of the child two listings on (what every walk reads of an
+    // object) and the node after it, read before `visit` may change the list: a walk then
+    // waits on one object's lines at a time far less often.
+    static void prefetchTwoAhead(const klLinkedListNode* node)
+    {
+        const klLinkedListNode* next = node->next;
+        if (next == nullptr || next->next == nullptr)
+            return;
+        const char* child = static_cast<const char*>(next->next->data);
+        klPrefetch(child);
+        klPrefetch(child + 64);
+        klPrefetch(next->next->next);
     }
     template <class Visit> void forEachChild(Visit visit)
     {

@@ -2,6 +2,7 @@
 
 #include <kelvane/engine/core/kl_render_state.h>
 #include <kelvane/engine/scene/kl_scene.h>
+#include <kelvane/kernel/kl_prefetch.h>
 #include <kelvane/kernel/kl_quicksort.h>
 #include <kelvane/mesh/kl_mesh.h>
 #include <kelvane/mesh/kl_mesh_subset.h>
@@ -9,13 +10,24 @@
 #include <kelvane/render/material/kl_shader.h>
 #include <kelvane/render/view/kl_camera.h>
 
+#include <cmath>
+
 namespace {
 
+// True when the bottom row of `view` is 0 0 0 1: for a finite point of w 1 the homogeneous term
+// of the product is then exactly 1, and dividing by it changes nothing.
+bool isAffine(const klMatrix4& view)
+{
+    return view.m[3] == 0.0f && view.m[7] == 0.0f && view.m[11] == 0.0f && view.m[15] == 1.0f;
+}
+
 // Minus the camera-space z of the mesh's absolute position: grows with the distance in front
-// of the camera.
-float cameraDepth(const klMatrix4& view, klMesh& mesh)
+// of the camera. Bit for bit as the product with the divide.
+float cameraDepth(const klMatrix4& view, bool affine, klMesh& mesh)
 {
     const klVector4* at = mesh.getTripod()->getAbsolutePosition();
+    if (affine && std::isfinite(at->x) && std::isfinite(at->y) && std::isfinite(at->z))
+        return -(view.m[2] * at->x + view.m[6] * at->y + view.m[10] * at->z + view.m[14] * 1.0f);
     return -(view * klVector4(at->x, at->y, at->z, 1.0f)).z;
 }
 
@@ -57,10 +69,73 @@ void drawTwoSidedSubset(const klSubsetDraw& draw, klMesh& mesh, int materialId, 
     draw(mesh, materialId);
 }
 
+// A place in the draw order of the by-material pass, across the lists: the pass asks for the
+// lines of the meshes some places ahead, which with many materials lie on later lists.
+class klDrawCursor {
+public:
+    klDrawCursor(const klMaterialsRenderingLists& lists, int ahead)
+        : m_lists(lists)
+    {
+        skipUndrawnLists();
+        for (int i = 0; i < ahead; ++i)
+            advance();
+    }
+
+    // NULL past the last mesh (or past the end of a list that has shrunk meanwhile).
+    const klMesh* mesh() const
+    {
+        if (m_list >= m_lists.size() || m_k >= m_lists[m_list].m_count)
+            return nullptr;
+        return m_lists[m_list].m_ppMeshes[m_k];
+    }
+
+    void advance()
+    {
+        if (m_list >= m_lists.size())
+            return;
+        if (++m_k < m_lists[m_list].m_count)
+            return;
+        m_k = 0;
+        ++m_list;
+        skipUndrawnLists();
+    }
+
+private:
+    void skipUndrawnLists()
+    {
+        while (m_list < m_lists.size() && (m_lists[m_list].m_nonEmpty != 1 || m_lists[m_list].m_count <= 0))
+            ++m_list;
+    }
+
+    const klMaterialsRenderingLists& m_lists;
+    int m_list = 0;
+    int m_k = 0;
+};
+
+// What a subset draw reads first of a mesh: the geometry record's counts and subset range, and
+// the shader.
+void prefetchDrawFields(const klMesh* mesh)
+{
+    if (mesh == nullptr)
+        return;
+    klPrefetch(mesh->getShader());
+    if (const klMeshData* data = mesh->m_pMeshData) {
+        klPrefetch(data);
+        klPrefetch(&data->m_pSubsets);
+    }
+}
+
 void writeCameraDepths(const klRenderingList<klMeshesRenderingListElement>& meshes, const klMatrix4& view)
 {
-    for (klMeshesRenderingListElement& element : meshes) {
-        element.m_depth = cameraDepth(view, *element.m_pMesh);
+    const bool affine = isAffine(view);
+    const int count = meshes.size();
+    for (int i = 0; i < count; ++i) {
+        if (i + KL_PREFETCH_RECORDS_AHEAD < count)
+            klPrefetch(meshes[i + KL_PREFETCH_RECORDS_AHEAD].m_pMesh);
+        if (i + KL_PREFETCH_FIELDS_AHEAD < count)
+            klPrefetch(meshes[i + KL_PREFETCH_FIELDS_AHEAD].m_pMesh->getTripod()->getAbsolutePosition());
+        klMeshesRenderingListElement& element = meshes[i];
+        element.m_depth = cameraDepth(view, affine, *element.m_pMesh);
         element.m_pMesh->m_cameraDepth = element.m_depth;
     }
 }
@@ -72,8 +147,11 @@ void sortByCameraDepth(
 {
     if (list.m_count < 2 || !scratch.setSize(list.m_count))
         return;
-    for (int i = 0; i < list.m_count; ++i)
+    for (int i = 0; i < list.m_count; ++i) {
+        if (i + KL_PREFETCH_RECORDS_AHEAD < list.m_count)
+            klPrefetch(&list.m_ppMeshes[i + KL_PREFETCH_RECORDS_AHEAD]->m_cameraDepth);
         scratch[i] = {list.m_ppMeshes[i], list.m_ppMeshes[i]->m_cameraDepth};
+    }
     klQuickSort(scratch.begin(), list.m_count, nearerFirst);
     for (int i = 0; i < list.m_count; ++i)
         list.m_ppMeshes[i] = scratch[i].m_pMesh;
@@ -95,13 +173,20 @@ public:
     {
         writeCameraDepths(m_record.m_opaqueMeshes, m_view);
         klMaterialsRenderingLists& lists = m_record.m_opaqueMaterialLists;
+        klDrawCursor records(lists, KL_PREFETCH_RECORDS_AHEAD);
+        klDrawCursor fields(lists, KL_PREFETCH_FIELDS_AHEAD);
         for (int i = 0; i < lists.size(); ++i) {
             klMaterialsRenderingListElement& list = lists[i];
             if (list.m_nonEmpty != 1)
                 continue;
             sortByCameraDepth(list, m_scratch);
-            for (int k = 0; k < list.m_count; ++k)
+            for (int k = 0; k < list.m_count; ++k) {
+                klPrefetch(records.mesh());
+                prefetchDrawFields(fields.mesh());
+                records.advance();
+                fields.advance();
                 m_draw(*list.m_ppMeshes[k], list.m_materialId);
+            }
         }
     }
 

@@ -1,5 +1,6 @@
 #include <kelvane/render/pipeline/kl_rendering_lists.h>
 
+#include <kelvane/kernel/kl_prefetch.h>
 #include <kelvane/mesh/kl_mesh.h>
 #include <kelvane/render/material/kl_material.h>
 #include <kelvane/render/material/kl_shader.h>
@@ -53,7 +54,13 @@ void klMaterialsRenderingLists::gatherEntries(const klRenderingList<klMeshesRend
     if (m_lists.size() == 0 || !m_lastMesh.setSize(m_lists.size()))
         return;
     std::fill(m_lastMesh.begin(), m_lastMesh.end(), nullptr);
-    for (const klMeshesRenderingListElement& element : meshes) {
+    const int count = meshes.size();
+    for (int i = 0; i < count; ++i) {
+        if (i + KL_PREFETCH_RECORDS_AHEAD < count)
+            klPrefetch(meshes[i + KL_PREFETCH_RECORDS_AHEAD].m_pMesh);
+        if (i + KL_PREFETCH_FIELDS_AHEAD < count)
+            klPrefetch(meshes[i + KL_PREFETCH_FIELDS_AHEAD].m_pMesh->getShader());
+        const klMeshesRenderingListElement& element = meshes[i];
         const klShader* shader = element.m_pMesh->getShader();
         if (shader == nullptr)
             continue;
