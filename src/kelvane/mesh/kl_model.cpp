@@ -17,11 +17,6 @@
 
 namespace {
 
-klMesh* asMesh(klObject* object)
-{
-    return object != nullptr && object->_isTypeOf(KL_OBJECT_MESH) == 1 ? static_cast<klMesh*>(object) : nullptr;
-}
-
 int materialIdOf(const char* name)
 {
     const klMaterial* material = klMaterialManager::getInstance()->getMaterial(name);
@@ -60,6 +55,11 @@ std::string meshLine(const char* prefix, klMesh& mesh)
 }
 
 } // namespace
+
+klMesh* klModel::asMesh(klObject* object)
+{
+    return object != nullptr && object->_isTypeOf(KL_OBJECT_MESH) == 1 ? static_cast<klMesh*>(object) : nullptr;
+}
 
 klModel::klModel()
 {
