@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 class klCamera;
@@ -559,6 +560,23 @@ protected:
 
 private:
     struct FaceGrouping;
+    struct KlmshContent;
+    struct KlmshMaterial;
+    struct KlmshFace;
+
+    // klmsh steps: parse and check the whole payload, then apply it.
+    void writeMaterialRecord(KlmshMaterial& record, klMaterial* material);
+    void writeFaceRecord(KlmshFace& record, int face, const std::vector<KlmshMaterial>& materials) const;
+    void applyLoadingOptions(int options);
+    int readKlmsh(const klByte* payload, std::size_t size, const char* fileName, const std::string& prefix,
+        int zipArchive);
+    void refuseKlmsh(const char* fileName, const std::string& fault) const;
+    int parseKlmsh(
+        const klByte* payload, std::size_t size, const char* fileName, KlmshContent& content) const;
+    bool applyKlmsh(const KlmshContent& content, const std::string& prefix, int zipArchive);
+    void applyKlmshMaterials(const KlmshContent& content, const std::string& prefix, int zipArchive);
+    void loadKlmshTextures(
+        klMaterial& material, const KlmshMaterial& record, const std::string& prefix, int zipArchive);
 
     const klMeshSubset* findSubset(int materialId) const;
     int allFacesInRange() const;
