@@ -246,6 +246,7 @@ bool parseKlmdl(const klChunkManipulator& chunk, const char* fileName, klKlmdlCo
         warn(fileName, "the parent table overruns the payload");
         return false;
     }
+    std::uint64_t subChunks = 0;
     while (in.remaining() > 0) {
         const auto length = in.read<std::uint32_t>();
         const std::span<const klByte> subChunk = in.readBytes(length);
@@ -253,8 +254,15 @@ bool parseKlmdl(const klChunkManipulator& chunk, const char* fileName, klKlmdlCo
             warn(fileName, "a sub-chunk overruns the payload");
             return false;
         }
+        ++subChunks;
         if (isKlmshChunk(subChunk))
             content.meshChunks.push_back(subChunk);
+    }
+    // The writer puts one sub-chunk behind each entry: fewer means the payload was cut short
+    // at a sub-chunk's end.
+    if (subChunks < header.meshCount) {
+        warn(fileName, "it holds fewer sub-chunks than its mesh count");
+        return false;
     }
     return true;
 }
