@@ -235,7 +235,8 @@ TEST_F(klModelFileTest, SaveWritesTheTreeInPreOrderAndReadsBackByteForByte)
         m[i] = makeMesh(klTestGeometryOf(
             {klVector4(x, 0.0f, 0.0f, 1.0f), klVector4(x, 1.0f, 0.0f, 1.0f), klVector4(0.0f, 0.0f, 1.0f, 1.0f)},
             {klTestFace(0, 1, 2)}));
-        m[i]->setName(("M" + std::to_string(i)).c_str());
+        const char name[3] = {'M', static_cast<char>('0' + i), '\0'};
+        m[i]->setName(name);
     }
     auto* gizmo = static_cast<klObject*>(klEntityFactory::getInstance()->createEntity("KL_OBJECT_GIZMO"));
     gizmo->setName("G");
