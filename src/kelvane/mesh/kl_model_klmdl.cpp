@@ -304,13 +304,15 @@ int klModel::load_klmdl(klChunkManipulator* chunk, const char* fileName, KL_MESH
 
     char directory[KL_MESH_MODEL_DIRECTORY_SIZE];
     modelDirectoryOf(fileName, zipArchive, directory);
-    // Every mesh is checked before the first one is read, since reading one changes the
-    // materials it shares by name with the rest of the scene.
+    // Every mesh after the first is checked before the first one is read, since reading one
+    // changes the materials it shares by name with the rest of the scene; the first is checked
+    // by its own read, which changes nothing when it refuses.
     std::vector<klMesh*> meshes;
     meshes.reserve(content.meshChunks.size());
     for (const std::span<const klByte> meshChunk : content.meshChunks) {
         meshes.push_back(KL_TRACKED_NEW(klMesh));
-        if (meshes.back()->_isKlmshReadable(meshChunk.data(), meshChunk.size(), fileName) != 1) {
+        if (meshes.size() > 1
+            && meshes.back()->_isKlmshReadable(meshChunk.data(), meshChunk.size(), fileName) != 1) {
             deleteMeshes(meshes);
             warn(fileName, "a mesh is damaged");
             return 0;
@@ -321,10 +323,10 @@ int klModel::load_klmdl(klChunkManipulator* chunk, const char* fileName, KL_MESH
         mesh->setModelDirectory(directory);
         if (mesh->load_klmsh(content.meshChunks[k].data(), content.meshChunks[k].size(), fileName, options, zipArchive)
             != 1) {
-            // Only memory can fail here: the meshes read so far go with the materials only
-            // they hold.
+            // The first mesh refused its payload, or memory ran out: the meshes read so far go
+            // with the materials only they hold.
             deleteMeshes(meshes);
-            warn(fileName, "out of memory");
+            warn(fileName, "a mesh is damaged");
             return 0;
         }
     }
