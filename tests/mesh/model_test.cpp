@@ -1,6 +1,7 @@
 #include <kelvane/mesh/kl_model.h>
 #include <kelvane/render/material/kl_shader.h>
 #include <mesh/mesh_fixture.h>
+#include <support/log_lines.h>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -227,4 +228,33 @@ TEST_F(klModelTest, MaterialOperationsReachEveryMaterialOfEveryMesh)
 
     model->applyNewSpecularExpFactorToAllSubMeshesMaterials(33.0f);
     EXPECT_FLOAT_EQ(materials->getMaterial(paint)->getShininess(), 33.0f);
+}
+
+TEST_F(klModelTest, DumpListsEachMeshWithItsMaterialsAndItsSubtree)
+{
+    klModel* model = makeModel();
+    klMesh* a = triangle("A", 0.0f);
+    a->getShader()->createNewMaterial("steel");
+    model->addChild(a);
+    klObject* g = gizmo("G");
+    a->addChild(g);
+    g->addChild(triangle("B", 1.0f));
+    KelvaneEngine::getInstance()->setTraceWritingLevel(KL_TRACE_DEBUG);
+    model->dumpSubMeshes();
+    model->dumpSubMeshes();
+    std::vector<std::string> dump;
+    for (const std::string& line : klTestLog::lines())
+        if (line.find("dumpSubMeshes") != std::string::npos)
+            dump.push_back(line);
+    EXPECT_THAT(dump,
+        ElementsAre("4 klModel::dumpSubMeshes(): | mesh 0 - name:[A] - nbVerts:[3] - nbFaces:[1]. "
+                    "Kelvane_Default_Material_0 steel",
+            "4 klModel::dumpSubMeshes(): Hierarchy Root Object: [A]",
+            "4 klModel::dumpSubMeshes(): Hierarchy Root Object: [G]",
+            "4 klModel::dumpSubMeshes(): |-- mesh - name:[B] - nbVerts:[3] - nbFaces:[1]. Kelvane_Default_Material_0",
+            "4 klModel::dumpSubMeshes(): | mesh 1 - name:[A] - nbVerts:[3] - nbFaces:[1]. "
+            "Kelvane_Default_Material_0 steel",
+            "4 klModel::dumpSubMeshes(): Hierarchy Root Object: [A]",
+            "4 klModel::dumpSubMeshes(): Hierarchy Root Object: [G]",
+            "4 klModel::dumpSubMeshes(): |-- mesh - name:[B] - nbVerts:[3] - nbFaces:[1]. Kelvane_Default_Material_0"));
 }

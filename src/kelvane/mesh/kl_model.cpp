@@ -12,6 +12,7 @@
 #include <kelvane/render/material/kl_shader_program.h>
 #include <kelvane/render/texture/kl_texture_manager.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -41,17 +42,20 @@ void writeDebugLine(const std::string& line)
     klTraceManager::getInstance()->writeTrace(KL_TRACE_DEBUG, KL_TRACE_TO_FILE_AND_DEBUGGER, "%s", line.c_str());
 }
 
-std::string meshLine(const char* prefix, klMesh& mesh)
+// The mesh's line: `head` followed by the name of each material of its shader.
+std::string withMaterials(const char* head, klMesh& mesh)
 {
-    char head[512];
-    std::snprintf(head, sizeof head, "%s name:[%s] - nbVerts:[%u] - nbFaces:[%u].", prefix, mesh.getName(),
-        static_cast<unsigned>(mesh.getNumberOfVertices()), static_cast<unsigned>(mesh.getNumberOfFaces()));
     std::string line = head;
     forEachMaterial(mesh, [&line](klMaterial& material) {
         line += ' ';
         line += material.getName();
     });
     return line;
+}
+
+unsigned countOf(int n)
+{
+    return static_cast<unsigned>(n);
 }
 
 } // namespace
@@ -564,9 +568,11 @@ void klModel::dumpSubMeshes()
         klMesh* mesh = asMesh(child);
         if (mesh == nullptr)
             continue;
-        char prefix[96];
-        std::snprintf(prefix, sizeof prefix, "klModel::dumpSubMeshes(): | mesh %d -", m_dumpedMeshNumber++);
-        writeDebugLine(meshLine(prefix, *mesh));
+        char head[512];
+        std::snprintf(head, sizeof head,
+            "klModel::dumpSubMeshes(): | mesh %d - name:[%s] - nbVerts:[%u] - nbFaces:[%u].", m_dumpedMeshNumber++,
+            mesh->getName(), countOf(mesh->getNumberOfVertices()), countOf(mesh->getNumberOfFaces()));
+        writeDebugLine(withMaterials(head, *mesh));
         dumpSubtree(mesh);
     }
 }
@@ -580,8 +586,12 @@ void klModel::dumpSubtree(klObject* node)
     ++m_dumpDepth;
     for (int i = 0; klObject* child = node->getChildByIndex(i); ++i) {
         if (klMesh* mesh = asMesh(child)) {
-            const std::string prefix = "klModel::dumpSubMeshes(): |" + std::string(m_dumpDepth, '-') + " mesh -";
-            writeDebugLine(meshLine(prefix.c_str(), *mesh));
+            const std::string dashes(static_cast<std::size_t>(m_dumpDepth), '-');
+            char head[512];
+            std::snprintf(head, sizeof head,
+                "klModel::dumpSubMeshes(): |%s mesh - name:[%s] - nbVerts:[%u] - nbFaces:[%u].", dashes.c_str(),
+                mesh->getName(), countOf(mesh->getNumberOfVertices()), countOf(mesh->getNumberOfFaces()));
+            writeDebugLine(withMaterials(head, *mesh));
         }
         dumpSubtree(child);
     }
