@@ -3,6 +3,7 @@
 #include <kelvane/mesh/kl_model.h>
 #include <kelvane/objects/primitives/kl_gizmo.h>
 #include <kelvane/render/material/kl_shader.h>
+#include <kelvane/render/texture/kl_texture_context.h>
 #include <mesh/mesh_fixture.h>
 #include <support/file_bytes.h>
 #include <support/log_lines.h>
@@ -280,6 +281,22 @@ TEST_F(klModelFileTest, SaveWritesTheTreeInPreOrderAndReadsBackByteForByte)
     klChunkManipulator chunk;
     ASSERT_EQ(copy->save_klmdl(&chunk, "copy.klmdl"), 1);
     EXPECT_EQ(klTest::readFileBytes("copy.klmdl"), framed(payload));
+}
+
+TEST_F(klModelFileTest, ImportReadsTheChunkWithTexturesInRgbBytes)
+{
+    klModel* model = makeModel();
+    klChunkManipulator chunk;
+    const Bytes payload = twoMeshModel();
+    chunk.loadFromMemory(payload.data(), static_cast<int>(payload.size()));
+    model->importChunk(&chunk, nullptr);
+    auto* b = static_cast<klMesh*>(model->getSubMesh("B"));
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(b->getLoadTexturesState(), 1);
+    EXPECT_EQ(b->getTexturePixelFormat(), KL_RGB_BYTE_PIXEL_FORMAT);
+    klChunkManipulator out;
+    model->exportChunk(&out, nullptr);
+    EXPECT_EQ(u32At(bytesOf(out), 144), 2u);
 }
 
 TEST_F(klModelFileTest, AModelWithoutMeshesIsAHeaderAlone)

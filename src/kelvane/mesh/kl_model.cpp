@@ -24,14 +24,15 @@ int materialIdOf(const char* name)
     return material != nullptr ? material->getMaterialId() : -1;
 }
 
-// Every material of the mesh's shader, slot by slot.
+// Every material of the mesh's shader, slot by slot. The walk runs over every used slot rather
+// than the material count, so that a shader whose slots have gaps has none of its materials missed.
 template <class Action> void forEachMaterial(klMesh& mesh, Action action)
 {
     const klShader* shader = mesh.getShader();
     if (shader == nullptr)
         return;
-    const int count = shader->getNumberOfMaterials();
-    for (int i = 0; i < count; ++i) {
+    const int span = shader->_getMaterialSlotsSpan();
+    for (int i = 0; i < span; ++i) {
         if (klMaterial* material = shader->getMaterialByIndex(i))
             action(*material);
     }
