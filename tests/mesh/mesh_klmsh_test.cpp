@@ -1,5 +1,6 @@
 #include <kelvane/kernel/kl_chunk_manipulator.h>
 #include <kelvane/kernel/kl_tracked.h>
+#include <kelvane/kernel/kl_zip.h>
 #include <kelvane/math/kl_quaternion.h>
 #include <kelvane/math/kl_tripod.h>
 #include <kelvane/math/kl_vertex.h>
@@ -7,6 +8,8 @@
 #include <kelvane/render/material/kl_material.h>
 #include <kelvane/render/material/kl_material_manager.h>
 #include <kelvane/render/material/kl_shader.h>
+#include <kelvane/render/texture/kl_texture.h>
+#include <kelvane/render/texture/kl_texture_manager.h>
 #include <mesh/mesh_fixture.h>
 #include <support/debug_log.h>
 #include <support/file_bytes.h>
@@ -18,6 +21,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -80,11 +84,11 @@ const klHandVertex HAND_VERTICES[3] = {
         {-7, -8, -9}},
 };
 
-// A small klmsh payload of `version`: mesh "hand", two materials ("brick" twice, so both map to
-// one material), three vertices and two faces (material records 0 and 1; the second face's
-// material index -1 in `noMaterialOnSecond`).
-klTest::Bytes handPayload(
-    std::uint32_t version, const std::string& meshName = "hand", const std::string& materialName = "brick")
+// A small klmsh payload of `version`: mesh "hand", two material records of one name ("brick",
+// so both map to one material; the first names textures on units 0 and 3), three vertices and
+// two faces (material records 0 and 1).
+klTest::Bytes handPayload(std::uint32_t version, const std::string& meshName = "hand",
+    const std::string& materialName = "brick", const std::string& extension = ".png")
 {
     klLayout l;
     l.u32(0xB0000010).u32(188).text("KLMH", 4).u32(version).text(meshName, 128);
@@ -93,9 +97,9 @@ klTest::Bytes handPayload(
     l.floats({0.0f, 0.0f, 0.70710677f, 0.70710677f});
     for (int m = 0; m < 2; ++m) {
         l.text(materialName, 64);
-        l.text(m == 0 ? "brick.png" : "", 256);
+        l.text(m == 0 ? "brick" + extension : "", 256);
         for (int u = 1; u < 8; ++u)
-            l.text(u == 3 && m == 0 ? "bump.png" : "", 256);
+            l.text(u == 3 && m == 0 ? "bump" + extension : "", 256);
         l.floats({0.1f, 0.2f, 0.3f, 0.4f}); // ambient
         l.floats({0.5f, 0.6f, 0.7f, 0.8f}); // diffuse
         l.floats({0.9f, 0.8f, 0.7f, 0.6f}); // specular
@@ -623,4 +627,93 @@ TEST_F(Klmsh, AChunkWithoutFileNameIsNamedAsAChunkInWarnings)
     EXPECT_EQ(mesh->load_klmsh(&chunk, nullptr, KL_MESH_LOADING_OPTION {}, 0), 0);
     EXPECT_THAT(klTestLog::lines(),
         Contains("2 klMesh::load_klmsh(): unable to read the chunk: unknown klmsh version 9."));
+}
+
+namespace {
+
+// A 4 x 4 DXT1 image: a DDS file the texture manager reads itself.
+klTest::Bytes tinyDds()
+{
+    klLayout l;
+    l.text("DDS ", 4).u32(124).u32(0x000A1007).u32(4).u32(4).u32(8).u32(0).u32(1);
+    for (int i = 0; i < 11; ++i)
+        l.u32(0);
+    l.u32(32).u32(4).text("DXT1", 4);
+    while (l.bytes.size() < 128)
+        l.u32(0);
+    for (int i = 0; i < 8; ++i)
+        l.raw("\x5a", 1);
+    return l.bytes;
+}
+
+} // namespace
+
+TEST_F(Klmsh, TexturesComeFromTheFilesFolderOrAnArchiveWithTheirOptions)
+{
+    core->setAnswer("_isS3TCSupported", 1);
+    std::filesystem::create_directory("models");
+    klTest::writeFileBytes("models/brick.dds", tinyDds());
+    klTest::writeFileBytes("models/bump.dds", tinyDds());
+    klTest::writeFileBytes("models/hand.klmsh", framed(handPayload(2, "hand", "brick", ".dds")));
+    const auto options
+        = KL_MESH_LOAD_TEXTURES | KL_MESH_LOAD_TEXTURES_MIPMAPPED | KL_MESH_LOAD_TEXTURES_RELEASE_PIXMAPS;
+
+    klTestLog::startWithEveryLevel();
+    klChunkManipulator chunk;
+    ASSERT_EQ(mesh->load_klmsh(&chunk, "models/hand.klmsh", options, 0), 1);
+    EXPECT_THAT(klTestLog::text(), Not(HasSubstr("unable to load texture")));
+    const klMaterial* brick = mesh->getShader()->getMaterialByIndex(0);
+    EXPECT_STREQ(brick->getTextureMapFilename(0), "brick.dds");
+    EXPECT_STREQ(brick->getTextureMapFilename(3), "bump.dds");
+    klTexture* texture = klTextureManager::getInstance()->getTexture(brick->getTextureId(0));
+    ASSERT_NE(texture, nullptr);
+    EXPECT_STREQ(texture->getTextureFullFilename(), "models/brick.dds");
+    EXPECT_EQ(texture->getContext()->m_mipmapLevels, 4);
+    EXPECT_GE(texture->_getReferenceCounter(), 1);
+    EXPECT_EQ(texture->getTextureFilteringMode(), 2);
+    EXPECT_FLOAT_EQ(texture->getTextureFilteringAnisotropicValue(), 8.0f);
+
+    // Out of an archive: the folder prefix is the mesh's model directory.
+    ASSERT_EQ(std::system("zip -q -X textures.zip models/brick.dds models/bump.dds"), 0)
+        << "the zip program is needed";
+    std::filesystem::remove_all("models");
+    const int archive = klOpenZIP("textures.zip");
+    ASSERT_GT(archive, 0);
+    const klTest::Bytes payload = handPayload(2, "hand", "brick", ".dds");
+    klMesh* zipped = makeMesh();
+    zipped->setModelDirectory("models/");
+    klTestLog::startWithEveryLevel();
+    ASSERT_EQ(zipped->load_klmsh(payload.data(), payload.size(), "model.klmdl", options, archive), 1);
+    EXPECT_THAT(klTestLog::text(), Not(HasSubstr("unable to load texture")));
+    EXPECT_NE(zipped->getShader()->getMaterialByIndex(0)->getTextureId(0), 0);
+    EXPECT_STREQ(zipped->getShader()->getMaterialByIndex(0)->getTextureMapFilename(3), "bump.dds");
+    klCloseZIP(archive);
+    deleteMesh(zipped);
+}
+
+TEST_F(Klmsh, AFileThatCannotBeReadIsNotReplacedByWhatTheChunkHeld)
+{
+    const klTest::Bytes payload = handPayload(2);
+    klChunkManipulator chunk;
+    chunk.loadFromMemory(payload.data(), static_cast<int>(payload.size()));
+    EXPECT_EQ(mesh->load_klmsh(&chunk, "missing.klmsh", KL_MESH_LOADING_OPTION {}, 0), 0);
+    EXPECT_EQ(mesh->getNumberOfVertices(), 0);
+}
+
+TEST_F(Klmsh, ReadingIntoAMeshThatSharesItsRecordLeavesTheSourceAlone)
+{
+    loadSomethingFirst();
+    const klMeshSnapshot source = klMeshSnapshot::of(*mesh);
+    mesh->setCloningMode(KL_MESH_CLONE_SHARED);
+    auto* clone = static_cast<klMesh*>(mesh->clone());
+    ASSERT_NE(clone, nullptr);
+    ASSERT_EQ(clone->m_pMeshData, mesh->m_pMeshData);
+    const klTest::Bytes payload = handPayload(1);
+    ASSERT_EQ(clone->load_klmsh(payload.data(), payload.size(), nullptr, KL_MESH_LOADING_OPTION {}, 0), 1);
+    EXPECT_NE(clone->m_pMeshData, mesh->m_pMeshData);
+    EXPECT_EQ(clone->_ownsMeshData(), 1);
+    EXPECT_EQ(clone->getNumberOfFaces(), 2);
+    EXPECT_EQ(klMeshSnapshot::of(*mesh).vertices, source.vertices);
+    EXPECT_EQ(klMeshSnapshot::of(*mesh).faces, source.faces);
+    deleteMesh(clone);
 }
