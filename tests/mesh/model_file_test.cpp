@@ -150,7 +150,8 @@ protected:
     }
     klModel* makeModel()
     {
-        models.push_back(static_cast<klModel*>(klEntityFactory::getInstance()->createEntity("KL_OBJECT_MODEL")));
+        models.push_back(
+            static_cast<klModel*>(klEntityFactory::getInstance()->createEntity("KL_OBJECT_MODEL")));
         return models.back();
     }
     static int loadFromMemory(klModel& model, const Bytes& payload)
@@ -233,8 +234,8 @@ TEST_F(klModelFileTest, SaveWritesTheTreeInPreOrderAndReadsBackByteForByte)
     klMesh* m[5] = {};
     for (int i = 1; i <= 4; ++i) {
         const float x = static_cast<float>(i);
-        m[i] = makeMesh(klTestGeometryOf(
-            {klVector4(x, 0.0f, 0.0f, 1.0f), klVector4(x, 1.0f, 0.0f, 1.0f), klVector4(0.0f, 0.0f, 1.0f, 1.0f)},
+        m[i] = makeMesh(klTestGeometryOf({klVector4(x, 0.0f, 0.0f, 1.0f), klVector4(x, 1.0f, 0.0f, 1.0f),
+                                             klVector4(0.0f, 0.0f, 1.0f, 1.0f)},
             {klTestFace(0, 1, 2)}));
         const char name[3] = {'M', static_cast<char>('0' + i), '\0'};
         m[i]->setName(name);
@@ -335,7 +336,9 @@ TEST_F(klModelFileTest, ParentEntriesThatNameNoMeshOrCloseALoopHangUnderTheModel
     for (const auto& [fault, parents, tree] : cases) {
         SCOPED_TRACE(fault);
         klModel* model = makeModel();
-        ASSERT_EQ(loadFromMemory(*model, klmdl(parents, {klmsh("A", 0, 0), klmsh("B", 1, 0), klmsh("C", 2, 0)})), 1);
+        ASSERT_EQ(
+            loadFromMemory(*model, klmdl(parents, {klmsh("A", 0, 0), klmsh("B", 1, 0), klmsh("C", 2, 0)})),
+            1);
         EXPECT_EQ(treeOf(model), tree);
         EXPECT_EQ(model->getNumberOfSubMeshes(), 3);
     }
@@ -390,7 +393,8 @@ TEST_F(klModelFileTest, ADamagedPayloadChangesNothing)
     klChunkManipulator chunk;
     EXPECT_EQ(model->load_klmdl(&chunk, "damaged.klmdl", NO_TEXTURES, 0), 0);
     EXPECT_THAT(klTestLog::lines(),
-        testing::Contains("2 klModel::load_klmdl(): unable to load [damaged.klmdl] - a sub-chunk overruns the payload."));
+        testing::Contains(
+            "2 klModel::load_klmdl(): unable to load [damaged.klmdl] - a sub-chunk overruns the payload."));
     EXPECT_EQ(model->load_klmdl(&chunk, "missing.klmdl", NO_TEXTURES, 0), 0);
     expectNothingChanged();
 }

@@ -30,15 +30,17 @@ protected:
     }
     static klMesh* triangle(const char* name, float x)
     {
-        klMesh* mesh = makeMesh(klTestGeometryOf(
-            {klVector4(x, 0.0f, 0.0f, 1.0f), klVector4(x + 1.0f, 0.0f, 0.0f, 1.0f), klVector4(x, 1.0f, 0.0f, 1.0f)},
-            {klTestFace(0, 1, 2)}));
+        klMesh* mesh = makeMesh(
+            klTestGeometryOf({klVector4(x, 0.0f, 0.0f, 1.0f), klVector4(x + 1.0f, 0.0f, 0.0f, 1.0f),
+                                 klVector4(x, 1.0f, 0.0f, 1.0f)},
+                {klTestFace(0, 1, 2)}));
         mesh->setName(name);
         return mesh;
     }
     static klObject* gizmo(const char* name)
     {
-        auto* object = static_cast<klObject*>(klEntityFactory::getInstance()->createEntity("KL_OBJECT_GIZMO"));
+        auto* object
+            = static_cast<klObject*>(klEntityFactory::getInstance()->createEntity("KL_OBJECT_GIZMO"));
         object->setName(name);
         return object;
     }
@@ -184,15 +186,17 @@ TEST_F(klModelTest, SharedCloningModeSharesOnlyTheDirectChildMeshes)
 TEST_F(klModelTest, ExplodingKeepsTheChildrenOfTheExplodedMeshWhereTheyWere)
 {
     klModel* model = makeModel();
-    klMesh* hull = makeMesh(klTestGeometryOf({klVector4(0.0f, 0.0f, 0.0f, 1.0f), klVector4(1.0f, 0.0f, 0.0f, 1.0f),
-                                                 klVector4(0.0f, 1.0f, 0.0f, 1.0f), klVector4(1.0f, 1.0f, 0.0f, 1.0f)},
-        {klTestFace(0, 1, 2), klTestFace(1, 3, 2), klTestFace(0, 2, 3)}));
+    klMesh* hull
+        = makeMesh(klTestGeometryOf({klVector4(0.0f, 0.0f, 0.0f, 1.0f), klVector4(1.0f, 0.0f, 0.0f, 1.0f),
+                                        klVector4(0.0f, 1.0f, 0.0f, 1.0f), klVector4(1.0f, 1.0f, 0.0f, 1.0f)},
+            {klTestFace(0, 1, 2), klTestFace(1, 3, 2), klTestFace(0, 2, 3)}));
     hull->setName("Hull");
     klMaterialManager* materials = klMaterialManager::getInstance();
     hull->getShader()->delKLDefaultMaterial();
     for (int f = 0; f < 3; ++f) {
         const std::string name = "part" + std::to_string(f);
-        hull->assignMaterialToFaces(materials->getMaterial(materials->createMaterial(name.c_str()))->getMaterialId(), f, f);
+        hull->assignMaterialToFaces(
+            materials->getMaterial(materials->createMaterial(name.c_str()))->getMaterialId(), f, f);
     }
     klMesh* single = triangle("Single", 5.0f);
     model->addChild(single);
@@ -251,10 +255,12 @@ TEST_F(klModelTest, DumpListsEachMeshWithItsMaterialsAndItsSubtree)
                     "Kelvane_Default_Material_0 steel",
             "4 klModel::dumpSubMeshes(): Hierarchy Root Object: [A]",
             "4 klModel::dumpSubMeshes(): Hierarchy Root Object: [G]",
-            "4 klModel::dumpSubMeshes(): |-- mesh - name:[B] - nbVerts:[3] - nbFaces:[1]. Kelvane_Default_Material_0",
+            "4 klModel::dumpSubMeshes(): |-- mesh - name:[B] - nbVerts:[3] - nbFaces:[1]. "
+            "Kelvane_Default_Material_0",
             "4 klModel::dumpSubMeshes(): | mesh 1 - name:[A] - nbVerts:[3] - nbFaces:[1]. "
             "Kelvane_Default_Material_0 steel",
             "4 klModel::dumpSubMeshes(): Hierarchy Root Object: [A]",
             "4 klModel::dumpSubMeshes(): Hierarchy Root Object: [G]",
-            "4 klModel::dumpSubMeshes(): |-- mesh - name:[B] - nbVerts:[3] - nbFaces:[1]. Kelvane_Default_Material_0"));
+            "4 klModel::dumpSubMeshes(): |-- mesh - name:[B] - nbVerts:[3] - nbFaces:[1]. "
+            "Kelvane_Default_Material_0"));
 }

@@ -40,7 +40,8 @@ template <class Action> void forEachMaterial(klMesh& mesh, Action action)
 
 void writeDebugLine(const std::string& line)
 {
-    klTraceManager::getInstance()->writeTrace(KL_TRACE_DEBUG, KL_TRACE_TO_FILE_AND_DEBUGGER, "%s", line.c_str());
+    klTraceManager::getInstance()->writeTrace(
+        KL_TRACE_DEBUG, KL_TRACE_TO_FILE_AND_DEBUGGER, "%s", line.c_str());
 }
 
 // The mesh's line: `head` followed by the name of each material of its shader.
@@ -63,7 +64,8 @@ unsigned countOf(int n)
 
 klMesh* klModel::asMesh(klObject* object)
 {
-    return object != nullptr && object->_isTypeOf(KL_OBJECT_MESH) == 1 ? static_cast<klMesh*>(object) : nullptr;
+    return object != nullptr && object->_isTypeOf(KL_OBJECT_MESH) == 1 ? static_cast<klMesh*>(object)
+                                                                       : nullptr;
 }
 
 klModel::klModel()
@@ -389,19 +391,22 @@ void klModel::scaleAllSubMeshesVertices(float s)
 
 void klModel::applyNewAmbientFactorToAllSubMeshesMaterials(float r, float g, float b, float a)
 {
-    auto action = [=](klMesh& mesh) { forEachMaterial(mesh, [=](klMaterial& m) { m.setAmbient(r, g, b, a); }); };
+    auto action
+        = [=](klMesh& mesh) { forEachMaterial(mesh, [=](klMaterial& m) { m.setAmbient(r, g, b, a); }); };
     fullWalk(this, action);
 }
 
 void klModel::applyNewDiffuseFactorToAllSubMeshesMaterials(float r, float g, float b, float a)
 {
-    auto action = [=](klMesh& mesh) { forEachMaterial(mesh, [=](klMaterial& m) { m.setDiffuse(r, g, b, a); }); };
+    auto action
+        = [=](klMesh& mesh) { forEachMaterial(mesh, [=](klMaterial& m) { m.setDiffuse(r, g, b, a); }); };
     fullWalk(this, action);
 }
 
 void klModel::applyNewSpecularFactorToAllSubMeshesMaterials(float r, float g, float b, float a)
 {
-    auto action = [=](klMesh& mesh) { forEachMaterial(mesh, [=](klMaterial& m) { m.setSpecular(r, g, b, a); }); };
+    auto action
+        = [=](klMesh& mesh) { forEachMaterial(mesh, [=](klMaterial& m) { m.setSpecular(r, g, b, a); }); };
     fullWalk(this, action);
 }
 
@@ -571,8 +576,9 @@ void klModel::dumpSubMeshes()
             continue;
         char head[512];
         std::snprintf(head, sizeof head,
-            "klModel::dumpSubMeshes(): | mesh %d - name:[%s] - nbVerts:[%u] - nbFaces:[%u].", m_dumpedMeshNumber++,
-            mesh->getName(), countOf(mesh->getNumberOfVertices()), countOf(mesh->getNumberOfFaces()));
+            "klModel::dumpSubMeshes(): | mesh %d - name:[%s] - nbVerts:[%u] - nbFaces:[%u].",
+            m_dumpedMeshNumber++, mesh->getName(), countOf(mesh->getNumberOfVertices()),
+            countOf(mesh->getNumberOfFaces()));
         writeDebugLine(withMaterials(head, *mesh));
         dumpSubtree(mesh);
     }
@@ -590,8 +596,9 @@ void klModel::dumpSubtree(klObject* node)
             const std::string dashes(static_cast<std::size_t>(m_dumpDepth), '-');
             char head[512];
             std::snprintf(head, sizeof head,
-                "klModel::dumpSubMeshes(): |%s mesh - name:[%s] - nbVerts:[%u] - nbFaces:[%u].", dashes.c_str(),
-                mesh->getName(), countOf(mesh->getNumberOfVertices()), countOf(mesh->getNumberOfFaces()));
+                "klModel::dumpSubMeshes(): |%s mesh - name:[%s] - nbVerts:[%u] - nbFaces:[%u].",
+                dashes.c_str(), mesh->getName(), countOf(mesh->getNumberOfVertices()),
+                countOf(mesh->getNumberOfFaces()));
             writeDebugLine(withMaterials(head, *mesh));
         }
         dumpSubtree(child);
