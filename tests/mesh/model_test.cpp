@@ -53,6 +53,14 @@ protected:
         return names;
     }
 
+    // A model holding `mesh`, with `below` under it.
+    klModel* modelOf(klMesh* mesh, klMesh* below)
+    {
+        klModel* model = makeModel();
+        model->addChild(mesh);
+        mesh->addChild(below);
+        return model;
+    }
     // The first vertex's x of each direct child mesh of `node`, in order.
     static std::vector<float> firstXOfChildren(klObject* node)
     {
@@ -165,11 +173,9 @@ TEST_F(klModelTest, CloneCopiesTheMeshesUnderTheirParentClones)
 
 TEST_F(klModelTest, SharedCloningModeSharesOnlyTheDirectChildMeshes)
 {
-    klModel* model = makeModel();
     klMesh* a = triangle("A", 0.0f);
     klMesh* a1 = triangle("A1", 1.0f);
-    model->addChild(a);
-    a->addChild(a1);
+    klModel* model = modelOf(a, a1);
     model->setMeshCloningMode(KL_MESH_CLONE_SHARED);
     auto* copy = static_cast<klModel*>(model->clone());
     owned.push_back(copy);
@@ -218,11 +224,9 @@ TEST_F(klModelTest, ExplodingKeepsTheChildrenOfTheExplodedMeshWhereTheyWere)
 
 TEST_F(klModelTest, MaterialOperationsReachEveryMaterialOfEveryMesh)
 {
-    klModel* model = makeModel();
     klMesh* a = triangle("A", 0.0f);
     klMesh* a1 = triangle("A1", 1.0f);
-    model->addChild(a);
-    a->addChild(a1);
+    klModel* model = modelOf(a, a1);
     klMaterialManager* materials = klMaterialManager::getInstance();
     const int paint = materials->createMaterial("paint");
     model->assignMaterialToAllSubMeshes("paint");
