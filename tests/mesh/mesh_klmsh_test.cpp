@@ -62,7 +62,7 @@ public:
     klTest::Bytes bytes;
 };
 
-// Part of a hand-laid file.
+// One vertex of the hand-laid files.
 struct klHandVertex {
     float position[3];
     float color[4];
