@@ -62,7 +62,7 @@ public:
     klTest::Bytes bytes;
 };
 
-// Part of a hand-laid file.
+// One vertex of the hand-laid files.
 struct klHandVertex {
     float position[3];
     float color[4];
@@ -716,4 +716,24 @@ TEST_F(Klmsh, ReadingIntoAMeshThatSharesItsRecordLeavesTheSourceAlone)
     EXPECT_EQ(klMeshSnapshot::of(*mesh).vertices, source.vertices);
     EXPECT_EQ(klMeshSnapshot::of(*mesh).faces, source.faces);
     deleteMesh(clone);
+}
+
+TEST_F(Klmsh, MaterialsBeyondTheShadersSlotsStillNameTheirFaces)
+{
+    constexpr std::uint32_t count = 101;
+    klLayout l;
+    l.u32(0xB0000010).u32(188).text("KLMH", 4).u32(2).text("many", 128).u32(3).u32(1).u32(count).u32(0);
+    l.floats({0, 0, 0, 0, 0, 0, 1});
+    for (std::uint32_t m = 0; m < count; ++m) {
+        l.text("m" + std::to_string(m), 64).text("", 8 * 256);
+        l.floats({0, 0, 0, 1, 1, 1, 1, 1, 0, 0, 0, 1, 0, 0, 0, 1}).f32(1).f32(1).f32(1).i32(0);
+    }
+    for (int v = 0; v < 3; ++v)
+        l.text("", V2_VERTEX);
+    l.u32(0).u32(1).u32(2).i32(count - 1).floats({0, 0, 1, 0});
+    ASSERT_EQ(mesh->load_klmsh(l.bytes.data(), l.bytes.size(), nullptr, KL_MESH_LOADING_OPTION {}, 0), 1);
+    EXPECT_EQ(mesh->getShader()->getNumberOfMaterials(), 100);
+    const klMaterial* last = klMaterialManager::getInstance()->getMaterial("m100");
+    ASSERT_NE(last, nullptr);
+    EXPECT_EQ(mesh->m_pMeshData->m_pFaceAttributsList[0].materialId, last->getMaterialId());
 }
