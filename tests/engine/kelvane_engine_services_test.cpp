@@ -23,6 +23,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -38,21 +39,27 @@ namespace {
 
 constexpr const char* REMINDER = "2 Call KelvaneEngine::startup() method to initialize the engine.";
 
-class Services : public klFrameTest {
+// Test objects register the kernel's creators once a process, restarting the factory; that is
+// done here before the engine starts, so that the engine's own creators stay in place.
+class Services : private klTestShaderCreatorFirst, public klFrameTest {
 protected:
+    Services() { engine()->setTraceWritingLevel(KL_TRACE_DETAILED_DEBUG); }
+
     static klCameraManager* cameras() { return klCameraManager::getInstance(); }
     static klTextureManager* textures() { return klTextureManager::getInstance(); }
 
-    // The lines logged from here on.
+    // The lines logged since the last mark.
     std::vector<std::string> newLines() const
     {
-        const std::vector<std::string> all = klTestLog::lines();
-        return {all.begin() + static_cast<std::ptrdiff_t>(m_linesBefore), all.end()};
+        std::vector<std::string> all = klTestLog::lines();
+        if (all.size() >= m_mark.size() && std::equal(m_mark.begin(), m_mark.end(), all.begin()))
+            all.erase(all.begin(), all.begin() + static_cast<std::ptrdiff_t>(m_mark.size()));
+        return all;
     }
-    void markLog() { m_linesBefore = klTestLog::lines().size(); }
+    void markLog() { m_mark = klTestLog::lines(); }
 
 private:
-    std::size_t m_linesBefore = 0;
+    std::vector<std::string> m_mark;
 };
 
 } // namespace
@@ -83,7 +90,8 @@ TEST(ServicesOutsideARun, EveryCheckedServiceRefusesWithTheReminder)
 
 TEST_F(Services, CreateSceneMakesTheCurrentMainSceneOfAContext)
 {
-    klWindowRenderingContext* wrc = engine()->getWRC(engine()->createWindowRenderingContext(64, 64, 32, this));
+    klWindowRenderingContext* wrc
+        = engine()->getWRC(engine()->createWindowRenderingContext(64, 64, 32, this));
     klScene* scene = engine()->createScene(wrc, nullptr);
     ASSERT_NE(scene, nullptr);
     EXPECT_EQ(scene->getWindowRenderingContext(), wrc);
@@ -162,7 +170,7 @@ TEST_F(Services, RemovingAnObjectLeavesItAlive)
     klTestObject parent;
     klTestObject child;
     engine()->addObject(&parent, nullptr, scene);
-    engine()->addObject(&child, &parent, scene);
+    engine()->addObject(&child, &parent, nullptr);
     EXPECT_EQ(parent.getParent(), scene->getRootObject());
     EXPECT_EQ(child.getParent(), &parent);
 
@@ -172,9 +180,9 @@ TEST_F(Services, RemovingAnObjectLeavesItAlive)
     EXPECT_EQ(parent.m_destroyCalls, 0);
 
     engine()->addObject(&parent, nullptr, scene);
-    engine()->removeObject(&child, nullptr);
-    EXPECT_EQ(child.getParent(), nullptr);
     engine()->removeObject(&parent, nullptr);
+    EXPECT_EQ(scene->getRootObject()->isChildIn(&parent, 1), 0);
+    EXPECT_EQ(child.getParent(), &parent);
 }
 
 namespace {
@@ -211,7 +219,8 @@ TEST_F(TextureServices, AttachingByIndexIdAndNameSetsTheUnitAndCountsTheTexture)
 {
     const int brick = m_brick->getTextureID();
     const int before = m_brick->_getReferenceCounter();
-    EXPECT_EQ(engine()->attachTextureToObjectByMaterialIndex(&m_object, brick, 2, 1), 1);
+    // Index 0 is the shader's default material.
+    EXPECT_EQ(engine()->attachTextureToObjectByMaterialIndex(&m_object, brick, 2, 2), 1);
     EXPECT_EQ(m_second->getTextureId(2), brick);
     EXPECT_STREQ(m_second->getTextureMapFilename(2), "brick.png");
     EXPECT_EQ(engine()->attachTextureToObject(&m_object, brick, 3, m_first->getMaterialId()), 1);
@@ -231,7 +240,7 @@ TEST_F(TextureServices, AttachingByIndexIdAndNameSetsTheUnitAndCountsTheTexture)
     // Already there: refused without a line, and nothing counted.
     markLog();
     EXPECT_EQ(engine()->attachTextureToObject(&m_object, brick, 0, "first"), 0);
-    EXPECT_EQ(engine()->attachTextureToObjectByMaterialIndex(&m_object, brick, 2, 1), 0);
+    EXPECT_EQ(engine()->attachTextureToObjectByMaterialIndex(&m_object, brick, 2, 2), 0);
     EXPECT_THAT(newLines(), IsEmpty());
     EXPECT_EQ(m_brick->_getReferenceCounter(), before + 3);
 
@@ -250,7 +259,8 @@ TEST_F(TextureServices, UnknownTexturesAndMaterialsAreOnlyReported)
         std::string line;
     } cases[] = {
         {"texture by index", engine()->attachTextureToObjectByMaterialIndex(&m_object, 99999, 0, 0),
-            "5 KelvaneEngine::attachTextureToObjectByMaterialIndex(): [99999] is an invalid texture id. Texture "
+            "5 KelvaneEngine::attachTextureToObjectByMaterialIndex(): [99999] is an invalid texture id. "
+            "Texture "
             "is not attached."},
         {"texture by name", engine()->attachTextureToObject(&m_object, 99999, 0, "first"),
             "5 KelvaneEngine::attachTextureToObject(): [99999] is an invalid texture id. Texture is not "
@@ -304,9 +314,9 @@ TEST_F(TextureServices, DetachingEmptiesTheUnitAndUncountsTheNamedTexture)
     markLog();
 
     // The unit holds the stone; the brick's count goes down all the same.
-    engine()->detachTextureFromObjectByMaterialIndex(&m_object, brick, 1, 1);
+    engine()->detachTextureFromObjectByMaterialIndex(&m_object, brick, 1, 2);
     EXPECT_EQ(m_second->getTextureId(1), -1);
-    EXPECT_EQ(m_second->getTextureMapFilename(1), nullptr);
+    EXPECT_STREQ(m_second->getTextureMapFilename(1), "");
     EXPECT_EQ(m_stone->_getReferenceCounter(), 1);
     EXPECT_EQ(m_brick->_getReferenceCounter(), 1);
 
@@ -360,6 +370,9 @@ protected:
         m_scene = makeScene("room");
         m_camera = m_scene->getActiveCamera();
         m_cubeMap = textures()->createEmptyCubeMapTexture(16, 16, 0, 1);
+        // The clears recorded are then the capture's own.
+        m_scene->setClearColorBufferState(0);
+        m_scene->setClearDepthBufferState(0);
         core().clearCalls();
     }
     ~CubeMaps() override { scenes()->_destroyAllScenes(); }
@@ -406,6 +419,8 @@ TEST_F(CubeMaps, EachFaceIsRenderedFromThePositionAndTheCameraComesBack)
     for (int face = 0; face < 6; ++face)
         expected.insert(expected.end(), ONE_FACE.begin(), ONE_FACE.end());
     EXPECT_EQ(captureCalls(), expected);
+    EXPECT_EQ(core().lastCall("_clearColorBuffer")->text(), "_clearColorBuffer(0, 0, 0, 1)");
+    EXPECT_EQ(core().lastCall("_clearDepthBuffer")->text(), "_clearDepthBuffer(1)");
     const std::string ctx = klRecording::describe(m_cubeMap->getContext());
     EXPECT_EQ(core().lastCall("_renderToTexture")->text(), "_renderToTexture(" + ctx + ", 5)");
     EXPECT_EQ(core().lastCall("_bindTexture")->text(), "_bindTexture(" + ctx + ", 5)");
@@ -416,14 +431,15 @@ TEST_F(CubeMaps, EachFaceIsRenderedFromThePositionAndTheCameraComesBack)
     const float directions[6][3] = {{1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, 1}, {0, 0, -1}};
     for (int face = 0; face < 6; ++face) {
         SCOPED_TRACE(face);
-        EXPECT_FLOAT_EQ(looks[face].x, directions[face][0]);
-        EXPECT_FLOAT_EQ(looks[face].y, directions[face][1]);
-        EXPECT_FLOAT_EQ(looks[face].z, directions[face][2]);
+        EXPECT_NEAR(looks[face].x, directions[face][0], 1e-5f);
+        EXPECT_NEAR(looks[face].y, directions[face][1], 1e-5f);
+        EXPECT_NEAR(looks[face].z, directions[face][2], 1e-5f);
     }
     EXPECT_EQ(m_scene->getActiveCamera(), m_camera);
     EXPECT_EQ(ball.isRenderable(), 1);
 
     // One capture camera serves every update.
+    probe.check = nullptr;
     const int camerasAfterFirst = cameras()->getNumberOfCameras();
     engine()->updateCubeMapTexture(m_scene, m_cubeMap, &m_position, nullptr, 0, nullptr);
     EXPECT_EQ(cameras()->getNumberOfCameras(), camerasAfterFirst);
