@@ -1,10 +1,12 @@
 #include <engine/scene/frame_fixture.h>
 
 #include <kelvane/engine/core/kl_viewport.h>
+#include <kelvane/engine/plugin/kl_entity_factory.h>
 #include <kelvane/kernel/kl_chunk_manipulator.h>
 #include <kelvane/mesh/kl_mesh.h>
 #include <kelvane/mesh/kl_model.h>
 #include <kelvane/mesh/kl_octree.h>
+#include <kelvane/mesh/procedural/kl_mesh_plane.h>
 #include <kelvane/objects/primitives/kl_gizmo.h>
 #include <kelvane/objects/primitives/kl_surface.h>
 #include <kelvane/render/material/kl_material.h>
@@ -483,4 +485,149 @@ TEST_F(CubeMaps, ANewRunMakesANewCaptureCamera)
     EXPECT_NE(cameras()->getCamera("updateCubeMapTexture_Camera"), nullptr);
     EXPECT_EQ(scene->getActiveCamera()->getName(), std::string("again"));
     scenes()->_destroyAllScenes();
+}
+
+// Models ---------------------------------------------------------------------------------------
+
+namespace {
+
+std::uint32_t wordAt(const klTest::Bytes& bytes, std::size_t offset)
+{
+    std::uint32_t word = 0;
+    std::memcpy(&word, bytes.data() + offset, sizeof word);
+    return word;
+}
+
+// A run whose plug-in folder holds the test 3D loader, which takes ".t3d" names.
+class ModelServices : public Services {
+protected:
+    ModelServices()
+    {
+        engine()->shutdown();
+        klTestPlugins::copy("loader_3d", "with_loader/loader_3d.klp");
+        engine()->startup(0, "with_loader");
+        engine()->setTraceWritingLevel(KL_TRACE_DETAILED_DEBUG);
+        m_scene = scenes()->createScene(nullptr);
+    }
+
+    // A model of one 2 x 2 plane mesh, not in any scene.
+    klModel* planeModel()
+    {
+        klModel* model = engine()->createModel(nullptr, nullptr, KL_MESH_LOAD_TEXTURES, 0);
+        auto* plane
+            = static_cast<klMeshPlane*>(klEntityFactory::getInstance()->createEntity("KL_OBJECT_MESH_PLANE"));
+        plane->setWidthSegments(2);
+        plane->setHeightSegments(2);
+        plane->buildGeometry();
+        model->addChild(plane);
+        return model;
+    }
+    static klMesh* firstMesh(klModel* model) { return static_cast<klMesh*>(model->getChildByIndex(0)); }
+
+    klScene* m_scene = nullptr;
+};
+
+} // namespace
+
+TEST_F(ModelServices, AKlmdlFileRoundTripsThroughTheFacade)
+{
+    klModel* original = planeModel();
+    const int vertices = firstMesh(original)->getNumberOfVertices();
+    ASSERT_GT(vertices, 0);
+    EXPECT_EQ(engine()->saveModel(original, "plane.klmdl", {}), 1);
+    EXPECT_EQ(engine()->saveModel(original, "PLANE.KLMDL", {}), 1);
+    engine()->destroyModel(nullptr, original);
+
+    const klTest::Bytes bytes = klTest::readFileBytes("plane.klmdl");
+    ASSERT_GT(bytes.size(), 4u + 148u);
+    EXPECT_EQ(wordAt(bytes, 0), bytes.size() - 4);
+    EXPECT_EQ(wordAt(bytes, 4), 0xB0000020u);
+    EXPECT_EQ(std::string(bytes.begin() + 12, bytes.begin() + 16), "KLMD");
+    EXPECT_EQ(wordAt(bytes, 4 + 144), 1u);
+    EXPECT_EQ(klTest::readFileBytes("PLANE.KLMDL"), bytes);
+
+    klModel* loaded = engine()->createModel(m_scene, "plane.klmdl", KL_MESH_LOAD_TEXTURES, 0);
+    ASSERT_NE(loaded, nullptr);
+    EXPECT_EQ(loaded->getParent(), m_scene->getRootObject());
+    EXPECT_EQ(loaded->_getSceneId(), m_scene->getSceneId());
+    ASSERT_EQ(loaded->getNumberOfChildren(), 1);
+    EXPECT_EQ(firstMesh(loaded)->getNumberOfVertices(), vertices);
+
+    const int id = loaded->getObjectId();
+    engine()->destroyModel(m_scene, loaded);
+    EXPECT_EQ(scenes()->getObjectById(id, m_scene), nullptr);
+}
+
+TEST_F(ModelServices, ModelsLoadFromABlockThatHoldsAllTheirBytes)
+{
+    klModel* original = planeModel();
+    ASSERT_EQ(engine()->saveModel(original, "plane.klmdl", {}), 1);
+    engine()->destroyModel(nullptr, original);
+    klTest::Bytes bytes = klTest::readFileBytes("plane.klmdl");
+    const int size = static_cast<int>(bytes.size());
+
+    klModel* whole = engine()->createModelFromMemory(m_scene, bytes.data(), size, KL_MESH_LOAD_TEXTURES, 0);
+    ASSERT_NE(whole, nullptr);
+    EXPECT_EQ(whole->getNumberOfChildren(), 1);
+    EXPECT_EQ(whole->getParent(), m_scene->getRootObject());
+
+    // A block cut short is refused, whatever its length word says, and the model stays as it was.
+    EXPECT_EQ(engine()->loadModelFromMemory(whole, bytes.data(), size - 1, KL_MESH_LOAD_TEXTURES, 0), 0);
+    EXPECT_EQ(engine()->loadModelFromMemory(whole, bytes.data(), 3, KL_MESH_LOAD_TEXTURES, 0), 0);
+    EXPECT_EQ(whole->getNumberOfChildren(), 1);
+    EXPECT_EQ(
+        engine()->createModelFromMemory(m_scene, bytes.data(), size - 1, KL_MESH_LOAD_TEXTURES, 0), nullptr);
+
+    // A complete chunk that is not a model.
+    const klTest::Bytes other = {4, 0, 0, 0, 'N', 'O', 'P', 'E'};
+    EXPECT_EQ(engine()->loadModelFromMemory(whole, other.data(), 8, KL_MESH_LOAD_TEXTURES, 0), 0);
+    EXPECT_EQ(whole->getNumberOfChildren(), 1);
+}
+
+TEST_F(ModelServices, NamesThatNoReaderTakesGiveNoModel)
+{
+    const int objectsBefore = scenes()->getNumberOfObjects(m_scene);
+    const struct {
+        const char* fileName;
+        const char* line;
+    } cases[] = {
+        {"missing.klmdl", nullptr},
+        {"mixed.Klmdl", "2 KelvaneEngine::loadModel(): File format [Klmdl] not supported."},
+        {"mesh.obj", "2 KelvaneEngine::loadModel(): File format [obj] not supported."},
+        {"no_extension", "2 KelvaneEngine::loadModel(): File format [] not supported."},
+    };
+    for (const auto& [fileName, line] : cases) {
+        SCOPED_TRACE(fileName);
+        markLog();
+        EXPECT_EQ(engine()->createModel(m_scene, fileName, KL_MESH_LOAD_TEXTURES, 0), nullptr);
+        if (line != nullptr)
+            EXPECT_THAT(newLines(), Contains(line));
+        else
+            EXPECT_THAT(newLines(), Contains(testing::HasSubstr("missing.klmdl")));
+    }
+    EXPECT_EQ(scenes()->getNumberOfObjects(m_scene), objectsBefore);
+
+    klModel* model = engine()->createModel(nullptr, nullptr, KL_MESH_LOAD_TEXTURES, 0);
+    markLog();
+    EXPECT_EQ(engine()->saveModel(model, "model.obj", {}), 0);
+    EXPECT_EQ(engine()->saveModel(model, "model", {}), 0);
+    EXPECT_THAT(newLines(),
+        ElementsAre("2 KelvaneEngine::saveModel(): File format [obj] not supported.",
+            "2 KelvaneEngine::saveModel(): File format [] not supported."));
+    EXPECT_FALSE(std::filesystem::exists("model.obj"));
+    engine()->destroyModel(nullptr, model);
+}
+
+TEST_F(ModelServices, OtherFormatsGoToTheLoaderPlugins)
+{
+    klModel* model = engine()->createModel(m_scene, "boat.t3d", KL_MESH_LOAD_TEXTURES, 0);
+    ASSERT_NE(model, nullptr);
+    EXPECT_STREQ(model->getName(), "t3d:boat.t3d");
+    EXPECT_EQ(engine()->saveModel(model, "copy.t3d", {}), 1);
+    EXPECT_EQ(readFileText("copy.t3d"), "t3d:boat.t3d");
+
+    // klmdl is never handed to a plug-in, even when the model's own reader refuses it.
+    klTest::writeFileBytes("fake.klmdl", {3, 0, 0, 0, 't', '3', 'd'});
+    EXPECT_EQ(engine()->loadModel(model, "fake.klmdl", KL_MESH_LOAD_TEXTURES, 0), 0);
+    EXPECT_STREQ(model->getName(), "t3d:boat.t3d");
 }
