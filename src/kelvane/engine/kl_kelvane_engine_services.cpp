@@ -342,11 +342,10 @@ bool isKlmdl(const char* extension)
         && (std::strcmp(extension, "klmdl") == 0 || std::strcmp(extension, "KLMDL") == 0);
 }
 
-void notSupported(const char* method, const char* extension)
+void notSupported(const char* format, const char* extension)
 {
-    trace()->writeTrace(KL_TRACE_WARNING, KL_TRACE_TO_FILE_AND_DEBUGGER,
-        "KelvaneEngine::%s(): File format [%s] not supported.", method,
-        extension != nullptr ? extension : "");
+    trace()->writeTrace(
+        KL_TRACE_WARNING, KL_TRACE_TO_FILE_AND_DEBUGGER, format, extension != nullptr ? extension : "");
 }
 
 klModel* newModel()
@@ -400,7 +399,7 @@ int KelvaneEngine::loadModelByPlugins(
         for (auto* loader : klListItems<klPluginDataLoader3dInterface>(&m_loaders3d))
             if (loader->load(model, fileName, options) == 1)
                 return 1;
-    notSupported("loadModel", extension);
+    notSupported("KelvaneEngine::loadModel(): File format [%s] not supported.", extension);
     return 0;
 }
 
@@ -445,7 +444,7 @@ int KelvaneEngine::saveModel(klModel* model, const char* fileName, KL_MESH_SAVIN
         for (auto* saver : klListItems<klPluginDataLoader3dInterface>(&m_loaders3d))
             if (saver->save(model, fileName, options) == 1)
                 return 1;
-    notSupported("saveModel", extension);
+    notSupported("KelvaneEngine::saveModel(): File format [%s] not supported.", extension);
     return 0;
 }
 
