@@ -340,10 +340,11 @@ int klMesh::load_klmsh(
     applyLoadingOptions(options);
     if (chunk == nullptr)
         return 0;
-    if (fileName != nullptr) {
-        std::uint32_t size = 0;
-        chunk->load(fileName, &size);
-    }
+    // A file that cannot be read leaves the chunk as it was: what it held before is no part of
+    // that file.
+    std::uint32_t size = 0;
+    if (fileName != nullptr && chunk->load(fileName, &size) == nullptr)
+        return 0;
     if (chunk->getChunk() == nullptr || chunk->getChunkSize() == 0)
         return 0;
 
@@ -366,6 +367,14 @@ int klMesh::load_klmsh(const klByte* payload, std::size_t size, const char* sour
     if (payload == nullptr || size == 0)
         return 0;
     return readKlmsh(payload, size, sourceName, m_modelDirectory, zipArchive);
+}
+
+int klMesh::_isKlmshReadable(const klByte* payload, std::size_t size, const char* sourceName) const
+{
+    if (payload == nullptr || size == 0)
+        return 0;
+    KlmshContent content;
+    return parseKlmsh(payload, size, sourceName, content);
 }
 
 int klMesh::readKlmsh(
