@@ -4,12 +4,23 @@
 #include <kelvane/kernel/kl_linked_list.h>
 #include <kelvane/kl_api.h>
 #include <kelvane/math/kl_vector4.h>
+#include <kelvane/mesh/kl_mesh_options.h>
 
 #include <cstdint>
 
+class klCamera;
 class klEntityCreator;
+class klLight;
+class klModel;
+class klObject;
+class klOctree;
 class klRenderingCoreNULL;
+class klRenderingEngine;
 class klScene;
+class klSkybox;
+class klSurface;
+class klTexture;
+class klViewport;
 class klWindowRenderingContext;
 
 /// The kernel's version, as the facade reports it and signs with.
@@ -134,6 +145,112 @@ public:
     /// first); meant to be called once a frame.
     float getFPS();
 
+    // Object services. Unless said otherwise each needs a run: outside one it logs the start-up
+    // reminder and does nothing, returning NULL or 0. A NULL argument that an operation needs
+    // gives the same result without a line.
+
+    /// A new scene of the scene manager, drawn into `wrc` with `engine` (NULL: the manager's
+    /// default engine), of the main-scene type and made the manager's current scene.
+    klScene* createScene(klWindowRenderingContext* wrc, klRenderingEngine* engine);
+
+    /// No run needed; nothing for a NULL scene.
+    void setSceneBackgroundColor(klScene* scene, float r, float g, float b, float a);
+    /// No run needed; nothing for a NULL scene. Alpha is 1.
+    void setGlobalAmbientLight(klScene* scene, float r, float g, float b);
+
+    /// A camera of the camera manager (which owns it) with the perspective projection given
+    /// (`fov` in degrees). With a scene it is listed there and made the active camera when
+    /// `active` is 1, else it is marked inactive; without one it is returned as made.
+    klCamera* createPerspectiveCamera(klVector4* position, klVector4* lookAt, klVector4* up, float fov,
+        float aspect, float nearDistance, float farDistance, klViewport* viewport, klScene* scene,
+        int active);
+    /// A camera named `name`, without a projection; listed and activated as above.
+    klCamera* createPerspectiveCamera(klScene* scene, const char* name, int active);
+    /// As the perspective camera, with an orthographic projection; needs a scene (NULL without
+    /// one, and no camera is made).
+    klCamera* createOrthographicCamera(klVector4* position, klVector4* lookAt, klVector4* up, float left,
+        float right, float bottom, float top, float nearDistance, float farDistance, klViewport* viewport,
+        klScene* scene, int active);
+
+    /// A light of the light manager (which owns it), listed in `scene` when one is given.
+    klLight* createLight(klScene* scene, const char* name);
+    /// Unlists the light from `scene` when given, then destroys it through its manager.
+    void destroyLight(klLight* light, klScene* scene);
+
+    /// Puts `obj` under `parent`, or under the root of `scene` (NULL: the current scene).
+    void addObject(klObject* obj, klObject* parent, klScene* scene);
+    /// Takes `obj` out of its scene (or off the root of `scene` when given); it is not destroyed.
+    void removeObject(klObject* obj, klScene* scene);
+
+    /// Puts texture `tid` of the texture manager on `unit` of one material of the object's shader
+    /// (by index, id or name) and counts one more reference to it. 1 when attached; 0 when that
+    /// unit holds `tid` already (silently), or, with a warning, when the texture or the material
+    /// is unknown; nothing changes then. The unit's previous texture keeps its count.
+    int attachTextureToObjectByMaterialIndex(klObject* obj, int tid, int unit, int materialIndex);
+    int attachTextureToObject(klObject* obj, int tid, int unit, int materialId);
+    int attachTextureToObject(klObject* obj, int tid, int unit, const char* materialName);
+    /// Empties `unit` of the material, whatever it held, and counts one reference less to
+    /// texture `tid`. An unknown material or texture is only warned about.
+    void detachTextureFromObjectByMaterialIndex(klObject* obj, int tid, int unit, int materialIndex);
+    void detachTextureFromObject(klObject* obj, int tid, int unit, int materialId);
+    void detachTextureFromObject(klObject* obj, int tid, int unit, const char* materialName);
+
+    /// A new model (tracked; the scene owns it once added) loaded from `fileName` when one is
+    /// given (see `loadModel`) and put into `scene` when one is given. NULL when the load failed:
+    /// the model made is deleted then.
+    klModel* createModel(
+        klScene* scene, const char* fileName, KL_MESH_LOADING_OPTION options, int zipArchive);
+    /// The same, loaded from the framed klmdl block of `size` bytes at `memory`.
+    klModel* createModelFromMemory(
+        klScene* scene, const void* memory, int size, KL_MESH_LOADING_OPTION options, int zipArchive);
+    /// Loads `model` from a file: ".klmdl" or ".KLMDL" (no other spelling) through the model's own
+    /// reader, from zip archive `zipArchive` when it is not 0; any other extension through the
+    /// engine's 3D loader plug-ins in turn, until one takes it (the archive is not theirs). The
+    /// model's file name becomes `fileName` (cut to 255 characters). Returns what the reader or
+    /// the taking plug-in returned: 1 loaded; 0 when the file is missing or damaged (the reader's
+    /// line says why) or when no loader takes the extension, a name without one included (logged
+    /// as "not supported").
+    int loadModel(klModel* model, const char* fileName, KL_MESH_LOADING_OPTION options, int zipArchive);
+    /// Loads `model` from a framed klmdl block: the block's first four bytes give its payload
+    /// length, which must fit in `size`. The model's file name is cleared. 1 loaded, 0 when the
+    /// block is short, damaged or not klmdl.
+    int loadModelFromMemory(
+        klModel* model, const void* memory, int size, KL_MESH_LOADING_OPTION options, int zipArchive);
+    /// Saves `model` to a file chosen by extension as `loadModel` loads it; `options` go to the
+    /// plug-ins only. 1 written, 0 when the writer failed or no saver takes the extension. The
+    /// model's file name is left alone.
+    int saveModel(klModel* model, const char* fileName, KL_MESH_SAVING_OPTION options);
+    /// Takes `model` out of its scene and deletes it; `scene` is not used.
+    void destroyModel(klScene* scene, klModel* model);
+
+    /// A new surface, put into `scene` when given, then initialized with those settings (which
+    /// may make its texture).
+    klSurface* createSurface(klScene* scene, int width, int height, int createTexture, int pixelFormat,
+        int textureUnit, int useTextureManager);
+    /// Takes the surface out of its scene and deletes it.
+    void destroySurface(klSurface* surface);
+
+    /// A new, empty octree put into `scene` (NULL: the current scene); the host builds it once
+    /// the scene's static meshes are in place.
+    klOctree* createOctree(klScene* scene);
+
+    /// Loads `imageFile` through the texture manager and makes from it a height map and, from
+    /// that, a normal map (normals packed from [-1, 1] into colour range); the three textures stay
+    /// in the texture manager. Each map is written, in RGB order, to its file name when one is
+    /// given, by the texture manager's `saveTexture` (the writer is chosen by extension). Stops at
+    /// the first step that fails: an image that cannot be loaded, or one that is not 2D.
+    void createHeightAndNormalMapFromImage(
+        const char* imageFile, const char* heightMapFile, const char* normalMapFile);
+
+    /// Renders `scene` six times from `position`, with a 90-degree capture camera of the camera
+    /// manager, into the faces of `cubeMap` on texture unit `textureUnit`. No run needed; nothing
+    /// without a cube map, a position or a scene, and the scene must have an active camera. With
+    /// an `object`, nothing happens while the active camera does not see it, and the object is
+    /// kept out of its own reflection; without one every face is rendered. The active camera is
+    /// put back afterwards. `skybox` is not followed to the capture camera yet.
+    void updateCubeMapTexture(klScene* scene, klTexture* cubeMap, klVector4* position, klObject* object,
+        int textureUnit, klSkybox* skybox);
+
 private:
     KelvaneEngine();
     ~KelvaneEngine();
@@ -165,6 +282,10 @@ private:
     void renderWholeScene(klScene* scene, klWindowRenderingContext* wrc);
     void serveClearRequests();
     void armShutdownAtExit();
+    int loadModelByPlugins(
+        klModel* model, const char* fileName, const char* extension, KL_MESH_LOADING_OPTION options);
+    klCamera* placeCamera(klCamera* camera, klScene* scene, int active);
+    klModel* placeModel(klModel* model, int loaded, klScene* scene);
 
     static constexpr int CREATOR_SLOTS = 100;
     // Bits of the engine flags.
@@ -197,4 +318,7 @@ private:
     char m_signature[256] = {};
     klRenderingCoreNULL* m_nullCore = nullptr;
     std::uint32_t m_lastElapsedTime = 0;
+    /// The capture camera of `updateCubeMapTexture`, owned by the camera manager; a new one is
+    /// made once the manager no longer holds it.
+    int m_cubeMapCameraId = -1;
 };
