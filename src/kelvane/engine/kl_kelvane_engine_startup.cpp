@@ -13,6 +13,7 @@
 #include <kelvane/kernel/kl_tracked.h>
 #include <kelvane/math/kl_math.h>
 #include <kelvane/mesh/kl_mesh_creator.h>
+#include <kelvane/mesh/kl_model_creator.h>
 #include <kelvane/mesh/kl_octree_creator.h>
 #include <kelvane/mesh/procedural/kl_mesh_cylinder_creator.h>
 #include <kelvane/mesh/procedural/kl_mesh_disc_creator.h>
@@ -224,6 +225,7 @@ void KelvaneEngine::registerCreators()
     addCreator<klMeshDiscCreator>("KL_OBJECT_MESH_DISC");
     addCreator<klMeshSphereCreator>("KL_OBJECT_MESH_SPHERE");
     addCreator<klMeshCylinderCreator>("KL_OBJECT_MESH_CYLINDER");
+    addCreator<klModelCreator>("KL_OBJECT_MODEL");
     addCreator<klOctreeCreator>("KL_OBJECT_OCTREE");
     addCreator<klBoxCreator>("KL_OBJECT_BOX");
     addCreator<klDiscCreator>("KL_OBJECT_DISC");

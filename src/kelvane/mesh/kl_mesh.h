@@ -7,8 +7,11 @@
 #include <kelvane/math/kl_vector4.h>
 #include <kelvane/mesh/kl_mesh_data.h>
 #include <kelvane/mesh/kl_mesh_face.h>
+#include <kelvane/mesh/kl_mesh_options.h>
 
+#include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 class klCamera;
@@ -60,6 +63,17 @@ inline constexpr int KL_MESH_SORT_ALONG_Z = 3;
 
 /// The size of a mesh's model directory, terminator included.
 inline constexpr int KL_MESH_MODEL_DIRECTORY_SIZE = 256;
+
+/// The klmsh chunk: its type word, magic, the version written and the sizes of its records.
+inline constexpr std::uint32_t KL_KLMSH_CHUNK_TYPE = 0xB0000010;
+inline constexpr char KL_KLMSH_MAGIC[4] = {'K', 'L', 'M', 'H'};
+inline constexpr std::uint32_t KL_KLMSH_VERSION_1 = 1;
+inline constexpr std::uint32_t KL_KLMSH_VERSION_2 = 2;
+inline constexpr std::uint32_t KL_KLMSH_HEADER_SIZE = 188;
+inline constexpr std::uint32_t KL_KLMSH_MATERIAL_RECORD_SIZE = 2192;
+inline constexpr std::uint32_t KL_KLMSH_VERTEX_RECORD_SIZE_V1 = 144;
+inline constexpr std::uint32_t KL_KLMSH_VERTEX_RECORD_SIZE_V2 = 192;
+inline constexpr std::uint32_t KL_KLMSH_FACE_RECORD_SIZE = 32;
 
 /// One alternative geometry record of a mesh, by level (from 1). The record is the caller's;
 /// the entry itself is made with `KL_TRACKED_NEW` and belongs to the mesh's mip-mesh list.
@@ -318,6 +332,49 @@ public:
     /// The pieces are made with `KL_TRACKED_NEW` and belong to the caller; this mesh is unchanged.
     void explodeMultiMaterials(klLinkedList* out);
 
+    // klmsh files
+    //
+    // A klmsh chunk holds one mesh: header (name, placement, counts), material records with the
+    // file names of their textures, vertex records and face records, all little-endian.
+    // Versions 1 and 2 are read; version 2 is written.
+
+    /// Writes the mesh as a version-2 klmsh payload into `chunk` (its buffer is replaced) and,
+    /// when `fileName` is not NULL, saves the framed chunk to that file. The tangent frame is
+    /// brought up to date first. A mesh never pre-processed is written as it stands: missing
+    /// face normals are written as computed from the triangles, missing face materials as none
+    /// (-1). 1 on success; 0 with a warning for a NULL chunk, a mesh without record, a
+    /// buffer the heap refuses or a file that cannot be written (the chunk then still holds
+    /// the payload).
+    int save_klmsh(klChunkManipulator* chunk, const char* fileName);
+    /// Reads a klmsh payload into the mesh: with `fileName` the chunk is first loaded from that
+    /// file, otherwise its current payload is read. Textures of the materials are loaded (with
+    /// `KL_MESH_LOAD_TEXTURES`) from the file's folder, or from the mesh's model directory
+    /// without a file name, out of zip archive `zipArchive` when it is 1 or above. The loading
+    /// options, load-textures flag and texture pixel format always follow `options`. The whole
+    /// payload is checked before anything changes: a short payload, an unknown version, a count
+    /// the payload cannot hold, or a face index beyond the vertices is refused with a warning
+    /// naming the file (or "chunk") and the fault, and the mesh, its shader and the material
+    /// manager stay as they were. Names without a terminator are cut to their field. 1 when the
+    /// mesh was read; 0 otherwise (also, silently, for an empty chunk or a wrong chunk type).
+    int load_klmsh(
+        klChunkManipulator* chunk, const char* fileName, KL_MESH_LOADING_OPTION options, int zipArchive);
+    /// The same for one klmsh payload of `size` bytes at `payload` (no length word), such as a
+    /// sub-chunk of a model file: nothing outside the range is read. `sourceName` names the file
+    /// the payload came from in warnings (NULL: "chunk"); textures come from the mesh's model
+    /// directory. NULL `payload` or a size of 0: 0, silently.
+    int load_klmsh(const klByte* payload, std::size_t size, const char* sourceName,
+        KL_MESH_LOADING_OPTION options, int zipArchive);
+    /// The folder prefix under which textures are looked for when no file name is given (at
+    /// most 255 characters kept; NULL empties it).
+    void setModelDirectory(const char* directory);
+    const char* getModelDirectory() const { return m_modelDirectory; }
+    /// The `KL_MESH_LOADING_OPTION` bits of the last load as the mesh keeps them.
+    const klBitset32& getLoadingOptions() const { return m_loadingOptions; }
+    /// 1 when the last load asked for textures.
+    int getLoadTexturesState() const { return m_loadTextures; }
+    /// The pixel format of the textures of the last load that chose one.
+    int getTexturePixelFormat() const { return m_texturePixelFormat; }
+
     // Editing
     /// Texture coordinates of unit `unit` (0 to 7; others are ignored) of every vertex.
     void setUVMapTextureCoordinates(float s, float t, int unit);
@@ -503,6 +560,23 @@ protected:
 
 private:
     struct FaceGrouping;
+    struct KlmshContent;
+    struct KlmshMaterial;
+    struct KlmshFace;
+
+    // klmsh steps: parse and check the whole payload, then apply it.
+    void writeMaterialRecord(KlmshMaterial& record, klMaterial* material);
+    void writeFaceRecord(KlmshFace& record, int face, const std::vector<KlmshMaterial>& materials) const;
+    void applyLoadingOptions(int options);
+    int readKlmsh(const klByte* payload, std::size_t size, const char* fileName, const std::string& prefix,
+        int zipArchive);
+    void refuseKlmsh(const char* fileName, const std::string& fault) const;
+    int parseKlmsh(
+        const klByte* payload, std::size_t size, const char* fileName, KlmshContent& content) const;
+    bool applyKlmsh(const KlmshContent& content, const std::string& prefix, int zipArchive);
+    void applyKlmshMaterials(const KlmshContent& content, const std::string& prefix, int zipArchive);
+    void loadKlmshTextures(
+        klMaterial& material, const KlmshMaterial& record, const std::string& prefix, int zipArchive);
 
     const klMeshSubset* findSubset(int materialId) const;
     int allFacesInRange() const;

@@ -5,6 +5,7 @@
 #include <kelvane/mesh/kl_mesh_options.h>
 
 #include <cstdint>
+#include <vector>
 
 class klChunkManipulator;
 class klMaterial;
@@ -105,8 +106,8 @@ public:
     /// meshes and the material manager as they were. Sub-chunks of other types are skipped. On
     /// success the model's old meshes are destroyed and the new ones take their place: each
     /// under the mesh its parent entry names, or under the model when the entry is -1, out of
-    /// range, or would close a loop; returns 1. `chunk` must not be NULL; it is emptied after a
-    /// load from a file or archive.
+    /// range, or would close a loop; returns 1. Non-mesh children stay. `chunk` (NULL: 0) holds
+    /// the payload read from a file or archive afterwards, and is left empty when none was.
     int load_klmdl(klChunkManipulator* chunk, const char* fileName, KL_MESH_LOADING_OPTION options, int zipArchive);
 
     // Operations on all meshes (the walk each takes in brackets)
@@ -206,11 +207,16 @@ public:
     void setVerticesOpacity(float opacity, int alsoMaterials);
 
 private:
+    /// `object` as a mesh when it is one (any class derived from klMesh), else NULL.
+    static klMesh* asMesh(klObject* object);
     template <class Action> void meshWalk(klObject* node, Action& action);
     template <class Action> void fullWalk(klObject* node, Action& action);
     template <class Action> void treeWalk(Action& action);
     void cloneSubtree(klObject* node, klObject* parentClone);
     void dumpSubtree(klObject* node);
+    /// The model's direct child meshes (with their subtrees) go; `meshes[k]` hangs under the
+    /// model for `parents[k]` -1, under `meshes[parents[k]]` otherwise.
+    void replaceMeshes(const std::vector<klMesh*>& meshes, const std::vector<int>& parents);
 
     int m_cleared = 0;
     float m_scalingFactor = 1.0f;
