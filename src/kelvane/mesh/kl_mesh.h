@@ -364,6 +364,10 @@ public:
     /// directory. NULL `payload` or a size of 0: 0, silently.
     int load_klmsh(const klByte* payload, std::size_t size, const char* sourceName,
         KL_MESH_LOADING_OPTION options, int zipArchive);
+    /// 1 when `load_klmsh(payload, size, sourceName, ...)` would accept the payload; otherwise
+    /// 0 with the warning that load would give. Reads only: a reader of several meshes checks
+    /// them all before the first one changes anything.
+    int _isKlmshReadable(const klByte* payload, std::size_t size, const char* sourceName) const;
     /// The folder prefix under which textures are looked for when no file name is given (at
     /// most 255 characters kept; NULL empties it).
     void setModelDirectory(const char* directory);

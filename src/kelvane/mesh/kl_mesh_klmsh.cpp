@@ -368,6 +368,14 @@ int klMesh::load_klmsh(const klByte* payload, std::size_t size, const char* sour
     return readKlmsh(payload, size, sourceName, m_modelDirectory, zipArchive);
 }
 
+int klMesh::_isKlmshReadable(const klByte* payload, std::size_t size, const char* sourceName) const
+{
+    if (payload == nullptr || size == 0)
+        return 0;
+    KlmshContent content;
+    return parseKlmsh(payload, size, sourceName, content);
+}
+
 int klMesh::readKlmsh(
     const klByte* payload, std::size_t size, const char* fileName, const std::string& prefix, int zipArchive)
 {

@@ -296,17 +296,27 @@ int klModel::load_klmdl(klChunkManipulator* chunk, const char* fileName, KL_MESH
 
     char directory[KL_MESH_MODEL_DIRECTORY_SIZE];
     modelDirectoryOf(fileName, zipArchive, directory);
+    // Every mesh is checked before the first one is read, since reading one changes the
+    // materials it shares by name with the rest of the scene.
     std::vector<klMesh*> meshes;
     meshes.reserve(content.meshChunks.size());
     for (const std::span<const klByte> meshChunk : content.meshChunks) {
-        klMesh* mesh = KL_TRACKED_NEW(klMesh);
-        meshes.push_back(mesh);
-        mesh->setModelDirectory(directory);
-        if (mesh->load_klmsh(meshChunk.data(), meshChunk.size(), fileName, options, zipArchive) != 1) {
-            // The meshes read so far go with the materials only they hold, so the model and
-            // the material manager stay as they were.
+        meshes.push_back(KL_TRACKED_NEW(klMesh));
+        if (meshes.back()->_isKlmshReadable(meshChunk.data(), meshChunk.size(), fileName) != 1) {
             deleteMeshes(meshes);
             warn(fileName, "a mesh is damaged");
+            return 0;
+        }
+    }
+    for (std::size_t k = 0; k < meshes.size(); ++k) {
+        klMesh* mesh = meshes[k];
+        mesh->setModelDirectory(directory);
+        if (mesh->load_klmsh(content.meshChunks[k].data(), content.meshChunks[k].size(), fileName, options, zipArchive)
+            != 1) {
+            // Only memory can fail here: the meshes read so far go with the materials only
+            // they hold.
+            deleteMeshes(meshes);
+            warn(fileName, "out of memory");
             return 0;
         }
     }
