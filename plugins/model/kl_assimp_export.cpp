@@ -60,7 +60,8 @@ std::vector<klFaceGroup> groupFaces(const klMesh& mesh)
     for (int f = 0; f < data.m_numFaces; ++f) {
         if (mesh._isFaceInRange(data.m_pFaces[f]) != 1)
             continue;
-        const int id = data.m_pFaceAttributsList != nullptr ? data.m_pFaceAttributsList[f].materialId : fallback;
+        const int id
+            = data.m_pFaceAttributsList != nullptr ? data.m_pFaceAttributsList[f].materialId : fallback;
         const auto [slot, added] = byMaterial.try_emplace(id, groups.size());
         if (added)
             groups.push_back({id, {}});
@@ -169,7 +170,8 @@ private:
     unsigned int materialIndex(const klMaterial* material)
     {
         const int id = material != nullptr ? material->getMaterialId() : -1;
-        const auto [slot, added] = m_materialIndex.try_emplace(id, static_cast<unsigned int>(m_materials.size()));
+        const auto [slot, added]
+            = m_materialIndex.try_emplace(id, static_cast<unsigned int>(m_materials.size()));
         if (added)
             m_materials.push_back(makeMaterial(material));
         return slot->second;
@@ -197,7 +199,8 @@ private:
         out->AddProperty(&shininess, 1, AI_MATKEY_SHININESS);
         out->AddProperty(&opacity, 1, AI_MATKEY_OPACITY);
         for (int unit = 0; unit < KL_VERTEX_TEXTURE_UNITS; ++unit)
-            if (const char* file = material->getTextureMapFilename(unit); file != nullptr && file[0] != '\0') {
+            if (const char* file = material->getTextureMapFilename(unit);
+                file != nullptr && file[0] != '\0') {
                 const aiString path(file);
                 out->AddProperty(&path, AI_MATKEY_TEXTURE(aiTextureType_DIFFUSE, unit));
             }

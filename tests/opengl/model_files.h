@@ -63,8 +63,8 @@ inline void writeBmp(const std::filesystem::path& path, int width, int height,
     }
     if (path.has_parent_path())
         std::filesystem::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-        static_cast<std::streamsize>(bytes.size()));
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
 /// "square.obj": one object of two unit-less squares side by side in the z = 0 plane, the left

@@ -63,8 +63,8 @@ void writePlacedCollada()
 )");
 }
 
-const std::vector<Point> kPlacedCorners = {
-    {3, 2, -2}, {3, 2, 0}, {5, 2, -2}, {5, 2, 0}, {5, 4, -2}, {5, 4, 0}};
+const std::vector<Point> kPlacedCorners
+    = {{3, 2, -2}, {3, 2, 0}, {5, 2, -2}, {5, 2, 0}, {5, 4, -2}, {5, 4, 0}};
 
 // Every face corner of every mesh of `model`, in the model's space, sorted.
 std::vector<Point> cornersInModel(klModel& model)

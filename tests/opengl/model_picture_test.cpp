@@ -82,7 +82,8 @@ TEST_F(ModelPicture, KlmdlFromAZipArchiveDrawsLikeTheLoadedFile)
     klChunkManipulator chunk;
     ASSERT_EQ(loaded->save_klmdl(&chunk, "square.klmdl"), 1);
     KL_TRACKED_DELETE(loaded);
-    ASSERT_EQ(std::system("zip -q -X square.zip square.klmdl maps/tile.bmp"), 0) << "the zip program is needed";
+    ASSERT_EQ(std::system("zip -q -X square.zip square.klmdl maps/tile.bmp"), 0)
+        << "the zip program is needed";
     std::filesystem::remove("square.klmdl");
     std::filesystem::remove_all("maps");
 
