@@ -4,13 +4,10 @@
 #include <kelvane/engine/core/kl_viewport.h>
 #include <kelvane/engine/scene/kl_scene.h>
 #include <kelvane/engine/scene/kl_scene_manager.h>
-#include <kelvane/kernel/kl_chunk_manipulator.h>
-#include <kelvane/kernel/kl_tracked.h>
 #include <kelvane/kernel/kl_zip.h>
 #include <kelvane/mesh/kl_model.h>
 #include <kelvane/render/material/kl_shader.h>
 #include <kelvane/render/view/kl_camera.h>
-#include <kelvane/render/view/kl_camera_manager.h>
 
 #include <gtest/gtest.h>
 
@@ -31,18 +28,19 @@ protected:
         klGLTest::SetUp();
         if (HasFatalFailure())
             return;
-        m_scene = klSceneManager::getInstance()->createScene(nullptr);
-        m_scene->setWindowRenderingContext(wrc());
-        m_scene->setBackgroundColor(0.0f, 0.0f, 0.0f, 1.0f);
+        // Through the facade's services: a scene on the test's context, a camera 3 units up the
+        // z axis that sees the whole model.
+        KelvaneEngine* engine = KelvaneEngine::getInstance();
+        m_scene = engine->createScene(wrc(), nullptr);
+        engine->setSceneBackgroundColor(m_scene, 0.0f, 0.0f, 0.0f, 1.0f);
         klViewport viewport;
         viewport.set(0, 0, width(), height(), 0.0f, 1.0f);
-        const klVector4 position(0.0f, 0.0f, 3.0f, 1.0f);
-        const klVector4 lookAt(0.0f, 0.0f, 0.0f, 1.0f);
+        klVector4 position(0.0f, 0.0f, 3.0f, 1.0f);
+        klVector4 lookAt(0.0f, 0.0f, 0.0f, 1.0f);
         klVector4 up(0.0f, 1.0f, 0.0f, 1.0f);
-        klCamera* camera = klCameraManager::getInstance()->createPerspectiveCamera(
-            &viewport, &position, &lookAt, &up, 45.0f, 1.0f, 0.5f, 100.0f);
-        m_scene->addCamera(camera->getObjectId());
-        m_scene->setActiveCamera(camera);
+        ASSERT_NE(engine->createPerspectiveCamera(
+                      &position, &lookAt, &up, 45.0f, 1.0f, 0.5f, 100.0f, &viewport, m_scene, 1),
+            nullptr);
     }
 
     // Every pixel of one frame of the scene, showing `model` alone.
@@ -65,11 +63,12 @@ protected:
 
 TEST_F(ModelPicture, KlmdlFromAZipArchiveDrawsLikeTheLoadedFile)
 {
+    // An OBJ file goes to the model loader plug-in.
     writeSquareObj();
-    klPluginDataLoader3dInterface* loader = modelLoader();
-    ASSERT_NE(loader, nullptr);
-    klModel* loaded = KL_TRACKED_NEW(klModel);
-    ASSERT_EQ(loader->load(loaded, "square.obj", kWithTextures), 1);
+    ASSERT_NE(modelLoader(), nullptr);
+    KelvaneEngine* engine = KelvaneEngine::getInstance();
+    klModel* loaded = engine->createModel(nullptr, "square.obj", kWithTextures, 0);
+    ASSERT_NE(loaded, nullptr);
     const std::vector<std::uint8_t> first = pictureOf(loaded);
 
     // The picture shows both materials: more than the background's one colour.
@@ -79,9 +78,8 @@ TEST_F(ModelPicture, KlmdlFromAZipArchiveDrawsLikeTheLoadedFile)
     EXPECT_GE(colours.size(), 3u);
 
     // Saved as klmdl and packed with its texture; only the archive remains to load from.
-    klChunkManipulator chunk;
-    ASSERT_EQ(loaded->save_klmdl(&chunk, "square.klmdl"), 1);
-    KL_TRACKED_DELETE(loaded);
+    ASSERT_EQ(engine->saveModel(loaded, "square.klmdl", KL_MESH_SAVING_OPTION {}), 1);
+    engine->destroyModel(nullptr, loaded);
     ASSERT_EQ(std::system("zip -q -X square.zip square.klmdl maps/tile.bmp"), 0)
         << "the zip program is needed";
     std::filesystem::remove("square.klmdl");
@@ -89,12 +87,11 @@ TEST_F(ModelPicture, KlmdlFromAZipArchiveDrawsLikeTheLoadedFile)
 
     const int archive = klOpenZIP("square.zip");
     ASSERT_GE(archive, 1);
-    klModel* reloaded = KL_TRACKED_NEW(klModel);
-    klChunkManipulator readChunk;
-    EXPECT_EQ(reloaded->load_klmdl(&readChunk, "square.klmdl", kWithTextures, archive), 1);
+    klModel* reloaded = engine->createModel(nullptr, "square.klmdl", kWithTextures, archive);
     klCloseZIP(archive);
+    ASSERT_NE(reloaded, nullptr);
     const std::vector<std::uint8_t> second = pictureOf(reloaded);
-    KL_TRACKED_DELETE(reloaded);
+    engine->destroyModel(nullptr, reloaded);
 
     ASSERT_EQ(first.size(), second.size());
     std::size_t differing = 0;
