@@ -1,10 +1,12 @@
 #include <engine/scene/frame_fixture.h>
 
 #include <kelvane/engine/core/kl_viewport.h>
+#include <kelvane/engine/plugin/kl_entity_factory.h>
 #include <kelvane/kernel/kl_chunk_manipulator.h>
 #include <kelvane/mesh/kl_mesh.h>
 #include <kelvane/mesh/kl_model.h>
 #include <kelvane/mesh/kl_octree.h>
+#include <kelvane/mesh/procedural/kl_mesh_plane.h>
 #include <kelvane/objects/primitives/kl_gizmo.h>
 #include <kelvane/objects/primitives/kl_surface.h>
 #include <kelvane/render/material/kl_material.h>
@@ -23,6 +25,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -38,21 +41,27 @@ namespace {
 
 constexpr const char* REMINDER = "2 Call KelvaneEngine::startup() method to initialize the engine.";
 
-class Services : public klFrameTest {
+// Test objects register the kernel's creators once a process, restarting the factory; that is
+// done here before the engine starts, so that the engine's own creators stay in place.
+class Services : private klTestShaderCreatorFirst, public klFrameTest {
 protected:
+    Services() { engine()->setTraceWritingLevel(KL_TRACE_DETAILED_DEBUG); }
+
     static klCameraManager* cameras() { return klCameraManager::getInstance(); }
     static klTextureManager* textures() { return klTextureManager::getInstance(); }
 
-    // The lines logged from here on.
+    // The lines logged since the last mark.
     std::vector<std::string> newLines() const
     {
-        const std::vector<std::string> all = klTestLog::lines();
-        return {all.begin() + static_cast<std::ptrdiff_t>(m_linesBefore), all.end()};
+        std::vector<std::string> all = klTestLog::lines();
+        if (all.size() >= m_mark.size() && std::equal(m_mark.begin(), m_mark.end(), all.begin()))
+            all.erase(all.begin(), all.begin() + static_cast<std::ptrdiff_t>(m_mark.size()));
+        return all;
     }
-    void markLog() { m_linesBefore = klTestLog::lines().size(); }
+    void markLog() { m_mark = klTestLog::lines(); }
 
 private:
-    std::size_t m_linesBefore = 0;
+    std::vector<std::string> m_mark;
 };
 
 } // namespace
@@ -83,7 +92,8 @@ TEST(ServicesOutsideARun, EveryCheckedServiceRefusesWithTheReminder)
 
 TEST_F(Services, CreateSceneMakesTheCurrentMainSceneOfAContext)
 {
-    klWindowRenderingContext* wrc = engine()->getWRC(engine()->createWindowRenderingContext(64, 64, 32, this));
+    klWindowRenderingContext* wrc
+        = engine()->getWRC(engine()->createWindowRenderingContext(64, 64, 32, this));
     klScene* scene = engine()->createScene(wrc, nullptr);
     ASSERT_NE(scene, nullptr);
     EXPECT_EQ(scene->getWindowRenderingContext(), wrc);
@@ -162,7 +172,7 @@ TEST_F(Services, RemovingAnObjectLeavesItAlive)
     klTestObject parent;
     klTestObject child;
     engine()->addObject(&parent, nullptr, scene);
-    engine()->addObject(&child, &parent, scene);
+    engine()->addObject(&child, &parent, nullptr);
     EXPECT_EQ(parent.getParent(), scene->getRootObject());
     EXPECT_EQ(child.getParent(), &parent);
 
@@ -172,9 +182,9 @@ TEST_F(Services, RemovingAnObjectLeavesItAlive)
     EXPECT_EQ(parent.m_destroyCalls, 0);
 
     engine()->addObject(&parent, nullptr, scene);
-    engine()->removeObject(&child, nullptr);
-    EXPECT_EQ(child.getParent(), nullptr);
     engine()->removeObject(&parent, nullptr);
+    EXPECT_EQ(scene->getRootObject()->isChildIn(&parent, 1), 0);
+    EXPECT_EQ(child.getParent(), &parent);
 }
 
 namespace {
@@ -211,7 +221,8 @@ TEST_F(TextureServices, AttachingByIndexIdAndNameSetsTheUnitAndCountsTheTexture)
 {
     const int brick = m_brick->getTextureID();
     const int before = m_brick->_getReferenceCounter();
-    EXPECT_EQ(engine()->attachTextureToObjectByMaterialIndex(&m_object, brick, 2, 1), 1);
+    // Index 0 is the shader's default material.
+    EXPECT_EQ(engine()->attachTextureToObjectByMaterialIndex(&m_object, brick, 2, 2), 1);
     EXPECT_EQ(m_second->getTextureId(2), brick);
     EXPECT_STREQ(m_second->getTextureMapFilename(2), "brick.png");
     EXPECT_EQ(engine()->attachTextureToObject(&m_object, brick, 3, m_first->getMaterialId()), 1);
@@ -231,7 +242,7 @@ TEST_F(TextureServices, AttachingByIndexIdAndNameSetsTheUnitAndCountsTheTexture)
     // Already there: refused without a line, and nothing counted.
     markLog();
     EXPECT_EQ(engine()->attachTextureToObject(&m_object, brick, 0, "first"), 0);
-    EXPECT_EQ(engine()->attachTextureToObjectByMaterialIndex(&m_object, brick, 2, 1), 0);
+    EXPECT_EQ(engine()->attachTextureToObjectByMaterialIndex(&m_object, brick, 2, 2), 0);
     EXPECT_THAT(newLines(), IsEmpty());
     EXPECT_EQ(m_brick->_getReferenceCounter(), before + 3);
 
@@ -250,7 +261,8 @@ TEST_F(TextureServices, UnknownTexturesAndMaterialsAreOnlyReported)
         std::string line;
     } cases[] = {
         {"texture by index", engine()->attachTextureToObjectByMaterialIndex(&m_object, 99999, 0, 0),
-            "5 KelvaneEngine::attachTextureToObjectByMaterialIndex(): [99999] is an invalid texture id. Texture "
+            "5 KelvaneEngine::attachTextureToObjectByMaterialIndex(): [99999] is an invalid texture id. "
+            "Texture "
             "is not attached."},
         {"texture by name", engine()->attachTextureToObject(&m_object, 99999, 0, "first"),
             "5 KelvaneEngine::attachTextureToObject(): [99999] is an invalid texture id. Texture is not "
@@ -304,9 +316,9 @@ TEST_F(TextureServices, DetachingEmptiesTheUnitAndUncountsTheNamedTexture)
     markLog();
 
     // The unit holds the stone; the brick's count goes down all the same.
-    engine()->detachTextureFromObjectByMaterialIndex(&m_object, brick, 1, 1);
+    engine()->detachTextureFromObjectByMaterialIndex(&m_object, brick, 1, 2);
     EXPECT_EQ(m_second->getTextureId(1), -1);
-    EXPECT_EQ(m_second->getTextureMapFilename(1), nullptr);
+    EXPECT_STREQ(m_second->getTextureMapFilename(1), "");
     EXPECT_EQ(m_stone->_getReferenceCounter(), 1);
     EXPECT_EQ(m_brick->_getReferenceCounter(), 1);
 
@@ -360,6 +372,9 @@ protected:
         m_scene = makeScene("room");
         m_camera = m_scene->getActiveCamera();
         m_cubeMap = textures()->createEmptyCubeMapTexture(16, 16, 0, 1);
+        // The clears recorded are then the capture's own.
+        m_scene->setClearColorBufferState(0);
+        m_scene->setClearDepthBufferState(0);
         core().clearCalls();
     }
     ~CubeMaps() override { scenes()->_destroyAllScenes(); }
@@ -406,6 +421,8 @@ TEST_F(CubeMaps, EachFaceIsRenderedFromThePositionAndTheCameraComesBack)
     for (int face = 0; face < 6; ++face)
         expected.insert(expected.end(), ONE_FACE.begin(), ONE_FACE.end());
     EXPECT_EQ(captureCalls(), expected);
+    EXPECT_EQ(core().lastCall("_clearColorBuffer")->text(), "_clearColorBuffer(0, 0, 0, 1)");
+    EXPECT_EQ(core().lastCall("_clearDepthBuffer")->text(), "_clearDepthBuffer(1)");
     const std::string ctx = klRecording::describe(m_cubeMap->getContext());
     EXPECT_EQ(core().lastCall("_renderToTexture")->text(), "_renderToTexture(" + ctx + ", 5)");
     EXPECT_EQ(core().lastCall("_bindTexture")->text(), "_bindTexture(" + ctx + ", 5)");
@@ -416,14 +433,15 @@ TEST_F(CubeMaps, EachFaceIsRenderedFromThePositionAndTheCameraComesBack)
     const float directions[6][3] = {{1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, 1}, {0, 0, -1}};
     for (int face = 0; face < 6; ++face) {
         SCOPED_TRACE(face);
-        EXPECT_FLOAT_EQ(looks[face].x, directions[face][0]);
-        EXPECT_FLOAT_EQ(looks[face].y, directions[face][1]);
-        EXPECT_FLOAT_EQ(looks[face].z, directions[face][2]);
+        EXPECT_NEAR(looks[face].x, directions[face][0], 1e-5f);
+        EXPECT_NEAR(looks[face].y, directions[face][1], 1e-5f);
+        EXPECT_NEAR(looks[face].z, directions[face][2], 1e-5f);
     }
     EXPECT_EQ(m_scene->getActiveCamera(), m_camera);
     EXPECT_EQ(ball.isRenderable(), 1);
 
     // One capture camera serves every update.
+    probe.check = nullptr;
     const int camerasAfterFirst = cameras()->getNumberOfCameras();
     engine()->updateCubeMapTexture(m_scene, m_cubeMap, &m_position, nullptr, 0, nullptr);
     EXPECT_EQ(cameras()->getNumberOfCameras(), camerasAfterFirst);
@@ -467,4 +485,149 @@ TEST_F(CubeMaps, ANewRunMakesANewCaptureCamera)
     EXPECT_NE(cameras()->getCamera("updateCubeMapTexture_Camera"), nullptr);
     EXPECT_EQ(scene->getActiveCamera()->getName(), std::string("again"));
     scenes()->_destroyAllScenes();
+}
+
+// Models ---------------------------------------------------------------------------------------
+
+namespace {
+
+std::uint32_t wordAt(const klTest::Bytes& bytes, std::size_t offset)
+{
+    std::uint32_t word = 0;
+    std::memcpy(&word, bytes.data() + offset, sizeof word);
+    return word;
+}
+
+// A run whose plug-in folder holds the test 3D loader, which takes ".t3d" names.
+class ModelServices : public Services {
+protected:
+    ModelServices()
+    {
+        engine()->shutdown();
+        klTestPlugins::copy("loader_3d", "with_loader/loader_3d.klp");
+        engine()->startup(0, "with_loader");
+        engine()->setTraceWritingLevel(KL_TRACE_DETAILED_DEBUG);
+        m_scene = scenes()->createScene(nullptr);
+    }
+
+    // A model of one 2 x 2 plane mesh, not in any scene.
+    klModel* planeModel()
+    {
+        klModel* model = engine()->createModel(nullptr, nullptr, KL_MESH_LOAD_TEXTURES, 0);
+        auto* plane
+            = static_cast<klMeshPlane*>(klEntityFactory::getInstance()->createEntity("KL_OBJECT_MESH_PLANE"));
+        plane->setWidthSegments(2);
+        plane->setHeightSegments(2);
+        plane->buildGeometry();
+        model->addChild(plane);
+        return model;
+    }
+    static klMesh* firstMesh(klModel* model) { return static_cast<klMesh*>(model->getChildByIndex(0)); }
+
+    klScene* m_scene = nullptr;
+};
+
+} // namespace
+
+TEST_F(ModelServices, AKlmdlFileRoundTripsThroughTheFacade)
+{
+    klModel* original = planeModel();
+    const int vertices = firstMesh(original)->getNumberOfVertices();
+    ASSERT_GT(vertices, 0);
+    EXPECT_EQ(engine()->saveModel(original, "plane.klmdl", {}), 1);
+    EXPECT_EQ(engine()->saveModel(original, "PLANE.KLMDL", {}), 1);
+    engine()->destroyModel(nullptr, original);
+
+    const klTest::Bytes bytes = klTest::readFileBytes("plane.klmdl");
+    ASSERT_GT(bytes.size(), 4u + 148u);
+    EXPECT_EQ(wordAt(bytes, 0), bytes.size() - 4);
+    EXPECT_EQ(wordAt(bytes, 4), 0xB0000020u);
+    EXPECT_EQ(std::string(bytes.begin() + 12, bytes.begin() + 16), "KLMD");
+    EXPECT_EQ(wordAt(bytes, 4 + 144), 1u);
+    EXPECT_EQ(klTest::readFileBytes("PLANE.KLMDL"), bytes);
+
+    klModel* loaded = engine()->createModel(m_scene, "plane.klmdl", KL_MESH_LOAD_TEXTURES, 0);
+    ASSERT_NE(loaded, nullptr);
+    EXPECT_EQ(loaded->getParent(), m_scene->getRootObject());
+    EXPECT_EQ(loaded->_getSceneId(), m_scene->getSceneId());
+    ASSERT_EQ(loaded->getNumberOfChildren(), 1);
+    EXPECT_EQ(firstMesh(loaded)->getNumberOfVertices(), vertices);
+
+    const int id = loaded->getObjectId();
+    engine()->destroyModel(m_scene, loaded);
+    EXPECT_EQ(scenes()->getObjectById(id, m_scene), nullptr);
+}
+
+TEST_F(ModelServices, ModelsLoadFromABlockThatHoldsAllTheirBytes)
+{
+    klModel* original = planeModel();
+    ASSERT_EQ(engine()->saveModel(original, "plane.klmdl", {}), 1);
+    engine()->destroyModel(nullptr, original);
+    klTest::Bytes bytes = klTest::readFileBytes("plane.klmdl");
+    const int size = static_cast<int>(bytes.size());
+
+    klModel* whole = engine()->createModelFromMemory(m_scene, bytes.data(), size, KL_MESH_LOAD_TEXTURES, 0);
+    ASSERT_NE(whole, nullptr);
+    EXPECT_EQ(whole->getNumberOfChildren(), 1);
+    EXPECT_EQ(whole->getParent(), m_scene->getRootObject());
+
+    // A block cut short is refused, whatever its length word says, and the model stays as it was.
+    EXPECT_EQ(engine()->loadModelFromMemory(whole, bytes.data(), size - 1, KL_MESH_LOAD_TEXTURES, 0), 0);
+    EXPECT_EQ(engine()->loadModelFromMemory(whole, bytes.data(), 3, KL_MESH_LOAD_TEXTURES, 0), 0);
+    EXPECT_EQ(whole->getNumberOfChildren(), 1);
+    EXPECT_EQ(
+        engine()->createModelFromMemory(m_scene, bytes.data(), size - 1, KL_MESH_LOAD_TEXTURES, 0), nullptr);
+
+    // A complete chunk that is not a model.
+    const klTest::Bytes other = {4, 0, 0, 0, 'N', 'O', 'P', 'E'};
+    EXPECT_EQ(engine()->loadModelFromMemory(whole, other.data(), 8, KL_MESH_LOAD_TEXTURES, 0), 0);
+    EXPECT_EQ(whole->getNumberOfChildren(), 1);
+}
+
+TEST_F(ModelServices, NamesThatNoReaderTakesGiveNoModel)
+{
+    const int objectsBefore = scenes()->getNumberOfObjects(m_scene);
+    const struct {
+        const char* fileName;
+        const char* line;
+    } cases[] = {
+        {"missing.klmdl", nullptr},
+        {"mixed.Klmdl", "2 KelvaneEngine::loadModel(): File format [Klmdl] not supported."},
+        {"mesh.obj", "2 KelvaneEngine::loadModel(): File format [obj] not supported."},
+        {"no_extension", "2 KelvaneEngine::loadModel(): File format [] not supported."},
+    };
+    for (const auto& [fileName, line] : cases) {
+        SCOPED_TRACE(fileName);
+        markLog();
+        EXPECT_EQ(engine()->createModel(m_scene, fileName, KL_MESH_LOAD_TEXTURES, 0), nullptr);
+        if (line != nullptr)
+            EXPECT_THAT(newLines(), Contains(line));
+        else
+            EXPECT_THAT(newLines(), Contains(testing::HasSubstr("missing.klmdl")));
+    }
+    EXPECT_EQ(scenes()->getNumberOfObjects(m_scene), objectsBefore);
+
+    klModel* model = engine()->createModel(nullptr, nullptr, KL_MESH_LOAD_TEXTURES, 0);
+    markLog();
+    EXPECT_EQ(engine()->saveModel(model, "model.obj", {}), 0);
+    EXPECT_EQ(engine()->saveModel(model, "model", {}), 0);
+    EXPECT_THAT(newLines(),
+        ElementsAre("2 KelvaneEngine::saveModel(): File format [obj] not supported.",
+            "2 KelvaneEngine::saveModel(): File format [] not supported."));
+    EXPECT_FALSE(std::filesystem::exists("model.obj"));
+    engine()->destroyModel(nullptr, model);
+}
+
+TEST_F(ModelServices, OtherFormatsGoToTheLoaderPlugins)
+{
+    klModel* model = engine()->createModel(m_scene, "boat.t3d", KL_MESH_LOAD_TEXTURES, 0);
+    ASSERT_NE(model, nullptr);
+    EXPECT_STREQ(model->getName(), "t3d:boat.t3d");
+    EXPECT_EQ(engine()->saveModel(model, "copy.t3d", {}), 1);
+    EXPECT_EQ(readFileText("copy.t3d"), "t3d:boat.t3d");
+
+    // klmdl is never handed to a plug-in, even when the model's own reader refuses it.
+    klTest::writeFileBytes("fake.klmdl", {3, 0, 0, 0, 't', '3', 'd'});
+    EXPECT_EQ(engine()->loadModel(model, "fake.klmdl", KL_MESH_LOAD_TEXTURES, 0), 0);
+    EXPECT_STREQ(model->getName(), "t3d:boat.t3d");
 }

@@ -5,7 +5,7 @@
 
 // The plug-in libraries that the build makes for the tests (see tests/plugins): "plain" (type
 // 2, "klTestPluginPlain"), "loader_2d" (type 3, "klTestPluginLoader2d", binary portable
-// pixmaps), "loader_3d" (type 4, "klTestPluginLoader3d", reads no format), "rendering_core"
+// pixmaps), "loader_3d" (type 4, "klTestPluginLoader3d", takes ".t3d" names only), "rendering_core"
 // (type 1, "klPluginRenderingCoreOpenGL", draws nothing), "failing_startup" (type 11,
 // "klTestPluginFailingStartup", startup() gives 0), "no_create" (no entry point), "null_create"
 // (the entry point gives NULL) and "lookup_at_shutdown" (type 2, "klTestPluginLookupAtShutdown",

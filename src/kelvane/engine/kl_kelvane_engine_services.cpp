@@ -3,9 +3,9 @@
 #include <kelvane/engine/core/kl_rendering_core.h>
 #include <kelvane/engine/core/kl_viewport.h>
 #include <kelvane/engine/plugin/kl_entity_factory.h>
+#include <kelvane/engine/plugin/kl_plugin_data_loader_3d_interface.h>
 #include <kelvane/engine/scene/kl_scene.h>
 #include <kelvane/engine/scene/kl_scene_manager.h>
-#include <kelvane/engine/plugin/kl_plugin_data_loader_3d_interface.h>
 #include <kelvane/kernel/kl_chunk_manipulator.h>
 #include <kelvane/kernel/kl_misc.h>
 #include <kelvane/kernel/kl_trace_manager.h>
@@ -213,20 +213,24 @@ int attachTexture(klObject* obj, int tid, int unit, const MaterialKey& key)
         return 0;
     klTexture* texture = klTextureManager::getInstance()->getTexture(tid);
     if (texture == nullptr) {
-        note(byIndex ? "KelvaneEngine::attachTextureToObjectByMaterialIndex(): [%d] is an invalid texture id. "
-                       "Texture is not attached."
-                     : "KelvaneEngine::attachTextureToObject(): [%d] is an invalid texture id. Texture is not "
-                       "attached.",
+        note(byIndex
+                ? "KelvaneEngine::attachTextureToObjectByMaterialIndex(): [%d] is an invalid texture id. "
+                  "Texture is not attached."
+                : "KelvaneEngine::attachTextureToObject(): [%d] is an invalid texture id. Texture is not "
+                  "attached.",
             tid);
         return 0;
     }
     klMaterial* material = findMaterial(shader, key);
     if (material == nullptr) {
         noteMissingMaterial(key,
-            "KelvaneEngine::attachTextureToObjectByMaterialIndex(): [%d] is an invalid material index. Texture is "
+            "KelvaneEngine::attachTextureToObjectByMaterialIndex(): [%d] is an invalid material index. "
+            "Texture is "
             "not attached.",
-            "KelvaneEngine::attachTextureToObject(): [%d] is an invalid material id. Texture is not attached.",
-            "KelvaneEngine::attachTextureToObject(): [%s] is an invalid material name. Texture is not attached.");
+            "KelvaneEngine::attachTextureToObject(): [%d] is an invalid material id. Texture is not "
+            "attached.",
+            "KelvaneEngine::attachTextureToObject(): [%s] is an invalid material name. Texture is not "
+            "attached.");
         return 0;
     }
     texture->_incReferenceCounter();
@@ -234,15 +238,17 @@ int attachTexture(klObject* obj, int tid, int unit, const MaterialKey& key)
     material->setTextureMapFilename(texture->getTextureFilename(), unit);
     if (key.kind == MaterialKey::BY_NAME)
         trace()->writeTrace(KL_TRACE_DETAILED_DEBUG, KL_TRACE_TO_FILE_AND_DEBUGGER,
-            "KelvaneEngine::attachTextureToObject(): Texture with texture id [%d] is successfully attached to "
+            "KelvaneEngine::attachTextureToObject(): Texture with texture id [%d] is successfully attached "
+            "to "
             "object [%s] and material [%s].",
             tid, obj->getName(), material->getName());
     else
         trace()->writeTrace(KL_TRACE_DETAILED_DEBUG, KL_TRACE_TO_FILE_AND_DEBUGGER,
-            byIndex ? "KelvaneEngine::attachTextureToObjectByMaterialIndex(): Texture with texture id [%d] is "
-                      "successfully attached to object [%s]."
-                    : "KelvaneEngine::attachTextureToObject(): Texture with texture id [%d] is successfully "
-                      "attached to object [%s].",
+            byIndex
+                ? "KelvaneEngine::attachTextureToObjectByMaterialIndex(): Texture with texture id [%d] is "
+                  "successfully attached to object [%s]."
+                : "KelvaneEngine::attachTextureToObject(): Texture with texture id [%d] is successfully "
+                  "attached to object [%s].",
             tid, obj->getName());
     return 1;
 }
@@ -254,19 +260,22 @@ void detachTexture(klObject* obj, int tid, int unit, const MaterialKey& key)
     klMaterial* material = shader == nullptr ? nullptr : findMaterial(shader, key);
     if (material == nullptr) {
         noteMissingMaterial(key,
-            "KelvaneEngine::detachTextureFromObjectByMaterialIndex(): [%d] is an invalid material index. Texture "
+            "KelvaneEngine::detachTextureFromObjectByMaterialIndex(): [%d] is an invalid material index. "
+            "Texture "
             "is not detached.",
-            "KelvaneEngine::detachTextureFromObject(): [%d] is an invalid material id. Texture is not detached.",
+            "KelvaneEngine::detachTextureFromObject(): [%d] is an invalid material id. Texture is not "
+            "detached.",
             "KelvaneEngine::detachTextureFromObject(): [%s] is an invalid material name. Texture is not "
             "detached.");
         return;
     }
     klTexture* texture = klTextureManager::getInstance()->getTexture(tid);
     if (texture == nullptr) {
-        note(byIndex ? "KelvaneEngine::detachTextureFromObjectByMaterialIndex(): [%d] is an invalid texture id. "
-                       "Texture is not detached."
-                     : "KelvaneEngine::detachTextureFromObject(): [%d] is an invalid texture id. Texture is not "
-                       "detached.",
+        note(byIndex
+                ? "KelvaneEngine::detachTextureFromObjectByMaterialIndex(): [%d] is an invalid texture id. "
+                  "Texture is not detached."
+                : "KelvaneEngine::detachTextureFromObject(): [%d] is an invalid texture id. Texture is not "
+                  "detached.",
             tid);
         return;
     }
@@ -304,7 +313,8 @@ int KelvaneEngine::attachTextureToObject(klObject* obj, int tid, int unit, const
     return attachTexture(obj, tid, unit, {MaterialKey::BY_NAME, 0, materialName});
 }
 
-void KelvaneEngine::detachTextureFromObjectByMaterialIndex(klObject* obj, int tid, int unit, int materialIndex)
+void KelvaneEngine::detachTextureFromObjectByMaterialIndex(
+    klObject* obj, int tid, int unit, int materialIndex)
 {
     if (_isStartupOk() && obj != nullptr)
         detachTexture(obj, tid, unit, {MaterialKey::BY_INDEX, materialIndex, nullptr});
@@ -328,13 +338,15 @@ namespace {
 
 bool isKlmdl(const char* extension)
 {
-    return extension != nullptr && (std::strcmp(extension, "klmdl") == 0 || std::strcmp(extension, "KLMDL") == 0);
+    return extension != nullptr
+        && (std::strcmp(extension, "klmdl") == 0 || std::strcmp(extension, "KLMDL") == 0);
 }
 
 void notSupported(const char* method, const char* extension)
 {
-    trace()->writeTrace(KL_TRACE_WARNING, KL_TRACE_TO_FILE_AND_DEBUGGER, "KelvaneEngine::%s(): File format [%s] not supported.",
-        method, extension != nullptr ? extension : "");
+    trace()->writeTrace(KL_TRACE_WARNING, KL_TRACE_TO_FILE_AND_DEBUGGER,
+        "KelvaneEngine::%s(): File format [%s] not supported.", method,
+        extension != nullptr ? extension : "");
 }
 
 klModel* newModel()
@@ -392,7 +404,8 @@ int KelvaneEngine::loadModelByPlugins(
     return 0;
 }
 
-int KelvaneEngine::loadModel(klModel* model, const char* fileName, KL_MESH_LOADING_OPTION options, int zipArchive)
+int KelvaneEngine::loadModel(
+    klModel* model, const char* fileName, KL_MESH_LOADING_OPTION options, int zipArchive)
 {
     if (!_isStartupOk() || model == nullptr || fileName == nullptr)
         return 0;
@@ -452,7 +465,8 @@ klSurface* KelvaneEngine::createSurface(klScene* scene, int width, int height, i
 {
     if (!_isStartupOk())
         return nullptr;
-    auto* surface = static_cast<klSurface*>(klEntityFactory::getInstance()->createEntity("KL_OBJECT_SURFACE"));
+    auto* surface
+        = static_cast<klSurface*>(klEntityFactory::getInstance()->createEntity("KL_OBJECT_SURFACE"));
     if (surface == nullptr)
         return nullptr;
     if (scene != nullptr)
@@ -521,7 +535,8 @@ void KelvaneEngine::createHeightAndNormalMapFromImage(
     if (!_isStartupOk() || imageFile == nullptr)
         return;
     klTextureManager* textures = klTextureManager::getInstance();
-    klTexture* source = textures->createTexture(imageFile, SOURCE_PIXEL_FORMAT, NO_HW_COMPRESSION, SOURCE_MEMORY_POLICY);
+    klTexture* source
+        = textures->createTexture(imageFile, SOURCE_PIXEL_FORMAT, NO_HW_COMPRESSION, SOURCE_MEMORY_POLICY);
     if (source == nullptr)
         return;
     klTexture* height = textureFromMap(source->createHeightMap());

@@ -340,10 +340,11 @@ int klMesh::load_klmsh(
     applyLoadingOptions(options);
     if (chunk == nullptr)
         return 0;
-    if (fileName != nullptr) {
-        std::uint32_t size = 0;
-        chunk->load(fileName, &size);
-    }
+    // A file that cannot be read leaves the chunk as it was: what it held before is no part of
+    // that file.
+    std::uint32_t size = 0;
+    if (fileName != nullptr && chunk->load(fileName, &size) == nullptr)
+        return 0;
     if (chunk->getChunk() == nullptr || chunk->getChunkSize() == 0)
         return 0;
 

@@ -12,6 +12,7 @@
 #include <kelvane/render/material/kl_shader_program.h>
 #include <kelvane/render/texture/kl_texture_manager.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -23,14 +24,15 @@ int materialIdOf(const char* name)
     return material != nullptr ? material->getMaterialId() : -1;
 }
 
-// Every material of the mesh's shader, slot by slot.
+// Every material of the mesh's shader, slot by slot. The walk runs over every used slot rather
+// than the material count, so that a shader whose slots have gaps has none of its materials missed.
 template <class Action> void forEachMaterial(klMesh& mesh, Action action)
 {
     const klShader* shader = mesh.getShader();
     if (shader == nullptr)
         return;
-    const int count = shader->getNumberOfMaterials();
-    for (int i = 0; i < count; ++i) {
+    const int span = shader->_getMaterialSlotsSpan();
+    for (int i = 0; i < span; ++i) {
         if (klMaterial* material = shader->getMaterialByIndex(i))
             action(*material);
     }
@@ -38,14 +40,13 @@ template <class Action> void forEachMaterial(klMesh& mesh, Action action)
 
 void writeDebugLine(const std::string& line)
 {
-    klTraceManager::getInstance()->writeTrace(KL_TRACE_DEBUG, KL_TRACE_TO_FILE_AND_DEBUGGER, "%s", line.c_str());
+    klTraceManager::getInstance()->writeTrace(
+        KL_TRACE_DEBUG, KL_TRACE_TO_FILE_AND_DEBUGGER, "%s", line.c_str());
 }
 
-std::string meshLine(const char* prefix, klMesh& mesh)
+// The mesh's line: `head` followed by the name of each material of its shader.
+std::string withMaterials(const char* head, klMesh& mesh)
 {
-    char head[512];
-    std::snprintf(head, sizeof head, "%s name:[%s] - nbVerts:[%u] - nbFaces:[%u].", prefix, mesh.getName(),
-        static_cast<unsigned>(mesh.getNumberOfVertices()), static_cast<unsigned>(mesh.getNumberOfFaces()));
     std::string line = head;
     forEachMaterial(mesh, [&line](klMaterial& material) {
         line += ' ';
@@ -54,11 +55,17 @@ std::string meshLine(const char* prefix, klMesh& mesh)
     return line;
 }
 
+unsigned countOf(int n)
+{
+    return static_cast<unsigned>(n);
+}
+
 } // namespace
 
 klMesh* klModel::asMesh(klObject* object)
 {
-    return object != nullptr && object->_isTypeOf(KL_OBJECT_MESH) == 1 ? static_cast<klMesh*>(object) : nullptr;
+    return object != nullptr && object->_isTypeOf(KL_OBJECT_MESH) == 1 ? static_cast<klMesh*>(object)
+                                                                       : nullptr;
 }
 
 klModel::klModel()
@@ -384,19 +391,22 @@ void klModel::scaleAllSubMeshesVertices(float s)
 
 void klModel::applyNewAmbientFactorToAllSubMeshesMaterials(float r, float g, float b, float a)
 {
-    auto action = [=](klMesh& mesh) { forEachMaterial(mesh, [=](klMaterial& m) { m.setAmbient(r, g, b, a); }); };
+    auto action
+        = [=](klMesh& mesh) { forEachMaterial(mesh, [=](klMaterial& m) { m.setAmbient(r, g, b, a); }); };
     fullWalk(this, action);
 }
 
 void klModel::applyNewDiffuseFactorToAllSubMeshesMaterials(float r, float g, float b, float a)
 {
-    auto action = [=](klMesh& mesh) { forEachMaterial(mesh, [=](klMaterial& m) { m.setDiffuse(r, g, b, a); }); };
+    auto action
+        = [=](klMesh& mesh) { forEachMaterial(mesh, [=](klMaterial& m) { m.setDiffuse(r, g, b, a); }); };
     fullWalk(this, action);
 }
 
 void klModel::applyNewSpecularFactorToAllSubMeshesMaterials(float r, float g, float b, float a)
 {
-    auto action = [=](klMesh& mesh) { forEachMaterial(mesh, [=](klMaterial& m) { m.setSpecular(r, g, b, a); }); };
+    auto action
+        = [=](klMesh& mesh) { forEachMaterial(mesh, [=](klMaterial& m) { m.setSpecular(r, g, b, a); }); };
     fullWalk(this, action);
 }
 
@@ -564,9 +574,12 @@ void klModel::dumpSubMeshes()
         klMesh* mesh = asMesh(child);
         if (mesh == nullptr)
             continue;
-        char prefix[96];
-        std::snprintf(prefix, sizeof prefix, "klModel::dumpSubMeshes(): | mesh %d -", m_dumpedMeshNumber++);
-        writeDebugLine(meshLine(prefix, *mesh));
+        char head[512];
+        std::snprintf(head, sizeof head,
+            "klModel::dumpSubMeshes(): | mesh %d - name:[%s] - nbVerts:[%u] - nbFaces:[%u].",
+            m_dumpedMeshNumber++, mesh->getName(), countOf(mesh->getNumberOfVertices()),
+            countOf(mesh->getNumberOfFaces()));
+        writeDebugLine(withMaterials(head, *mesh));
         dumpSubtree(mesh);
     }
 }
@@ -580,8 +593,13 @@ void klModel::dumpSubtree(klObject* node)
     ++m_dumpDepth;
     for (int i = 0; klObject* child = node->getChildByIndex(i); ++i) {
         if (klMesh* mesh = asMesh(child)) {
-            const std::string prefix = "klModel::dumpSubMeshes(): |" + std::string(m_dumpDepth, '-') + " mesh -";
-            writeDebugLine(meshLine(prefix.c_str(), *mesh));
+            const std::string dashes(static_cast<std::size_t>(m_dumpDepth), '-');
+            char head[512];
+            std::snprintf(head, sizeof head,
+                "klModel::dumpSubMeshes(): |%s mesh - name:[%s] - nbVerts:[%u] - nbFaces:[%u].",
+                dashes.c_str(), mesh->getName(), countOf(mesh->getNumberOfVertices()),
+                countOf(mesh->getNumberOfFaces()));
+            writeDebugLine(withMaterials(head, *mesh));
         }
         dumpSubtree(child);
     }

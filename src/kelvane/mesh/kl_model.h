@@ -108,7 +108,8 @@ public:
     /// under the mesh its parent entry names, or under the model when the entry is -1, out of
     /// range, or would close a loop; returns 1. Non-mesh children stay. `chunk` (NULL: 0) holds
     /// the payload read from a file or archive afterwards, and is left empty when none was.
-    int load_klmdl(klChunkManipulator* chunk, const char* fileName, KL_MESH_LOADING_OPTION options, int zipArchive);
+    int load_klmdl(
+        klChunkManipulator* chunk, const char* fileName, KL_MESH_LOADING_OPTION options, int zipArchive);
 
     // Operations on all meshes (the walk each takes in brackets)
 

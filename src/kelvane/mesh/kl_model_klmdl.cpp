@@ -107,7 +107,8 @@ int klModel::save_klmdl(klChunkManipulator* chunk, const char* fileName)
     auto* trace = klTraceManager::getInstance();
     if (chunk == nullptr) {
         trace->writeTrace(KL_TRACE_WARNING, KL_TRACE_TO_FILE_AND_DEBUGGER,
-            "klModel::save_klmdl(): unable to save [%s] - no chunk.", fileName != nullptr ? fileName : "chunk");
+            "klModel::save_klmdl(): unable to save [%s] - no chunk.",
+            fileName != nullptr ? fileName : "chunk");
         return 0;
     }
 
@@ -155,7 +156,8 @@ int klModel::save_klmdl(klChunkManipulator* chunk, const char* fileName)
 
     if (chunk->allocChunk(static_cast<std::uint32_t>(payloadSize)) == nullptr) {
         trace->writeTrace(KL_TRACE_WARNING, KL_TRACE_TO_FILE_AND_DEBUGGER,
-            "klModel::save_klmdl(): unable to save [%s] - out of memory.", fileName != nullptr ? fileName : "chunk");
+            "klModel::save_klmdl(): unable to save [%s] - out of memory.",
+            fileName != nullptr ? fileName : "chunk");
         return 0;
     }
     klKlmdlHeader header {};
@@ -195,7 +197,8 @@ enum class klChunkSource { READ, EMPTY, UNREADABLE_ENTRY };
 klChunkSource obtainChunk(klChunkManipulator& chunk, const char* fileName, int zipArchive)
 {
     if (fileName == nullptr)
-        return chunk.getChunk() != nullptr && chunk.getChunkSize() > 0 ? klChunkSource::READ : klChunkSource::EMPTY;
+        return chunk.getChunk() != nullptr && chunk.getChunkSize() > 0 ? klChunkSource::READ
+                                                                       : klChunkSource::EMPTY;
     std::uint32_t size = 0;
     const klByte* payload = nullptr;
     if (zipArchive >= 1) {
@@ -226,7 +229,9 @@ bool parseKlmdl(const klChunkManipulator& chunk, const char* fileName, klKlmdlCo
     klByteReader in(chunk);
     // The magic is judged first, on any payload long enough to hold it.
     if (in.remaining() >= offsetof(klKlmdlHeader, version)) {
-        if (std::memcmp(chunk.getChunk() + offsetof(klKlmdlHeader, magic), KL_KLMDL_MAGIC, sizeof KL_KLMDL_MAGIC) != 0) {
+        if (std::memcmp(
+                chunk.getChunk() + offsetof(klKlmdlHeader, magic), KL_KLMDL_MAGIC, sizeof KL_KLMDL_MAGIC)
+            != 0) {
             if (fileName != nullptr)
                 klTraceManager::getInstance()->writeTrace(KL_TRACE_WARNING, KL_TRACE_TO_FILE_AND_DEBUGGER,
                     "klModel::load_klmdl(): this file [%s] has not a valid klmdl header.", fileName);
@@ -246,6 +251,7 @@ bool parseKlmdl(const klChunkManipulator& chunk, const char* fileName, klKlmdlCo
         warn(fileName, "the parent table overruns the payload");
         return false;
     }
+    std::uint64_t subChunks = 0;
     while (in.remaining() > 0) {
         const auto length = in.read<std::uint32_t>();
         const std::span<const klByte> subChunk = in.readBytes(length);
@@ -253,8 +259,15 @@ bool parseKlmdl(const klChunkManipulator& chunk, const char* fileName, klKlmdlCo
             warn(fileName, "a sub-chunk overruns the payload");
             return false;
         }
+        ++subChunks;
         if (isKlmshChunk(subChunk))
             content.meshChunks.push_back(subChunk);
+    }
+    // The writer puts one sub-chunk behind each entry: fewer means the payload was cut short
+    // at a sub-chunk's end.
+    if (subChunks < header.meshCount) {
+        warn(fileName, "it holds fewer sub-chunks than its mesh count");
+        return false;
     }
     return true;
 }
@@ -273,7 +286,8 @@ void modelDirectoryOf(const char* fileName, int zipArchive, char (&directory)[KL
 
 } // namespace
 
-int klModel::load_klmdl(klChunkManipulator* chunk, const char* fileName, KL_MESH_LOADING_OPTION options, int zipArchive)
+int klModel::load_klmdl(
+    klChunkManipulator* chunk, const char* fileName, KL_MESH_LOADING_OPTION options, int zipArchive)
 {
     if (chunk == nullptr)
         return 0;
@@ -296,13 +310,15 @@ int klModel::load_klmdl(klChunkManipulator* chunk, const char* fileName, KL_MESH
 
     char directory[KL_MESH_MODEL_DIRECTORY_SIZE];
     modelDirectoryOf(fileName, zipArchive, directory);
-    // Every mesh is checked before the first one is read, since reading one changes the
-    // materials it shares by name with the rest of the scene.
+    // Every mesh after the first is checked before the first one is read, since reading one
+    // changes the materials it shares by name with the rest of the scene; the first is checked
+    // by its own read, which changes nothing when it refuses.
     std::vector<klMesh*> meshes;
     meshes.reserve(content.meshChunks.size());
     for (const std::span<const klByte> meshChunk : content.meshChunks) {
         meshes.push_back(KL_TRACKED_NEW(klMesh));
-        if (meshes.back()->_isKlmshReadable(meshChunk.data(), meshChunk.size(), fileName) != 1) {
+        if (meshes.size() > 1
+            && meshes.back()->_isKlmshReadable(meshChunk.data(), meshChunk.size(), fileName) != 1) {
             deleteMeshes(meshes);
             warn(fileName, "a mesh is damaged");
             return 0;
@@ -311,12 +327,13 @@ int klModel::load_klmdl(klChunkManipulator* chunk, const char* fileName, KL_MESH
     for (std::size_t k = 0; k < meshes.size(); ++k) {
         klMesh* mesh = meshes[k];
         mesh->setModelDirectory(directory);
-        if (mesh->load_klmsh(content.meshChunks[k].data(), content.meshChunks[k].size(), fileName, options, zipArchive)
+        if (mesh->load_klmsh(
+                content.meshChunks[k].data(), content.meshChunks[k].size(), fileName, options, zipArchive)
             != 1) {
-            // Only memory can fail here: the meshes read so far go with the materials only
-            // they hold.
+            // The first mesh refused its payload, or memory ran out: the meshes read so far go
+            // with the materials only they hold.
             deleteMeshes(meshes);
-            warn(fileName, "out of memory");
+            warn(fileName, "a mesh is damaged");
             return 0;
         }
     }
@@ -340,7 +357,8 @@ void klModel::replaceMeshes(const std::vector<klMesh*>& meshes, const std::vecto
         KL_TRACKED_DELETE(mesh);
     }
     for (std::size_t k = 0; k < meshes.size(); ++k) {
-        klObject* parent = parents[k] == KL_KLMDL_PARENT_IS_MODEL ? static_cast<klObject*>(this) : meshes[parents[k]];
+        klObject* parent
+            = parents[k] == KL_KLMDL_PARENT_IS_MODEL ? static_cast<klObject*>(this) : meshes[parents[k]];
         parent->addChild(meshes[k]);
     }
 }
