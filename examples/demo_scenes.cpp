@@ -16,7 +16,7 @@ const std::vector<DemoSceneEntry>& demoScenes()
 klObject* addEntity(klScene* scene, const char* key)
 {
     auto* object = static_cast<klObject*>(klEntityFactory::getInstance()->createEntity(key));
-    klSceneManager::getInstance()->addObject(object, nullptr, scene);
+    KelvaneEngine::getInstance()->addObject(object, nullptr, scene);
     return object;
 }
 
@@ -41,15 +41,14 @@ klMaterial* dressObject(klObject* object, const char* name, klTexture* texture)
 
 void DemoLamp::create(klScene* scene, const char* name, DemoColor color)
 {
-    // A new light is a point light.
-    m_light = klLightManager::getInstance()->createLight(name);
+    // A new light is a point light, registered in the scene.
+    m_light = KelvaneEngine::getInstance()->createLight(scene, name);
     m_light->setDiffuse(color.r, color.g, color.b, 1.0f);
     m_light->setSpecular(color.r, color.g, color.b, 1.0f);
     m_light->setAmbient(0.0f, 0.0f, 0.0f, 1.0f);
     m_light->setAttenuationFactor(KL_LIGHT_ATTENUATION_QUADRATIC, 0.000008f);
     // The light would draw a wire sphere of its own; the bulb takes its place.
     m_light->setRenderState(0);
-    scene->addLight(m_light->getObjectId());
 
     auto* bulb = addObject<klMeshSphere>(scene, "KL_OBJECT_MESH_SPHERE");
     bulb->setRadius(4.0f);

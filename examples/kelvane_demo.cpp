@@ -1,7 +1,7 @@
 // The Kelvane demo: a host program that builds a lit, textured, moving scene from the kernel's
-// procedural meshes and textures painted in memory, and draws it in a window (drag to orbit,
-// wheel to zoom, Escape to quit) or, without a display or with --output, off-screen into an
-// image file.
+// procedural meshes and textures painted in memory, or shows a model file, and draws it in a window (drag to
+// orbit, wheel to zoom, Escape to quit) or, without a display or with --output, off-screen into an image
+// file.
 //
 // The steps every host takes are all here, in order: start the engine on a plug-in folder,
 // start its rendering core, register a window context, make a scene with a camera, fill it,
@@ -39,6 +39,7 @@ constexpr float kOffscreenFrameSeconds = 1.0f / 60.0f;
 
 struct Options {
     const DemoSceneEntry* scene = nullptr;
+    const char* modelFile = nullptr; // shown in place of a scene
     int frames = 0; // 0: until the window closes
     const char* output = nullptr;
     int width = kDefaultWidth;
@@ -49,11 +50,12 @@ struct Options {
 
 void printHelp()
 {
-    std::printf("Usage: kelvane-demo [options] [scene]\n"
+    std::printf("Usage: kelvane-demo [options] [scene | FILE]\n"
                 "\n"
-                "Draws a scene in a window: drag with the left button to orbit, turn the wheel to zoom,\n"
-                "Escape quits. Without a display, or with --output, it draws off-screen and saves the\n"
-                "last frame as an image.\n"
+                "Draws a scene, or the model in FILE (klmdl, or any format of the model loader plug-in:\n"
+                "OBJ, glTF, PLY, STL, COLLADA and more), in a window: drag with the left button to orbit,\n"
+                "turn the wheel to zoom, Escape quits. Without a display, or with --output, it draws\n"
+                "off-screen and saves the last frame as an image.\n"
                 "\n"
                 "Options:\n"
                 "  --frames N      stop after N frames (default: when the window closes; %d off-screen)\n"
@@ -133,15 +135,19 @@ bool parseOptions(int argc, char** argv, Options* options)
         } else if (arg[0] == '-') {
             std::fprintf(stderr, "kelvane-demo: unknown option '%s' (see --help)\n", arg);
             return false;
-        } else if (options->scene != nullptr) {
-            std::fprintf(stderr, "kelvane-demo: one scene at a time\n");
+        } else if (options->scene != nullptr || options->modelFile != nullptr) {
+            std::fprintf(stderr, "kelvane-demo: one scene or file at a time\n");
             return false;
         } else if ((options->scene = findScene(arg)) == nullptr) {
-            std::fprintf(stderr, "kelvane-demo: no scene '%s' (see --help)\n", arg);
-            return false;
+            std::error_code error;
+            if (!std::filesystem::is_regular_file(arg, error)) {
+                std::fprintf(stderr, "kelvane-demo: no scene or file '%s' (see --help)\n", arg);
+                return false;
+            }
+            options->modelFile = arg;
         }
     }
-    if (options->scene == nullptr)
+    if (options->scene == nullptr && options->modelFile == nullptr)
         options->scene = &demoScenes().front();
     return true;
 }
@@ -202,17 +208,16 @@ private:
     bool m_dragging = false;
 };
 
+// The scene's active camera, of the frame's size; the orbit places it.
 void makeCamera(klScene* scene, int width, int height)
 {
     klViewport viewport;
     viewport.set(0, 0, width, height, 0.0f, 1.0f);
-    const klVector4 position(0.0f, 0.0f, 1.0f, 1.0f);
-    const klVector4 lookAt(0.0f, 0.0f, 0.0f, 1.0f);
+    klVector4 position(0.0f, 0.0f, 1.0f, 1.0f);
+    klVector4 lookAt(0.0f, 0.0f, 0.0f, 1.0f);
     klVector4 up(0.0f, 1.0f, 0.0f, 1.0f);
-    klCamera* camera = klCameraManager::getInstance()->createPerspectiveCamera(&viewport, &position, &lookAt,
-        &up, 45.0f, static_cast<float>(width) / static_cast<float>(height), 5.0f, 4000.0f);
-    scene->addCamera(camera->getObjectId());
-    scene->setActiveCamera(camera);
+    KelvaneEngine::getInstance()->createPerspectiveCamera(&position, &lookAt, &up, 45.0f,
+        static_cast<float>(width) / static_cast<float>(height), 5.0f, 4000.0f, &viewport, scene, 1);
 }
 
 // The window context and the camera follow the window's size.
@@ -245,10 +250,10 @@ bool saveFrame(klCamera* camera, const char* fileName)
 // size, which is the scene's active camera.
 klScene* makeScene(klWindowRenderingContext* context, const DemoView& view, int width, int height)
 {
-    klScene* scene = klSceneManager::getInstance()->createScene(nullptr);
-    scene->setWindowRenderingContext(context);
+    KelvaneEngine* engine = KelvaneEngine::getInstance();
+    klScene* scene = engine->createScene(context, nullptr);
     // The fog takes the background colour, so that the floor melts into it far away.
-    scene->setBackgroundColor(view.background.r, view.background.g, view.background.b, 1.0f);
+    engine->setSceneBackgroundColor(scene, view.background.r, view.background.g, view.background.b, 1.0f);
     const klRGBAFloatColor fogColor {view.background.r, view.background.g, view.background.b, 1.0f};
     scene->setFogParameters(&fogColor, kLinearFog, view.fogStart, view.fogEnd, 0.0f);
     scene->setFogState(1);
@@ -301,7 +306,13 @@ int run(const Options& options)
     }
 
     // The scene, its camera and what the chosen demo scene puts in it.
-    std::unique_ptr<DemoScene> demo = options.scene->make();
+    std::unique_ptr<DemoScene> demo
+        = options.modelFile != nullptr ? makeModelScene(options.modelFile) : options.scene->make();
+    if (demo == nullptr) {
+        std::fprintf(stderr, "kelvane-demo: %s could not be loaded (the log tells why)\n", options.modelFile);
+        engine->shutdown();
+        return 1;
+    }
     const DemoView view = demo->view();
     klScene* scene = makeScene(engine->getWRC(contextId), view, width, height);
     klCamera* camera = scene->getActiveCamera();
