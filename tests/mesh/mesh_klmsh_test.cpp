@@ -21,6 +21,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -725,7 +726,9 @@ TEST_F(Klmsh, MaterialsBeyondTheShadersSlotsStillNameTheirFaces)
     l.u32(0xB0000010).u32(188).text("KLMH", 4).u32(2).text("many", 128).u32(3).u32(1).u32(count).u32(0);
     l.floats({0, 0, 0, 0, 0, 0, 1});
     for (std::uint32_t m = 0; m < count; ++m) {
-        l.text("m" + std::to_string(m), 64).text("", 8 * 256);
+        char name[16];
+        std::snprintf(name, sizeof name, "m%u", static_cast<unsigned>(m));
+        l.text(name, 64).text("", 8 * 256);
         l.floats({0, 0, 0, 1, 1, 1, 1, 1, 0, 0, 0, 1, 0, 0, 0, 1}).f32(1).f32(1).f32(1).i32(0);
     }
     for (int v = 0; v < 3; ++v)
