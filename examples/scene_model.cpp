@@ -4,7 +4,6 @@
 #include "demo_scenes.h"
 
 #include <kelvane/kelvane.h>
-#include <kelvane/mesh/kl_model.h>
 
 #include <algorithm>
 #include <cfloat>

@@ -75,6 +75,8 @@
 #include <kelvane/mesh/kl_mesh_picking.h>
 #include <kelvane/mesh/kl_mesh_subset.h>
 #include <kelvane/mesh/kl_mesh_vectors.h>
+#include <kelvane/mesh/kl_model.h>
+#include <kelvane/mesh/kl_model_creator.h>
 #include <kelvane/mesh/kl_octree.h>
 #include <kelvane/mesh/kl_octree_creator.h>
 #include <kelvane/mesh/procedural/kl_mesh_cylinder.h>
