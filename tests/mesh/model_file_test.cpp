@@ -5,6 +5,7 @@
 #include <kelvane/render/material/kl_shader.h>
 #include <kelvane/render/texture/kl_texture_context.h>
 #include <mesh/mesh_fixture.h>
+#include <support/debug_log.h>
 #include <support/file_bytes.h>
 #include <support/log_lines.h>
 
@@ -406,4 +407,43 @@ TEST_F(klModelFileTest, ASaveThatFailsSaysSo)
     klChunkManipulator chunk;
     EXPECT_EQ(model->save_klmdl(&chunk, "no/such/folder/model.klmdl"), 0);
     EXPECT_EQ(model->save_klmdl(nullptr, "model.klmdl"), 0);
+}
+
+TEST_F(klModelFileTest, RefusalsLogTheirLinesAndLeaveTheModelAsItWas)
+{
+    klTest::writeFileBytes("model.klmdl", framed(twoMeshModel()));
+    Bytes otherMagic = twoMeshModel();
+    otherMagic[11] = 'X';
+    klTest::writeFileBytes("other.klmdl", framed(otherMagic));
+    ASSERT_EQ(std::system("zip -q models.zip model.klmdl"), 0);
+    const int archive = klOpenZIP("models.zip");
+    ASSERT_GE(archive, 1);
+
+    const struct {
+        const char* fileName; // NULL: the chunk holds `payload`
+        Bytes payload;
+        int zip;
+        const char* line;
+    } cases[] = {
+        {"other.klmdl", {}, 0,
+            "2 klModel::load_klmdl(): this file [other.klmdl] has not a valid klmdl header."},
+        {nullptr, otherMagic, 0, "2 klModel::load_klmdl(): this chunk has not a valid klmdl header."},
+        {"missing.klmdl", {}, 0, "4 klModel::load_klmdl(): unable to load [missing.klmdl] - Empty chunk."},
+        {nullptr, {}, 0, "4 klModel::load_klmdl(): unable to load chunk because it is empty."},
+        {"absent.klmdl", {}, archive,
+            "2 klModel::load_klmdl(): unable to load the file [absent.klmdl] from the zip archive."},
+    };
+    klModel* model = makeModel();
+    ASSERT_EQ(loadFromMemory(*model, twoMeshModel()), 1);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        klTestLog::startWithEveryLevel();
+        klChunkManipulator chunk;
+        if (!c.payload.empty())
+            chunk.loadFromMemory(c.payload.data(), static_cast<int>(c.payload.size()));
+        EXPECT_EQ(model->load_klmdl(&chunk, c.fileName, NO_TEXTURES, c.zip), 0);
+        EXPECT_THAT(klTestLog::lines(), testing::Contains(c.line));
+        EXPECT_EQ(treeOf(model), "A(B)");
+    }
+    klCloseZIP(archive);
 }
