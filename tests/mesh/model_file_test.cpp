@@ -318,6 +318,21 @@ TEST_F(klModelFileTest, ALoadReplacesTheMeshesOfTheModel)
     ASSERT_EQ(loadFromMemory(*model, twoMeshModel()), 1);
     ASSERT_EQ(loadFromMemory(*model, klmdl({-1}, {klmsh("C", 0, 0)})), 1);
     EXPECT_EQ(treeOf(model), "C");
+
+    // A mesh under a node that is not saved is one of the model's meshes too; the node stays.
+    auto* gizmo = static_cast<klObject*>(klEntityFactory::getInstance()->createEntity("KL_OBJECT_GIZMO"));
+    gizmo->setName("G");
+    model->addChild(gizmo);
+    klMesh* underGizmo
+        = makeMesh(klTestGeometryOf({klVector4(0.0f, 0.0f, 0.0f, 1.0f), klVector4(1.0f, 0.0f, 0.0f, 1.0f),
+                                        klVector4(0.0f, 1.0f, 0.0f, 1.0f)},
+            {klTestFace(0, 1, 2)}));
+    underGizmo->setName("D");
+    gizmo->addChild(underGizmo);
+    ASSERT_EQ(treeOf(model), "C G(D)");
+    ASSERT_EQ(loadFromMemory(*model, twoMeshModel()), 1);
+    EXPECT_EQ(treeOf(model), "G A(B)");
+    EXPECT_EQ(model->getNumberOfSubMeshes(), 2);
 }
 
 TEST_F(klModelFileTest, ParentEntriesThatNameNoMeshOrCloseALoopHangUnderTheModel)

@@ -14,6 +14,7 @@
 #include <kelvane/render/material/kl_material_manager.h>
 #include <kelvane/render/material/kl_shader.h>
 #include <kelvane/render/texture/kl_texture.h>
+#include <kelvane/render/texture/kl_texture_context.h>
 #include <kelvane/render/texture/kl_texture_manager.h>
 
 #include <algorithm>
@@ -69,8 +70,6 @@ constexpr int KL_LOADING_BIT_RECORDED_TOO = 5;
 constexpr int KL_LOADING_BIT_MIPMAPS = 6;
 constexpr int KL_LOADING_BIT_RELEASE_PIXMAPS = 8;
 
-constexpr int KL_PIXEL_FORMAT_RGBA_FLOAT = 1;
-constexpr int KL_PIXEL_FORMAT_RGB_BYTE = 2;
 constexpr int KL_TEXTURE_HEAP_POLICY = 1;
 constexpr int KL_LOADED_TEXTURE_MIPMAP_LEVELS = 4;
 constexpr int KL_LOADED_TEXTURE_FILTERING_MODE = 2;
@@ -317,10 +316,10 @@ void klMesh::applyLoadingOptions(int options)
         m_loadingOptions.set(KL_LOADING_BIT_TEXTURES);
     if ((options & KL_MESH_LOAD_TEXTURES_RGBA_FLOAT) != 0) {
         m_loadingOptions.set(KL_LOADING_BIT_RGBA_FLOAT);
-        m_texturePixelFormat = KL_PIXEL_FORMAT_RGBA_FLOAT;
+        m_texturePixelFormat = KL_RGBA_FLOAT_PIXEL_FORMAT;
     } else if ((options & KL_MESH_LOAD_TEXTURES_RGB_BYTE) != 0) {
         m_loadingOptions.set(KL_LOADING_BIT_RGB_BYTE);
-        m_texturePixelFormat = KL_PIXEL_FORMAT_RGB_BYTE;
+        m_texturePixelFormat = KL_RGB_BYTE_PIXEL_FORMAT;
     }
     if ((options & KL_MESH_LOAD_TEXTURES_HW_COMPRESSED) != 0)
         m_loadingOptions.set(KL_LOADING_BIT_HW_COMPRESSION);

@@ -346,13 +346,17 @@ int klModel::load_klmdl(
 void klModel::replaceMeshes(const std::vector<klMesh*>& meshes, const std::vector<int>& parents)
 {
     m_cleared = 1;
+    // The meshes under a node that is not saved are the model's too and go; the node stays, as
+    // it is none of the file's. A mesh goes with the outermost mesh above it and its subtree.
     std::vector<klMesh*> old;
-    for (klObject* child : klListItems<klObject>(childrenList())) {
-        if (klMesh* mesh = asMesh(child))
+    auto collect = [&old](klObject* object) {
+        if (klMesh* mesh = asMesh(object))
             old.push_back(mesh);
-    }
+    };
+    auto descend = [](klObject* object) { return asMesh(object) == nullptr; };
+    walkChildren(collect, descend);
     for (klMesh* mesh : old) {
-        removeChild(mesh);
+        mesh->getParent()->removeChild(mesh);
         mesh->destroy();
         KL_TRACKED_DELETE(mesh);
     }
