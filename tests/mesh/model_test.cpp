@@ -184,6 +184,8 @@ TEST_F(klModelTest, SharedCloningModeSharesOnlyTheDirectChildMeshes)
     EXPECT_EQ(aCopy->m_pMeshData, a->m_pMeshData);
     EXPECT_NE(a1Copy->m_pMeshData, a1->m_pMeshData);
     EXPECT_FLOAT_EQ(a1Copy->m_pMeshData->m_pVertices[0].position.x, 1.0f);
+    // The new model starts with the default mode, so a clone of it copies its meshes.
+    EXPECT_EQ(copy->getMeshCloningMode(), KL_MESH_CLONE_DEEP);
     // The clones that share go before their source.
     KL_TRACKED_DELETE(copy);
     owned.pop_back();
