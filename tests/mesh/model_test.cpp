@@ -184,6 +184,8 @@ TEST_F(klModelTest, SharedCloningModeSharesOnlyTheDirectChildMeshes)
     EXPECT_EQ(aCopy->m_pMeshData, a->m_pMeshData);
     EXPECT_NE(a1Copy->m_pMeshData, a1->m_pMeshData);
     EXPECT_FLOAT_EQ(a1Copy->m_pMeshData->m_pVertices[0].position.x, 1.0f);
+    // The new model starts with the default mode, so a clone of it copies its meshes.
+    EXPECT_EQ(copy->getMeshCloningMode(), KL_MESH_CLONE_DEEP);
     // The clones that share go before their source.
     KL_TRACKED_DELETE(copy);
     owned.pop_back();
@@ -267,4 +269,25 @@ TEST_F(klModelTest, DumpListsEachMeshWithItsMaterialsAndItsSubtree)
             "4 klModel::dumpSubMeshes(): Hierarchy Root Object: [G]",
             "4 klModel::dumpSubMeshes(): |-- mesh - name:[B] - nbVerts:[3] - nbFaces:[1]. "
             "Kelvane_Default_Material_0"));
+}
+
+TEST_F(klModelTest, PivotsMoveOnlyTheDirectChildMeshes)
+{
+    klMesh* a = triangle("A", 0.0f);
+    klMesh* a1 = triangle("A1", 10.0f);
+    klModel* model = modelOf(a, a1);
+    model->update();
+
+    // Mode 1: the pivot sits at the centre of the mesh's box, (0.5, 0.5, 0) for the unit triangle.
+    model->initSubMeshesPivotPosition(KL_MODEL_PIVOT_AT_MESH_CENTRE);
+    EXPECT_EQ(*a->getTripod()->getRelativePosition(), klVector4(0.5f, 0.5f, 0.0f, 1.0f));
+    EXPECT_FLOAT_EQ(a->m_pMeshData->m_pVertices[0].position.x, -0.5f);
+    EXPECT_FLOAT_EQ(a->m_pMeshData->m_pVertices[0].position.y, -0.5f);
+    EXPECT_EQ(*a1->getTripod()->getRelativePosition(), klVector4(0.0f, 0.0f, 0.0f, 1.0f));
+    EXPECT_FLOAT_EQ(a1->m_pMeshData->m_pVertices[0].position.x, 10.0f);
+
+    // Other modes leave everything where it is.
+    model->initSubMeshesPivotPosition(0);
+    EXPECT_EQ(*a->getTripod()->getRelativePosition(), klVector4(0.5f, 0.5f, 0.0f, 1.0f));
+    EXPECT_FLOAT_EQ(a->m_pMeshData->m_pVertices[0].position.x, -0.5f);
 }

@@ -184,13 +184,13 @@ public:
 
     /// Puts texture `tid` of the texture manager on `unit` of one material of the object's shader
     /// (by index, id or name) and counts one more reference to it. 1 when attached; 0 when that
-    /// unit holds `tid` already (silently), or, with a warning, when the texture or the material
-    /// is unknown; nothing changes then. The unit's previous texture keeps its count.
+    /// unit holds `tid` already (silently), or, with a line at the detailed-debug level, when the
+    /// texture or the material is unknown; nothing changes then. The unit's previous texture keeps its count.
     int attachTextureToObjectByMaterialIndex(klObject* obj, int tid, int unit, int materialIndex);
     int attachTextureToObject(klObject* obj, int tid, int unit, int materialId);
     int attachTextureToObject(klObject* obj, int tid, int unit, const char* materialName);
     /// Empties `unit` of the material, whatever it held, and counts one reference less to
-    /// texture `tid`. An unknown material or texture is only warned about.
+    /// texture `tid`. An unknown material or texture is only reported, at the detailed-debug level.
     void detachTextureFromObjectByMaterialIndex(klObject* obj, int tid, int unit, int materialIndex);
     void detachTextureFromObject(klObject* obj, int tid, int unit, int materialId);
     void detachTextureFromObject(klObject* obj, int tid, int unit, const char* materialName);
@@ -205,20 +205,19 @@ public:
         klScene* scene, const void* memory, int size, KL_MESH_LOADING_OPTION options, int zipArchive);
     /// Loads `model` from a file: ".klmdl" or ".KLMDL" (no other spelling) through the model's own
     /// reader, from zip archive `zipArchive` when it is not 0; any other extension through the
-    /// engine's 3D loader plug-ins in turn, until one takes it (the archive is not theirs). The
-    /// model's file name becomes `fileName` (cut to 255 characters). Returns what the reader or
-    /// the taking plug-in returned: 1 loaded; 0 when the file is missing or damaged (the reader's
-    /// line says why) or when no loader takes the extension, a name without one included (logged
-    /// as "not supported").
+    /// engine's 3D loader plug-ins in turn, until one takes it (the archive is not theirs).
+    /// Returns what the reader or the taking plug-in returned: 1 loaded; 0 when the file is missing or
+    /// damaged (the reader's line says why) or when no loader takes the extension, a name without one
+    /// included (logged as "not supported").
     int loadModel(klModel* model, const char* fileName, KL_MESH_LOADING_OPTION options, int zipArchive);
     /// Loads `model` from a framed klmdl block: the block's first four bytes give its payload
-    /// length, which must fit in `size`. The model's file name is cleared. 1 loaded, 0 when the
-    /// block is short, damaged or not klmdl.
+    /// length, which must fit in `size`. 1 loaded, 0 when the block is short, damaged or not
+    /// klmdl (a block that holds no complete chunk is warned about here, the rest by the reader).
     int loadModelFromMemory(
         klModel* model, const void* memory, int size, KL_MESH_LOADING_OPTION options, int zipArchive);
     /// Saves `model` to a file chosen by extension as `loadModel` loads it; `options` go to the
     /// plug-ins only. 1 written, 0 when the writer failed or no saver takes the extension. The
-    /// model's file name is left alone.
+    /// model is not changed.
     int saveModel(klModel* model, const char* fileName, KL_MESH_SAVING_OPTION options);
     /// Takes `model` out of its scene and deletes it; `scene` is not used.
     void destroyModel(klScene* scene, klModel* model);

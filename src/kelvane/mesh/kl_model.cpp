@@ -194,7 +194,6 @@ void* klModel::clone()
     model->getTripod()->set(getTripod());
     // The tripod copy names this model's parent; the clone has none until someone adopts it.
     model->setParent(nullptr);
-    model->setMeshCloningMode(m_meshCloningMode);
 
     klObject* parentClone = nullptr;
     const int count = static_cast<int>(childrenList().getSize());

@@ -66,8 +66,8 @@ public:
     /// A new model (from the entity factory, registered with the tracker) with a copy of this
     /// model's shader and tripod and clones of its meshes: the direct child meshes are cloned
     /// with the mesh cloning mode, deeper ones always deep; non-mesh children are not cloned,
-    /// and meshes below a non-mesh child that comes before every mesh child are left out.
-    /// NULL when the factory makes no model.
+    /// and meshes below a non-mesh child that comes before every mesh child are left out. The new
+    /// model has the default mesh cloning mode. NULL when the factory makes no model.
     void* clone() override;
     /// `load_klmdl(chunk, fileName, KL_MESH_LOAD_TEXTURES | KL_MESH_LOAD_TEXTURES_RGB_BYTE, 0)`.
     void importChunk(klChunkManipulator* chunk, const char* fileName) override;
