@@ -317,6 +317,35 @@ TEST_F(Klmsh, ReadsAVersion1FileWithShortVertexRecords)
     expectVector(d.m_pFaceNormals[1], 0, 0, -1, 0.25f);
 }
 
+// A nested chunk may start at any byte of its model file: the records are decoded from where
+// they lie, whatever their alignment, into the same geometry.
+TEST_F(Klmsh, APayloadAtAnOddAddressReadsTheSameGeometry)
+{
+    for (std::uint32_t version : {1u, 2u}) {
+        SCOPED_TRACE(version);
+        const klTest::Bytes payload = handPayload(version);
+        klTest::Bytes shifted(payload.size() + 3);
+        std::memcpy(shifted.data() + 3, payload.data(), payload.size());
+        klMesh* aligned = makeMesh();
+        klMesh* odd = makeMesh();
+        ASSERT_EQ(
+            aligned->load_klmsh(payload.data(), payload.size(), "a.klmdl", KL_MESH_LOADING_OPTION {}, 0), 1);
+        ASSERT_EQ(
+            odd->load_klmsh(shifted.data() + 3, payload.size(), "a.klmdl", KL_MESH_LOADING_OPTION {}, 0), 1);
+        const klMeshData& a = *aligned->m_pMeshData;
+        const klMeshData& b = *odd->m_pMeshData;
+        ASSERT_EQ(b.m_numVertices, a.m_numVertices);
+        ASSERT_EQ(b.m_numFaces, a.m_numFaces);
+        EXPECT_EQ(std::memcmp(b.m_pVertices, a.m_pVertices, sizeof(klVertex) * 3), 0);
+        EXPECT_EQ(std::memcmp(b.m_pFaces, a.m_pFaces, sizeof(klMeshFace) * 2), 0);
+        EXPECT_EQ(std::memcmp(b.m_pFaceNormals, a.m_pFaceNormals, sizeof(klVector4) * 2), 0);
+        EXPECT_EQ(
+            std::memcmp(b.m_pFaceAttributsList, a.m_pFaceAttributsList, sizeof(klFaceAttributs) * 2), 0);
+        deleteMesh(odd);
+        deleteMesh(aligned);
+    }
+}
+
 TEST_F(Klmsh, LoadingOptionsSetTheMeshsOptionBitsAndPixelFormat)
 {
     struct Case {

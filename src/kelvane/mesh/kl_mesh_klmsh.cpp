@@ -22,6 +22,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -135,6 +136,19 @@ void fillVertex(klVertex& v, const KlmshVertexV2& r, bool tangentSpaceVectors)
     v.halfVector = vectorOf(r.halfVector, 0.0f);
 }
 
+// Fills each vertex of `target` from the records of a checked payload, which may lie at any
+// alignment; version 1 records end before the tangent-space vectors.
+void decodeVertices(std::span<const klByte> records, bool tangentSpaceVectors, klVertex* target)
+{
+    const std::size_t recordSize = tangentSpaceVectors ? sizeof(KlmshVertexV2) : sizeof(KlmshVertexV1);
+    const std::size_t count = records.size() / recordSize;
+    KlmshVertexV2 record {};
+    for (std::size_t v = 0; v < count; ++v) {
+        std::memcpy(&record, records.data() + v * recordSize, recordSize);
+        fillVertex(target[v], record, tangentSpaceVectors);
+    }
+}
+
 // The unit normal of a triangle, for meshes whose face normals were never computed; (0, 0, 0)
 // for a degenerate triangle or one whose corners lie outside the vertices.
 klVector4 triangleNormal(const klMeshData& data, const klMeshFace& face)
@@ -175,13 +189,15 @@ struct klMesh::KlmshFace {
     float normal[4];
 };
 
-/// A klmsh payload parsed and checked, ready to be applied.
+/// A klmsh payload parsed and checked, ready to be applied. The vertex and face records stay
+/// where they lie in the payload, which outlives the content: they are decoded from there
+/// straight into the mesh's own arrays, with no copy of them in between.
 struct klMesh::KlmshContent {
     KlmshHeader header {};
     char name[128] = {};
     std::vector<KlmshMaterial> materials;
-    std::vector<KlmshVertexV2> vertices;
-    std::vector<KlmshFace> faces;
+    std::span<const klByte> vertexRecords;
+    std::span<const klByte> faceRecords;
 };
 
 // Saving --------------------------------------------------------------------------------------
@@ -456,21 +472,17 @@ int klMesh::parseKlmsh(
         for (auto& texture : m.textures)
             texture[sizeof texture - 1] = '\0';
     }
-    if (h.version == KL_KLMSH_VERSION_1) {
-        const std::vector<KlmshVertexV1> old = reader.readArray<KlmshVertexV1>(h.numVertices);
-        content.vertices.resize(old.size());
-        for (std::size_t v = 0; v < old.size(); ++v)
-            static_cast<KlmshVertexV1&>(content.vertices[v]) = old[v];
-    } else {
-        content.vertices = reader.readArray<KlmshVertexV2>(h.numVertices);
-    }
-    content.faces = reader.readArray<KlmshFace>(h.numFaces);
+    content.vertexRecords = reader.readBytes(std::uint64_t {h.numVertices} * vertexSize);
+    content.faceRecords = reader.readBytes(std::uint64_t {h.numFaces} * KL_KLMSH_FACE_RECORD_SIZE);
     if (!reader.ok()) {
         refuseKlmsh(fileName, "records overrun the payload");
         return 0;
     }
-    for (std::size_t f = 0; f < content.faces.size(); ++f) {
-        for (std::uint32_t index : content.faces[f].index) {
+    for (std::size_t f = 0; f < h.numFaces; ++f) {
+        std::uint32_t indices[3];
+        std::memcpy(indices, content.faceRecords.data() + f * sizeof(KlmshFace) + offsetof(KlmshFace, index),
+            sizeof indices);
+        for (std::uint32_t index : indices) {
             if (index >= h.numVertices) {
                 refuseKlmsh(fileName,
                     "face " + std::to_string(f) + " uses vertex " + std::to_string(index) + " of "
@@ -484,8 +496,9 @@ int klMesh::parseKlmsh(
 
 bool klMesh::applyKlmsh(const KlmshContent& content, const std::string& prefix, int zipArchive)
 {
-    const int numVertices = static_cast<int>(content.vertices.size());
-    const int numFaces = static_cast<int>(content.faces.size());
+    const KlmshHeader& h = content.header;
+    const int numVertices = static_cast<int>(h.numVertices);
+    const int numFaces = static_cast<int>(h.numFaces);
     // Everything that can be refused is made before the mesh is touched.
     klTrackedArray<klVertex> vertices(KL_TRACKED_NEW_ARRAY(klVertex, numVertices), numVertices);
     klTrackedArray<klMeshFace> faces(KL_TRACKED_NEW_ARRAY(klMeshFace, numFaces), numFaces);
@@ -501,27 +514,30 @@ bool klMesh::applyKlmsh(const KlmshContent& content, const std::string& prefix, 
     if (m_pMeshData == nullptr || m_ownsMeshData != 1)
         createMeshData();
     setName(content.name);
-    const KlmshHeader& h = content.header;
     const klQuaternion orientation(h.orientation[0], h.orientation[1], h.orientation[2], h.orientation[3]);
     getTripod()->setRelativeOrientation(&orientation);
     getTripod()->setRelativePosition(h.position[0], h.position[1], h.position[2]);
 
     applyKlmshMaterials(content, prefix, zipArchive);
 
-    const bool tangentSpaceVectors = h.version == KL_KLMSH_VERSION_2;
-    for (int v = 0; v < numVertices; ++v)
-        fillVertex(vertices.get()[v], content.vertices[static_cast<std::size_t>(v)], tangentSpaceVectors);
+    decodeVertices(content.vertexRecords, h.version == KL_KLMSH_VERSION_2, vertices.get());
 
+    // Each material is looked up by name once, now that the shader holds them all, rather than
+    // once per face that uses it.
     klMaterialManager* manager = klMaterialManager::getInstance();
-    for (int f = 0; f < numFaces; ++f) {
-        const KlmshFace& record = content.faces[static_cast<std::size_t>(f)];
+    std::vector<const klMaterial*> faceMaterials(content.materials.size());
+    for (std::size_t m = 0; m < content.materials.size(); ++m)
+        faceMaterials[m] = manager->getMaterial(content.materials[m].name);
+    const klByte* faceRecord = content.faceRecords.data();
+    for (int f = 0; f < numFaces; ++f, faceRecord += sizeof(KlmshFace)) {
+        KlmshFace record;
+        std::memcpy(&record, faceRecord, sizeof record);
         std::memcpy(faces.get()[f].index, record.index, sizeof record.index);
         klVector4& normal = normals.get()[f];
         normal = klVector4(record.normal[0], record.normal[1], record.normal[2], record.normal[3]);
-        if (record.material < 0 || static_cast<std::size_t>(record.material) >= content.materials.size())
+        if (record.material < 0 || static_cast<std::size_t>(record.material) >= faceMaterials.size())
             continue;
-        const klMaterial* material
-            = manager->getMaterial(content.materials[static_cast<std::size_t>(record.material)].name);
+        const klMaterial* material = faceMaterials[static_cast<std::size_t>(record.material)];
         if (material != nullptr)
             attributes.get()[f].materialId = material->getMaterialId();
     }
