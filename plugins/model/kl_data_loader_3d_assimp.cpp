@@ -13,6 +13,7 @@
 
 #include <cctype>
 #include <cstdio>
+#include <fstream>
 #include <string>
 
 namespace {
@@ -51,6 +52,29 @@ std::string exportFormatFor(const Assimp::Exporter& exporter, const std::string&
     return {};
 }
 
+// Assimp's PLY reader never returns on a header cut short before its "end_header" line, so such
+// a file is refused before it gets there. PLY files are found by their first bytes as well as by
+// their extension, since Assimp reads a file of an unknown extension by what it holds.
+constexpr std::size_t kPlyHeaderLimit = 1 << 20;
+
+bool isPly(const std::string& path, const std::string& start)
+{
+    const std::size_t dot = path.rfind('.');
+    const bool plyExtension = dot != std::string::npos && lowerCase(path.substr(dot + 1)) == "ply";
+    return plyExtension || lowerCase(start.substr(0, 3)) == "ply";
+}
+
+bool hasCutPlyHeader(const std::string& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    if (!file)
+        return false;
+    std::string start(kPlyHeaderLimit, '\0');
+    file.read(start.data(), static_cast<std::streamsize>(start.size()));
+    start.resize(static_cast<std::size_t>(file.gcount()));
+    return isPly(path, start) && start.find("end_header") == std::string::npos;
+}
+
 } // namespace
 
 klDataLoader3dAssimp::klDataLoader3dAssimp()
@@ -84,6 +108,10 @@ int klDataLoader3dAssimp::load(klModel* model, const char* fileName, KL_MESH_LOA
         return 0;
     }
     const std::string path = klAssimpNativePath(fileName);
+    if (hasCutPlyHeader(path)) {
+        logFailure("load", fileName, "is a PLY file whose header has no end");
+        return 0;
+    }
     Assimp::Importer importer;
     importer.SetPropertyInteger(AI_CONFIG_PP_SBP_REMOVE, aiPrimitiveType_POINT | aiPrimitiveType_LINE);
     const aiScene* scene = importer.ReadFile(path, kImportSteps);

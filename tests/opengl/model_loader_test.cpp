@@ -257,7 +257,11 @@ TEST_F(ModelLoader, FailuresLeaveTheModelAsItWas)
     writeTextFile("lines.obj", "v 0 0 0\nv 1 0 0\nv 1 1 0\nl 1 2 3\n");
     writeTextFile("noise.obj", "this is no model\n");
     writeTextFile("empty.stl", "");
-    for (const char* file : {"absent.obj", "lines.obj", "noise.obj", "empty.stl", "folder\\absent.dae"}) {
+    // PLY headers cut before their end, as a truncated download leaves them.
+    writeTextFile("cut.ply", "ply\nformat ascii");
+    writeTextFile("cut_binary.ply", "ply\nformat binary_little_endian 1.0\nelement vertex 8\nprop");
+    for (const char* file : {"absent.obj", "lines.obj", "noise.obj", "empty.stl", "cut.ply", "cut_binary.ply",
+             "folder\\absent.dae"}) {
         SCOPED_TRACE(file);
         EXPECT_EQ(m_loader->load(m_model, file, kWithTextures), 0);
         ASSERT_EQ(m_model->getNumberOfSubMeshes(), 1);
