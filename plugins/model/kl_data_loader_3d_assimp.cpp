@@ -75,6 +75,18 @@ bool hasCutPlyHeader(const std::string& path)
     return isPly(path, start) && start.find("end_header") == std::string::npos;
 }
 
+// Readers of the library that abort the process or read out of bounds on a damaged file (found
+// by feeding them cut and altered files); a model loader must give 0 for such a file, so these
+// formats are not offered at all, neither by extension nor by what a file holds.
+constexpr const char* kFormatsNotOffered[] = {"lwo", "lws", "lxo", "3mf", "ase", "ask"};
+
+void withdrawUnsafeReaders(Assimp::Importer& importer)
+{
+    for (const char* extension : kFormatsNotOffered)
+        if (Assimp::BaseImporter* reader = importer.GetImporter(extension))
+            importer.UnregisterLoader(reader);
+}
+
 } // namespace
 
 klDataLoader3dAssimp::klDataLoader3dAssimp()
@@ -113,6 +125,7 @@ int klDataLoader3dAssimp::load(klModel* model, const char* fileName, KL_MESH_LOA
         return 0;
     }
     Assimp::Importer importer;
+    withdrawUnsafeReaders(importer);
     importer.SetPropertyInteger(AI_CONFIG_PP_SBP_REMOVE, aiPrimitiveType_POINT | aiPrimitiveType_LINE);
     const aiScene* scene = importer.ReadFile(path, kImportSteps);
     if (scene == nullptr || (scene->mFlags & AI_SCENE_FLAGS_INCOMPLETE) != 0) {

@@ -279,4 +279,20 @@ TEST_F(ModelLoader, FailuresLeaveTheModelAsItWas)
     KL_TRACKED_DELETE(empty);
 }
 
+// The readers that abort or crash on damaged files are not offered, whatever the file's name:
+// a sound file of such a format is refused by its extension and by what it holds.
+TEST_F(ModelLoader, FormatsWhoseReadersCrashOnDamageAreNotOffered)
+{
+    const std::filesystem::path ase = "/usr/share/assimp/models/ASE/RotatingCube.ASE";
+    if (!std::filesystem::exists(ase))
+        GTEST_SKIP() << "the library's test models are not installed";
+    std::filesystem::copy_file(ase, "cube.ase");
+    std::filesystem::copy_file(ase, "cube.model");
+    for (const char* file : {"cube.ase", "cube.model"}) {
+        SCOPED_TRACE(file);
+        EXPECT_EQ(m_loader->load(m_model, file, kWithTextures), 0);
+        EXPECT_EQ(m_model->getNumberOfSubMeshes(), 0);
+    }
+}
+
 } // namespace
