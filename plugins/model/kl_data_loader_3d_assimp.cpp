@@ -6,6 +6,7 @@
 #include <kelvane/kernel/kl_tracked.h>
 #include <kelvane/mesh/kl_model.h>
 
+#include <assimp/BaseImporter.h>
 #include <assimp/Exporter.hpp>
 #include <assimp/Importer.hpp>
 #include <assimp/postprocess.h>
@@ -82,9 +83,11 @@ constexpr const char* kFormatsNotOffered[] = {"lwo", "lws", "lxo", "3mf", "ase",
 
 void withdrawUnsafeReaders(Assimp::Importer& importer)
 {
+    // A reader taken off the importer's list is no longer the importer's to delete.
     for (const char* extension : kFormatsNotOffered)
         if (Assimp::BaseImporter* reader = importer.GetImporter(extension))
-            importer.UnregisterLoader(reader);
+            if (importer.UnregisterLoader(reader) == aiReturn_SUCCESS)
+                delete reader;
 }
 
 } // namespace
