@@ -48,11 +48,5 @@ void klMeshCylinder::fillGeometry()
         }
     }
 
-    int f = 0;
-    for (std::int64_t t = 0; t < T; ++t) {
-        for (std::int64_t k = 0; k < S; ++k) {
-            setFace(f++, (t + 1) * row + k, t * row + 1 + k, t * row + k);
-            setFace(f++, (t + 1) * row + 1 + k, t * row + 1 + k, (t + 1) * row + k);
-        }
-    }
+    setGridFaces(T, S, true);
 }

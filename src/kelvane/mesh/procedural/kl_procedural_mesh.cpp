@@ -98,6 +98,24 @@ void klProceduralMesh::setFace(int f, std::int64_t a, std::int64_t b, std::int64
         {static_cast<std::uint32_t>(a), static_cast<std::uint32_t>(b), static_cast<std::uint32_t>(c)}};
 }
 
+void klProceduralMesh::setGridFaces(std::int64_t rows, std::int64_t columns, bool reversed)
+{
+    const std::int64_t row = columns + 1;
+    int f = 0;
+    const auto triangle = [&](std::int64_t a, std::int64_t b, std::int64_t c) {
+        if (reversed)
+            setFace(f++, c, b, a);
+        else
+            setFace(f++, a, b, c);
+    };
+    for (std::int64_t r = 0; r < rows; ++r) {
+        for (std::int64_t c = 0; c < columns; ++c) {
+            triangle(r * row + c, r * row + 1 + c, (r + 1) * row + c);
+            triangle((r + 1) * row + c, r * row + 1 + c, (r + 1) * row + 1 + c);
+        }
+    }
+}
+
 klEdge* klProceduralMesh::replaceEdges(std::int64_t count)
 {
     klMeshData& data = *m_pMeshData;

@@ -40,6 +40,11 @@ protected:
     klVertex* startGeometry(std::int64_t numVertices, std::int64_t numFaces);
     /// Face `f` of the record becomes (a, b, c).
     void setFace(int f, std::int64_t a, std::int64_t b, std::int64_t c);
+    /// Faces 0 to 2 x rows x columns over a grid of (rows + 1) x (columns + 1) vertices laid out
+    /// row after row: two triangles a cell, cell by cell. Each cell's first triangle is (row r
+    /// column c, r c+1, r+1 c) and its second (r+1 c, r c+1, r+1 c+1); `reversed` gives each
+    /// triangle's corners in the opposite order, for a surface that faces the other way.
+    void setGridFaces(std::int64_t rows, std::int64_t columns, bool reversed);
     /// A new edge array of `count` edges in place of the record's old one; NULL when it cannot be made.
     klEdge* replaceEdges(std::int64_t count);
     /// Stores `value` as `parameter` and asks for a rebuild: what every setter does.
