@@ -18,8 +18,11 @@
 #include <kelvane/mesh/procedural/kl_mesh_cylinder_creator.h>
 #include <kelvane/mesh/procedural/kl_mesh_disc_creator.h>
 #include <kelvane/mesh/procedural/kl_mesh_plane_creator.h>
+#include <kelvane/mesh/procedural/kl_mesh_shockwave_creator.h>
 #include <kelvane/mesh/procedural/kl_mesh_sphere_creator.h>
+#include <kelvane/mesh/procedural/kl_mesh_terrain_creator.h>
 #include <kelvane/mesh/procedural/kl_mesh_torus_creator.h>
+#include <kelvane/mesh/procedural/kl_vertex_buffer_quad_creator.h>
 #include <kelvane/objects/primitives/kl_box_creator.h>
 #include <kelvane/objects/primitives/kl_curve_creator.h>
 #include <kelvane/objects/primitives/kl_disc_creator.h>
@@ -223,8 +226,11 @@ void KelvaneEngine::registerCreators()
     addCreator<klMeshPlaneCreator>("KL_OBJECT_MESH_PLANE");
     addCreator<klMeshTorusCreator>("KL_OBJECT_MESH_TORUS");
     addCreator<klMeshDiscCreator>("KL_OBJECT_MESH_DISC");
+    addCreator<klMeshTerrainCreator>("KL_OBJECT_MESH_TERRAIN");
+    addCreator<klVBQuadCreator>("KL_OBJECT_MESH_VB_QUAD");
     addCreator<klMeshSphereCreator>("KL_OBJECT_MESH_SPHERE");
     addCreator<klMeshCylinderCreator>("KL_OBJECT_MESH_CYLINDER");
+    addCreator<klMeshShockwaveCreator>("KL_OBJECT_MESH_SHOCKWAVE");
     addCreator<klModelCreator>("KL_OBJECT_MODEL");
     addCreator<klOctreeCreator>("KL_OBJECT_OCTREE");
     addCreator<klBoxCreator>("KL_OBJECT_BOX");

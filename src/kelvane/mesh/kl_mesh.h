@@ -515,6 +515,10 @@ public:
     void computeVerticesTangentSpace();
 
 protected:
+    /// The bounding volume becomes the box of the positions of vertices 0 to count - 1 (at least
+    /// one, within the record), and the recompute request is cleared.
+    void boundVertices(int count);
+
     // Next to m_pMeshData: the switches and pointers that every frame reads or writes of every
     // mesh (its update, listing and subset draws), so that they share its first cache lines. A
     // frame visits each mesh once per pass, and each further line it touches there is a miss.

@@ -66,10 +66,15 @@ void klMesh::computeBoundingVolume()
 {
     if (getComputeBoundingVolumeState() != 1 || isValid() != 1)
         return;
+    boundVertices(m_pMeshData->m_numVertices);
+}
+
+void klMesh::boundVertices(int count)
+{
     const klMeshData& data = *m_pMeshData;
     klVector4 low = data.m_pVertices[0].position;
     klVector4 high = low;
-    for (int v = 1; v < data.m_numVertices; ++v) {
+    for (int v = 1; v < count; ++v) {
         const klVector4& p = data.m_pVertices[v].position;
         low = klVector4(std::min(low.x, p.x), std::min(low.y, p.y), std::min(low.z, p.z), 1.0f);
         high = klVector4(std::max(high.x, p.x), std::max(high.y, p.y), std::max(high.z, p.z), 1.0f);
