@@ -75,7 +75,7 @@ TEST_F(Terrain, AWhiteTwoByTwoMapGivesFourVerticesAtFullHeightAndTwoFacesFacingU
         EXPECT_FLOAT_EQ(vertex(t, v).position.z, corners[v][1]);
         EXPECT_NEAR(vertex(t, v).normal.y, 1.0f, 1e-6f) << "vertex " << v;
         EXPECT_FLOAT_EQ(vertex(t, v).texCoord[7][0], static_cast<float>(v % 2));
-        EXPECT_FLOAT_EQ(vertex(t, v).texCoord[7][1], static_cast<float>(v / 2));
+        EXPECT_FLOAT_EQ(vertex(t, v).texCoord[7][1], v >= 2 ? 1.0f : 0.0f);
     }
     // (A, D, B), then (A, C, D).
     const klMeshFace& first = t.m_pMeshData->m_pFaces[0];

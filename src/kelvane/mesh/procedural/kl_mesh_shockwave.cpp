@@ -43,9 +43,9 @@ void klMeshShockwave::setInitialValues(float alphaStep, float scaleStep)
 
 void klMeshShockwave::update()
 {
-    build();
+    _buildShockwave();
     animate();
-    klMesh::update();
+    klProceduralMesh::update();
 }
 
 void klMeshShockwave::animate()

@@ -51,6 +51,8 @@ public:
     float getScaleStep() const { return m_scaleStep; }
     const klVector4& getScale() const { return m_scale; }
 
+    /// Builds the ring while the rebuild flag is set (see `klProceduralMesh`).
+    void _buildShockwave() { build(); }
     /// The opacity of every vertex colour (the materials keep theirs).
     void _setVerticesAlpha(float alpha) { setVerticesOpacity(alpha, 0); }
 

@@ -46,7 +46,7 @@ void klVertexBufferQuad::update()
         _updateVBQuad();
         m_updateRequest = 0;
     }
-    klMesh::update();
+    klProceduralMesh::update();
 }
 
 void klVertexBufferQuad::createVertexBuffer(int capacity)
