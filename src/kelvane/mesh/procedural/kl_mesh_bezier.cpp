@@ -3,7 +3,6 @@
 #include <kelvane/kernel/kl_object_type.h>
 #include <kelvane/kernel/kl_trace_manager.h>
 #include <kelvane/math/kl_vector4.h>
-#include <kelvane/mesh/kl_mesh_vectors.h>
 #include <kelvane/objects/curves/kl_bezier_surface_ctrl_points_renderer.h>
 
 #include <algorithm>
@@ -91,7 +90,8 @@ void klMeshBezier::update()
     _buildPatch();
     _updatePatch();
     _updateControlGrid();
-    klMesh::update();
+    // The base's update would build again in its own way: the mesh's own update follows here.
+    klMesh::update(); // NOLINT(bugprone-parent-virtual-call)
 }
 
 bool klMeshBezier::acceptOrder(int order, const char* operation) const
@@ -307,13 +307,8 @@ void klMeshBezier::refreshFaceNormals()
     if (data.m_pFaceNormals == nullptr)
         return;
     for (int f = 0; f < data.m_numFaces; ++f) {
-        const klMeshFace& face = data.m_pFaces[f];
-        if (_isFaceInRange(face) != 1)
-            continue;
-        const klVector4& p0 = data.m_pVertices[face.index[0]].position;
-        const klVector4& p1 = data.m_pVertices[face.index[1]].position;
-        const klVector4& p2 = data.m_pVertices[face.index[2]].position;
-        data.m_pFaceNormals[f] = klUnitOrZero((p2 - p1) ^ (p0 - p1));
+        if (_isFaceInRange(data.m_pFaces[f]) == 1)
+            data.m_pFaceNormals[f] = _faceNormal(data.m_pFaces[f]);
     }
 }
 
