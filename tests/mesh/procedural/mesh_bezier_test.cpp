@@ -290,14 +290,16 @@ TEST_F(MeshBezier, TheBoundingVolumeFollowsEveryEvaluation)
         EXPECT_NEAR(volume.m_box.m_absoluteCenter.y, lift, 1e-2);
     }
 
-    // A new size is built and evaluated at once, with its own volume.
+    // A new size is built and evaluated at once, with its own volume: one corner brought down
+    // to 0 makes the patch span 0 to the lift.
     mesh.setPatchVertices(3);
     mesh.setUpdateVerticesPositionNormalState(1);
     mesh.getControlPoint(0)->position.y = 0.0f;
     mesh.update();
     mesh.getBoundingVolume(&volume);
     EXPECT_EQ(mesh.getNumberOfVertices(), 9);
-    EXPECT_NEAR(volume.m_box.m_localCenter.y, vertexOf(mesh, 0).position.y / 2 + lift / 2, 1e-2);
+    EXPECT_NEAR(volume.m_box.m_height, lift, 1e-2);
+    EXPECT_NEAR(volume.m_box.m_localCenter.y, lift / 2, 1e-2);
 }
 
 TEST_F(MeshBezier, ARequestBeforeTheNewSizeIsBuiltWaitsForIt)
