@@ -566,6 +566,10 @@ protected:
     int m_dot3StateValue = 0;
     klLinkedList m_materialNames; ///< of `klMeshMaterialNameId`
 
+    /// The unit normal of `face`, whose corners must lie inside the vertex array; (0, 0, 0, 1)
+    /// for a degenerate triangle.
+    klVector4 _faceNormal(const klMeshFace& face) const;
+
 private:
     struct FaceGrouping;
     struct KlmshContent;
