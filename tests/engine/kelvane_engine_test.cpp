@@ -226,6 +226,7 @@ TEST_F(Engine, StartupRunsItsStepsInOrder)
             "4 klEntityFactory::registerCreator(): register creator for [KL_OBJECT_MESH_DISC] ok.",
             "4 klEntityFactory::registerCreator(): register creator for [KL_OBJECT_MESH_SPHERE] ok.",
             "4 klEntityFactory::registerCreator(): register creator for [KL_OBJECT_MESH_CYLINDER] ok.",
+            "4 klEntityFactory::registerCreator(): register creator for [KL_OBJECT_MESH_DELAUNAY] ok.",
             "4 klEntityFactory::registerCreator(): register creator for [KL_OBJECT_MODEL] ok.",
             "4 klEntityFactory::registerCreator(): register creator for [KL_OBJECT_OCTREE] ok.",
             "4 klEntityFactory::registerCreator(): register creator for [KL_OBJECT_BOX] ok.",

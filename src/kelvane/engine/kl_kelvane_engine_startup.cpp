@@ -16,6 +16,7 @@
 #include <kelvane/mesh/kl_model_creator.h>
 #include <kelvane/mesh/kl_octree_creator.h>
 #include <kelvane/mesh/procedural/kl_mesh_cylinder_creator.h>
+#include <kelvane/mesh/procedural/kl_mesh_delaunay_creator.h>
 #include <kelvane/mesh/procedural/kl_mesh_disc_creator.h>
 #include <kelvane/mesh/procedural/kl_mesh_plane_creator.h>
 #include <kelvane/mesh/procedural/kl_mesh_sphere_creator.h>
@@ -225,6 +226,7 @@ void KelvaneEngine::registerCreators()
     addCreator<klMeshDiscCreator>("KL_OBJECT_MESH_DISC");
     addCreator<klMeshSphereCreator>("KL_OBJECT_MESH_SPHERE");
     addCreator<klMeshCylinderCreator>("KL_OBJECT_MESH_CYLINDER");
+    addCreator<klMeshDelaunayCreator>("KL_OBJECT_MESH_DELAUNAY");
     addCreator<klModelCreator>("KL_OBJECT_MODEL");
     addCreator<klOctreeCreator>("KL_OBJECT_OCTREE");
     addCreator<klBoxCreator>("KL_OBJECT_BOX");
