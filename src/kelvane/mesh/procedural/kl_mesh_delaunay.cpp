@@ -296,7 +296,9 @@ int klMeshDelaunay::nearPoint(double p, double q) const
                 const int cq = centerQ + dq;
                 if (cp < 0 || cq < 0 || cp >= m_cellsPerSide || cq >= m_cellsPerSide)
                     continue;
-                const int point = m_cellPoint[static_cast<std::size_t>(cq * m_cellsPerSide + cp)];
+                const int point
+                    = m_cellPoint[static_cast<std::size_t>(cq) * static_cast<std::size_t>(m_cellsPerSide)
+                        + static_cast<std::size_t>(cp)];
                 if (point >= 0 && isLive(m_pointTriangle[static_cast<std::size_t>(point)]))
                     return point;
             }
@@ -473,7 +475,8 @@ klMeshDelaunay::Cavity klMeshDelaunay::checkCavity(double p, double q, int seeds
                 outsideEdge
                     = static_cast<int>(std::find(other.neighbour, other.neighbour + 3, s) - other.neighbour);
             }
-            m_boundary.push_back({from, to, u, outsideEdge, -1});
+            // Neighbours name each other both ways, so the search above finds the way back.
+            m_boundary.push_back({from, to, outsideEdge < 3 ? u : -1, outsideEdge, -1});
             m_vertexMarks[from] = -m_gathering;
         }
     }
