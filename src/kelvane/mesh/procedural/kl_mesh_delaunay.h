@@ -66,7 +66,8 @@ public:
 
     /// Ready flag 0, no points, super triangle (0, 1, 2), type; the mesh's name stays.
     void create() override;
-    /// `clear()`: the mesh keeps its record, its children are destroyed by the mesh.
+    /// `klObject::_clear()`, which is `clear()`: the mesh keeps its (emptied) record until it is
+    /// deleted.
     void destroy() override;
     /// Drops the triangulation and the points, then the mesh's own clear.
     void clear() override;
@@ -85,16 +86,9 @@ public:
     /// Starts a step-by-step triangulation: only the super triangle. Nothing without points.
     void _debugInitIncrementalTriangulation();
     /// Inserts point `pointIndex` (3 up to the point count - 1) and builds the mesh of the
-    /// points inserted so far. An index outside that range, no points, or an insertion beyond
-    /// the tables' limits: a warning, and nothing changes.
+    /// points inserted so far; nothing without points. An index outside that range, or an
+    /// insertion beyond the tables' limits: a warning, and nothing changes.
     void _debugProcessIncrementalTriangulation(int pointIndex);
-
-    /// 1 once `initTriangulation` has taken points.
-    int isReady() const { return m_ready; }
-    /// The host's points and the super triangle's three; 0 without points.
-    int getNumberOfPoints() const { return m_numPoints; }
-    /// The plane of the last `initTriangulation`.
-    int getPlane() const { return m_plane; }
 
 private:
     // What the triangulation keeps beside each slot: the corners (counter-clockwise in the
