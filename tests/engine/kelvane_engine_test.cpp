@@ -228,6 +228,7 @@ TEST_F(Engine, StartupRunsItsStepsInOrder)
             "4 klEntityFactory::registerCreator(): register creator for [KL_OBJECT_MESH_VB_QUAD] ok.",
             "4 klEntityFactory::registerCreator(): register creator for [KL_OBJECT_MESH_SPHERE] ok.",
             "4 klEntityFactory::registerCreator(): register creator for [KL_OBJECT_MESH_CYLINDER] ok.",
+            "4 klEntityFactory::registerCreator(): register creator for [KL_OBJECT_MESH_DELAUNAY] ok.",
             "4 klEntityFactory::registerCreator(): register creator for [KL_OBJECT_MESH_BEZIER] ok.",
             "4 klEntityFactory::registerCreator(): register creator for [KL_OBJECT_MESH_SHOCKWAVE] ok.",
             "4 klEntityFactory::registerCreator(): register creator for [KL_OBJECT_MODEL] ok.",

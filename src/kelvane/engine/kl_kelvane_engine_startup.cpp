@@ -17,6 +17,7 @@
 #include <kelvane/mesh/kl_octree_creator.h>
 #include <kelvane/mesh/procedural/kl_mesh_bezier_creator.h>
 #include <kelvane/mesh/procedural/kl_mesh_cylinder_creator.h>
+#include <kelvane/mesh/procedural/kl_mesh_delaunay_creator.h>
 #include <kelvane/mesh/procedural/kl_mesh_disc_creator.h>
 #include <kelvane/mesh/procedural/kl_mesh_plane_creator.h>
 #include <kelvane/mesh/procedural/kl_mesh_shockwave_creator.h>
@@ -232,6 +233,7 @@ void KelvaneEngine::registerCreators()
     addCreator<klVBQuadCreator>("KL_OBJECT_MESH_VB_QUAD");
     addCreator<klMeshSphereCreator>("KL_OBJECT_MESH_SPHERE");
     addCreator<klMeshCylinderCreator>("KL_OBJECT_MESH_CYLINDER");
+    addCreator<klMeshDelaunayCreator>("KL_OBJECT_MESH_DELAUNAY");
     addCreator<klMeshBezierCreator>("KL_OBJECT_MESH_BEZIER");
     addCreator<klMeshShockwaveCreator>("KL_OBJECT_MESH_SHOCKWAVE");
     addCreator<klModelCreator>("KL_OBJECT_MODEL");
