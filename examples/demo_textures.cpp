@@ -65,3 +65,11 @@ klTexture* makeBandedGradientTexture(int size, DemoColor left, DemoColor right, 
         return mix(base, DemoColor {1.0f, 1.0f, 1.0f}, 0.35f * band * band * band * band);
     });
 }
+
+klTexture* makeGreyTexture(int size, const std::function<float(float, float)>& level)
+{
+    return paintTexture(size, [&](float u, float v) {
+        const float grey = std::clamp(level(u, v), 0.0f, 1.0f);
+        return DemoColor {grey, grey, grey};
+    });
+}

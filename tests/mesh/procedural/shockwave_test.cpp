@@ -45,10 +45,30 @@ TEST_F(Shockwave, SidesGiveSixVerticesAndTwoFacesEachWithAtLeastFour)
         s.update();
         EXPECT_EQ(s.getNumberOfVertices(), c.vertices) << c.sides;
         EXPECT_EQ(s.getNumberOfFaces(), c.faces) << c.sides;
-        for (int f = 0; f < s.getNumberOfFaces(); ++f)
-            for (int k = 0; k < 3; ++k)
-                ASSERT_EQ(s.m_pMeshData->m_pFaces[f].index[k], static_cast<std::uint32_t>(3 * f + k));
+        for (int f = 0; f < s.getNumberOfFaces(); ++f) {
+            const auto& index = s.m_pMeshData->m_pFaces[f].index;
+            ASSERT_EQ(index[0], static_cast<std::uint32_t>(3 * f));
+            ASSERT_EQ(index[1], static_cast<std::uint32_t>(3 * f + 2));
+            ASSERT_EQ(index[2], static_cast<std::uint32_t>(3 * f + 1));
+        }
     }
+}
+
+// The ring lies on the floor and must face up, or back-face culling hides it from above.
+TEST_F(Shockwave, EveryFaceLooksUp)
+{
+    klMeshShockwave& s = shockwave();
+    s.update();
+    const klVertex* v = s.m_pMeshData->m_pVertices;
+    for (int f = 0; f < s.getNumberOfFaces(); ++f) {
+        const auto& index = s.m_pMeshData->m_pFaces[f].index;
+        const klVector4 a = v[index[1]].position - v[index[0]].position;
+        const klVector4 b = v[index[2]].position - v[index[0]].position;
+        // Counter-clockwise corners seen from the side the face looks at.
+        EXPECT_GT(a.z * b.x - a.x * b.z, 0.0f) << "face " << f;
+    }
+    for (int i = 0; i < s.getNumberOfVertices(); ++i)
+        EXPECT_GT(v[i].normal.y, 0.99f) << "vertex " << i;
 }
 
 TEST_F(Shockwave, EachSideSpansItsAngleBetweenTheTwoRadii)

@@ -91,6 +91,8 @@ void klMeshShockwave::fillGeometry()
         place(side[4], outer, b, 1.0f, 0.0f);
         place(side[5], inner, b, 1.0f, 1.0f);
     }
+    // Each triple runs clockwise seen from above; its first, last and middle corners make the
+    // face look up, like the floor it spreads over, so the ring survives back-face culling.
     for (std::int64_t m = 0; m < 2 * n; ++m)
-        setFace(static_cast<int>(m), 3 * m, 3 * m + 1, 3 * m + 2);
+        setFace(static_cast<int>(m), 3 * m, 3 * m + 2, 3 * m + 1);
 }
