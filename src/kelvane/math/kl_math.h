@@ -65,6 +65,15 @@ public:
     static float distanceBetweenPoints(const klVector4* a, const klVector4* b);
     /// The area from the three side lengths (Heron's formula); a flat triangle gives 0.
     static float areaOfTriangle(const klVector4* a, const klVector4* b, const klVector4* c);
+    /// 1 when `doesRayIntersectTriangleEdges` may find a hit at a distance above 0, and 0 when
+    /// it cannot: the distance's sign alone, without the divide and the corner tests.
+    static int mayHitInFront(const klVector4& origin, const klVector4& dir, const klVector4& a,
+        const klVector4& e1, const klVector4& e2)
+    {
+        const float denominator = determinant(e1, e2, -dir);
+        const float numerator = determinant(e1, e2, origin - a);
+        return (numerator > 0.0f && denominator > 0.0f) || (numerator < 0.0f && denominator < 0.0f) ? 1 : 0;
+    }
 
 private:
     /// The determinant of the 3x3 matrix with columns a, b, c.

@@ -29,6 +29,8 @@ struct klTriangleBVH::Box {
     }
     void merge(const Box& b)
     {
+        if (b.empty())
+            return;
         grow(b.lo);
         grow(b.hi);
     }
@@ -103,67 +105,69 @@ int klTriangleBVH::buildNode(std::vector<Item>& items, int begin, int end, int d
     }
     const float margin = 1e-4f * extent + 1e-5f * magnitude;
     Node& node = m_nodes[static_cast<std::size_t>(index)];
-    for (int k = 0; k < 3; ++k) {
-        node.lo[k] = box.lo[k] - margin;
-        node.hi[k] = box.hi[k] + margin;
+    for (std::size_t k = 0; k < 3; ++k) {
+        node.bounds[k] = box.lo[k] - margin;
+        node.bounds[k + 3] = box.hi[k] + margin;
     }
 
     const int count = end - begin;
-    int axis = 0;
-    for (int k = 1; k < 3; ++k)
-        if (centres.hi[k] - centres.lo[k] > centres.hi[axis] - centres.lo[axis])
-            axis = k;
-    const float low = centres.lo[axis];
-    const float span = centres.hi[axis] - low;
     const auto makeLeaf = [&]() {
         Node& leaf = m_nodes[static_cast<std::size_t>(index)];
         leaf.first = begin;
         leaf.count = count;
         return index;
     };
-    if (count <= kLeafSize || depth >= kMaxDepth || !(span > 0.0f))
+    if (count <= kLeafSize || depth >= kMaxDepth)
         return makeLeaf();
 
-    // Binned surface-area split along the longest axis of the centres.
-    const auto binOf = [&](const Item& item) {
+    // Binned surface-area split, the best plane of the three axes.
+    const auto binOf = [&](const Item& item, std::size_t axis) {
+        const float low = centres.lo[axis];
+        const float span = centres.hi[axis] - low;
         const int bin = static_cast<int>((item.centre[axis] - low) / span * kBins);
         return std::clamp(bin, 0, kBins - 1);
     };
-    std::array<Box, kBins> bins;
-    std::array<int, kBins> binCounts {};
-    for (int i = begin; i < end; ++i) {
-        const Item& item = items[static_cast<std::size_t>(i)];
-        const int bin = binOf(item);
-        bins[static_cast<std::size_t>(bin)].merge(item.box);
-        ++binCounts[static_cast<std::size_t>(bin)];
-    }
-    std::array<float, kBins> rightCost {};
-    Box right;
-    int rightCount = 0;
-    for (int b = kBins - 1; b > 0; --b) {
-        right.merge(bins[static_cast<std::size_t>(b)]);
-        rightCount += binCounts[static_cast<std::size_t>(b)];
-        rightCost[static_cast<std::size_t>(b)] = right.halfArea() * static_cast<float>(rightCount);
-    }
-    Box left;
-    int leftCount = 0;
+    std::size_t bestAxis = 0;
     int bestSplit = -1;
     float bestCost = kInfinity;
-    for (int b = 1; b < kBins; ++b) {
-        left.merge(bins[static_cast<std::size_t>(b - 1)]);
-        leftCount += binCounts[static_cast<std::size_t>(b - 1)];
-        if (leftCount == 0 || leftCount == count)
+    for (std::size_t axis = 0; axis < 3; ++axis) {
+        if (!(centres.hi[axis] - centres.lo[axis] > 0.0f))
             continue;
-        const float cost = left.halfArea() * static_cast<float>(leftCount) + rightCost[static_cast<std::size_t>(b)];
-        if (cost < bestCost) {
-            bestCost = cost;
-            bestSplit = b;
+        std::array<Box, kBins> bins;
+        std::array<int, kBins> binCounts {};
+        for (int i = begin; i < end; ++i) {
+            const Item& item = items[static_cast<std::size_t>(i)];
+            const auto bin = static_cast<std::size_t>(binOf(item, axis));
+            bins[bin].merge(item.box);
+            ++binCounts[bin];
+        }
+        std::array<float, kBins> rightCost {};
+        Box right;
+        int rightCount = 0;
+        for (std::size_t b = kBins - 1; b > 0; --b) {
+            right.merge(bins[b]);
+            rightCount += binCounts[b];
+            rightCost[b] = right.halfArea() * static_cast<float>(rightCount);
+        }
+        Box left;
+        int leftCount = 0;
+        for (std::size_t b = 1; b < kBins; ++b) {
+            left.merge(bins[b - 1]);
+            leftCount += binCounts[b - 1];
+            if (leftCount == 0 || leftCount == count)
+                continue;
+            const float cost = left.halfArea() * static_cast<float>(leftCount) + rightCost[b];
+            if (cost < bestCost) {
+                bestCost = cost;
+                bestSplit = static_cast<int>(b);
+                bestAxis = axis;
+            }
         }
     }
     if (bestSplit < 0)
         return makeLeaf();
     const auto middle = std::partition(items.begin() + begin, items.begin() + end,
-        [&](const Item& item) { return binOf(item) < bestSplit; });
+        [&](const Item& item) { return binOf(item, bestAxis) < bestSplit; });
     const int split = static_cast<int>(middle - items.begin());
 
     buildNode(items, begin, split, depth + 1);
@@ -177,23 +181,25 @@ int klTriangleBVH::buildNode(std::vector<Item>& items, int begin, int end, int d
 namespace {
 
 struct Ray {
-    std::array<float, 3> origin;
-    std::array<float, 3> inverse; ///< 1 / dir, a zero component taken as a tiny one of its sign
+    float origin[3];
+    float inverse[3]; ///< 1 / dir, a zero component taken as a tiny one of its sign
+    int near[3]; ///< per axis, the bound the ray meets first: 0 to 2 low, 3 to 5 high
+    int far[3];
 };
 
 // The distance at which the ray enters the box, or infinity when it misses it (or the box lies
 // wholly behind the origin).
-template <class Node> float entry(const Ray& ray, const Node& node)
+inline float entry(const Ray& ray, const float* bounds)
 {
-    float near = 0.0f;
-    float far = kInfinity;
-    for (int k = 0; k < 3; ++k) {
-        const float t1 = (node.lo[k] - ray.origin[k]) * ray.inverse[k];
-        const float t2 = (node.hi[k] - ray.origin[k]) * ray.inverse[k];
-        near = std::max(near, std::min(t1, t2));
-        far = std::min(far, std::max(t1, t2));
-    }
-    return near <= far ? near : kInfinity;
+    const float nx = (bounds[ray.near[0]] - ray.origin[0]) * ray.inverse[0];
+    const float fx = (bounds[ray.far[0]] - ray.origin[0]) * ray.inverse[0];
+    const float ny = (bounds[ray.near[1]] - ray.origin[1]) * ray.inverse[1];
+    const float fy = (bounds[ray.far[1]] - ray.origin[1]) * ray.inverse[1];
+    const float nz = (bounds[ray.near[2]] - ray.origin[2]) * ray.inverse[2];
+    const float fz = (bounds[ray.far[2]] - ray.origin[2]) * ray.inverse[2];
+    const float enter = std::max(std::max(nx, ny), std::max(nz, 0.0f));
+    const float leave = std::min(std::min(fx, fy), fz);
+    return enter <= leave ? enter : kInfinity;
 }
 
 } // namespace
@@ -203,6 +209,8 @@ bool klTriangleBVH::leafHit(const Node& node, const klVector4& origin, const klV
     for (int i = node.first; i < node.first + node.count; ++i) {
         const Triangle& t = m_triangles[static_cast<std::size_t>(i)];
         if (t.tag == skipTag)
+            continue;
+        if (klMathTools::mayHitInFront(origin, dir, t.a, t.e1, t.e2) != 1)
             continue;
         float distance = 0.0f;
         if (klMathTools::doesRayIntersectTriangleEdges(origin, dir, t.a, t.e1, t.e2, &distance) == 1
@@ -216,14 +224,17 @@ bool klTriangleBVH::anyHit(const klVector4& origin, const klVector4& dir, int sk
 {
     if (m_nodes.empty())
         return false;
-    Ray ray {{origin.x, origin.y, origin.z}, {}};
+    Ray ray {{origin.x, origin.y, origin.z}, {}, {}, {}};
     const float d[3] = {dir.x, dir.y, dir.z};
     for (int k = 0; k < 3; ++k) {
         // A finite stand-in for 1 / 0 keeps 0 * infinity, and its NaN, out of the slab test.
         const float component = d[k] != 0.0f ? d[k] : std::copysign(1e-30f, d[k]);
         ray.inverse[k] = 1.0f / component;
+        ray.near[k] = ray.inverse[k] < 0.0f ? k + 3 : k;
+        ray.far[k] = ray.inverse[k] < 0.0f ? k : k + 3;
     }
-    if (entry(ray, m_nodes[0]) == kInfinity)
+    const auto entryOf = [&ray](const Node& node) { return entry(ray, node.bounds); };
+    if (entryOf(m_nodes[0]) == kInfinity)
         return false;
 
     std::array<int, kMaxDepth + 2> stack;
@@ -237,8 +248,8 @@ bool klTriangleBVH::anyHit(const klVector4& origin, const klVector4& dir, int sk
         } else {
             int first = current + 1;
             int second = node.first;
-            float firstEntry = entry(ray, m_nodes[static_cast<std::size_t>(first)]);
-            float secondEntry = entry(ray, m_nodes[static_cast<std::size_t>(second)]);
+            float firstEntry = entryOf(m_nodes[static_cast<std::size_t>(first)]);
+            float secondEntry = entryOf(m_nodes[static_cast<std::size_t>(second)]);
             if (secondEntry < firstEntry) {
                 std::swap(first, second);
                 std::swap(firstEntry, secondEntry);

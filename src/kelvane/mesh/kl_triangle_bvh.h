@@ -32,9 +32,8 @@ private:
     /// An inner node's children are the next node and node `first`; a leaf (count above 0)
     /// holds the triangles [first, first + count) of the leaf order.
     struct Node {
-        float lo[3];
+        float bounds[6]; ///< the low corner's x, y, z, then the high corner's
         std::int32_t first;
-        float hi[3];
         std::int32_t count;
     };
     struct Box;
