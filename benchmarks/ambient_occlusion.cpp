@@ -16,7 +16,8 @@ void TorusOcclusion(benchmark::State& state)
     KelvaneEngine::getInstance()->startup(0, nullptr);
     {
         klRenderingCoreNULL core;
-        auto* torus = static_cast<klMeshTorus*>(klEntityFactory::getInstance()->createEntity("KL_OBJECT_MESH_TORUS"));
+        auto* torus
+            = static_cast<klMeshTorus*>(klEntityFactory::getInstance()->createEntity("KL_OBJECT_MESH_TORUS"));
         torus->setPrecision(100);
         torus->update();
         const int threads = static_cast<int>(state.range(0));

@@ -25,9 +25,9 @@ klTestGeometry cube(float h, klVector4 centre = klVector4())
         corners.emplace_back(centre.x + ((i & 1) != 0 ? h : -h), centre.y + ((i & 2) != 0 ? h : -h),
             centre.z + ((i & 4) != 0 ? h : -h), 1.0f);
     return klTestGeometryOf(corners,
-        {klTestFace(0, 2, 3), klTestFace(0, 3, 1), klTestFace(4, 5, 7), klTestFace(4, 7, 6), klTestFace(0, 1, 5),
-            klTestFace(0, 5, 4), klTestFace(2, 6, 7), klTestFace(2, 7, 3), klTestFace(0, 4, 6), klTestFace(0, 6, 2),
-            klTestFace(1, 3, 7), klTestFace(1, 7, 5)});
+        {klTestFace(0, 2, 3), klTestFace(0, 3, 1), klTestFace(4, 5, 7), klTestFace(4, 7, 6),
+            klTestFace(0, 1, 5), klTestFace(0, 5, 4), klTestFace(2, 6, 7), klTestFace(2, 7, 3),
+            klTestFace(0, 4, 6), klTestFace(0, 6, 2), klTestFace(1, 3, 7), klTestFace(1, 7, 5)});
 }
 
 // `n` separate triangles facing +z along the x axis.
@@ -80,7 +80,8 @@ protected:
     }
     klMeshTorus* torus(int precision)
     {
-        auto* t = static_cast<klMeshTorus*>(klEntityFactory::getInstance()->createEntity("KL_OBJECT_MESH_TORUS"));
+        auto* t
+            = static_cast<klMeshTorus*>(klEntityFactory::getInstance()->createEntity("KL_OBJECT_MESH_TORUS"));
         own(t);
         t->setPrecision(precision);
         t->update();
@@ -105,7 +106,8 @@ TEST_F(klAmbientOcclusionTest, HierarchyHitsAreThoseOfTestingEveryTriangle)
 {
     std::mt19937 random(7);
     std::uniform_real_distribution<float> coordinate(-2.0f, 2.0f);
-    const auto point = [&]() { return klVector4(coordinate(random), coordinate(random), coordinate(random), 1.0f); };
+    const auto point
+        = [&]() { return klVector4(coordinate(random), coordinate(random), coordinate(random), 1.0f); };
     const struct {
         const char* name;
         int triangles;
@@ -129,7 +131,9 @@ TEST_F(klAmbientOcclusionTest, HierarchyHitsAreThoseOfTestingEveryTriangle)
             for (int i = 0; i < triangles && !naive; ++i) {
                 float t = 0.0f;
                 naive = i != skip
-                    && klMathTools::doesRayIntersectTriangle(&origin, &dir, &soup[i][0], &soup[i][1], &soup[i][2], &t) == 1
+                    && klMathTools::doesRayIntersectTriangle(
+                           &origin, &dir, &soup[i][0], &soup[i][1], &soup[i][2], &t)
+                        == 1
                     && t > 0.0f;
             }
             ASSERT_EQ(bvh.anyHit(origin, dir, skip), naive) << "ray " << ray;
@@ -150,7 +154,8 @@ TEST_F(klAmbientOcclusionTest, HierarchyOverAMeshMatchesTheOccluderTest)
     for (int f = 0; f < data.m_numFaces; ++f) {
         const klMeshFace& face = data.m_pFaces[f];
         bvh.addTriangle(toWorld * data.m_pVertices[face.index[0]].position,
-            toWorld * data.m_pVertices[face.index[1]].position, toWorld * data.m_pVertices[face.index[2]].position, -1);
+            toWorld * data.m_pVertices[face.index[1]].position,
+            toWorld * data.m_pVertices[face.index[2]].position, -1);
     }
     bvh.build();
     std::mt19937 random(3);
@@ -363,9 +368,10 @@ TEST_F(klAmbientOcclusionTest, ThreadedWorkerOfAHandMadeRecord)
 TEST_F(klAmbientOcclusionTest, RemoveSeamAveragesTheBentNormals)
 {
     // Two triangles meeting at a seam of two vertices each.
-    klMesh* mesh = meshOf(klTestGeometryOf({klVector4(0, 0, 0, 1), klVector4(1, 0, 0, 1), klVector4(0, 1, 0, 1),
-                                               klVector4(0, 0, 0, 1), klVector4(0, 1, 0, 1), klVector4(-1, 0, 0, 1)},
-        {klTestFace(0, 1, 2), klTestFace(3, 4, 5)}));
+    klMesh* mesh
+        = meshOf(klTestGeometryOf({klVector4(0, 0, 0, 1), klVector4(1, 0, 0, 1), klVector4(0, 1, 0, 1),
+                                      klVector4(0, 0, 0, 1), klVector4(0, 1, 0, 1), klVector4(-1, 0, 0, 1)},
+            {klTestFace(0, 1, 2), klTestFace(3, 4, 5)}));
     mesh->initAmbientOcclusionTerm(4, 1, nullptr, nullptr);
     klVertexAmbientOcclusionTerm* terms = mesh->m_pMeshData->m_pAmbientOcclusionTerms;
     terms[0] = {klVector4(1.0f, 0.0f, 0.0f, 1.0f), 0.5f};

@@ -62,7 +62,10 @@ protected:
     {
         return "<?xml version=\"1.0\"?>\n<model_occlusion_map>" + body + "</model_occlusion_map>\n";
     }
-    static const klVertexAmbientOcclusionTerm* terms(klMesh* mesh) { return mesh->m_pMeshData->m_pAmbientOcclusionTerms; }
+    static const klVertexAmbientOcclusionTerm* terms(klMesh* mesh)
+    {
+        return mesh->m_pMeshData->m_pAmbientOcclusionTerms;
+    }
 
     klModel* model = nullptr;
 };
@@ -108,11 +111,12 @@ TEST_F(klModelOcclusionTest, EveryMeshIsOccludedByTheOthers)
     // A closed box about the triangle, nested under a gizmo.
     std::vector<klVector4> corners;
     for (int i = 0; i < 8; ++i)
-        corners.emplace_back((i & 1) != 0 ? 5.0f : -5.0f, (i & 2) != 0 ? 5.0f : -5.0f, (i & 4) != 0 ? 5.0f : -5.0f, 1.0f);
+        corners.emplace_back(
+            (i & 1) != 0 ? 5.0f : -5.0f, (i & 2) != 0 ? 5.0f : -5.0f, (i & 4) != 0 ? 5.0f : -5.0f, 1.0f);
     klMesh* box = makeMesh(klTestGeometryOf(corners,
-        {klTestFace(0, 2, 3), klTestFace(0, 3, 1), klTestFace(4, 5, 7), klTestFace(4, 7, 6), klTestFace(0, 1, 5),
-            klTestFace(0, 5, 4), klTestFace(2, 6, 7), klTestFace(2, 7, 3), klTestFace(0, 4, 6), klTestFace(0, 6, 2),
-            klTestFace(1, 3, 7), klTestFace(1, 7, 5)}));
+        {klTestFace(0, 2, 3), klTestFace(0, 3, 1), klTestFace(4, 5, 7), klTestFace(4, 7, 6),
+            klTestFace(0, 1, 5), klTestFace(0, 5, 4), klTestFace(2, 6, 7), klTestFace(2, 7, 3),
+            klTestFace(0, 4, 6), klTestFace(0, 6, 2), klTestFace(1, 3, 7), klTestFace(1, 7, 5)}));
     addGizmo(model)->addChild(box);
     inner->computeVerticesNormals();
     box->computeVerticesNormals();
@@ -133,10 +137,11 @@ TEST_F(klModelOcclusionTest, MapFromAFile)
 {
     klMesh* first = addMesh(model, "first", 8);
     klMesh* second = addMesh(addGizmo(model), "second", 4);
-    write("map.xml", map("<!-- c --><mesh id=\"1\"><v idx=\"2\" occ=\"0.25\" bnx=\"1\" bny=\"0\" bnz=\"0\"/>"
-                         "<v idx=\"4\" occ=\"0\"/><v idx=\"-1\" occ=\"0\"/><other idx=\"3\"/>text</mesh>"
-                         "<mesh><v idx=\"5\"/><v idx=\"0\" occ=\"0.5\" bny=\" 2.5e-1xyz\" foo=\"1\"/></mesh>"
-                         "<mesh id=\"7\"><v/></mesh>"));
+    write("map.xml",
+        map("<!-- c --><mesh id=\"1\"><v idx=\"2\" occ=\"0.25\" bnx=\"1\" bny=\"0\" bnz=\"0\"/>"
+            "<v idx=\"4\" occ=\"0\"/><v idx=\"-1\" occ=\"0\"/><other idx=\"3\"/>text</mesh>"
+            "<mesh><v idx=\"5\"/><v idx=\"0\" occ=\"0.5\" bny=\" 2.5e-1xyz\" foo=\"1\"/></mesh>"
+            "<mesh id=\"7\"><v/></mesh>"));
     ASSERT_EQ(model->loadAmbientOcclusionData("map.xml", 0), 1);
     // The second mesh: vertex 2 named, the out-of-range ones and other elements passed over.
     const klVertexAmbientOcclusionTerm* s = terms(second);
@@ -159,7 +164,9 @@ TEST_F(klModelOcclusionTest, MapFromAFile)
 TEST_F(klModelOcclusionTest, LaterElementReplacesTheEarlierOne)
 {
     klMesh* mesh = addMesh(model, "m", 4);
-    write("map.xml", map("<mesh id=\"0\"><v idx=\"1\" occ=\"0.5\"/></mesh><mesh id=\"0\"><v idx=\"2\" occ=\"0.75\"/></mesh>"));
+    write("map.xml",
+        map("<mesh id=\"0\"><v idx=\"1\" occ=\"0.5\"/></mesh><mesh id=\"0\"><v idx=\"2\" "
+            "occ=\"0.75\"/></mesh>"));
     ASSERT_EQ(model->loadAmbientOcclusionData("map.xml", 0), 1);
     EXPECT_EQ(terms(mesh)[1].m_occlusion, 0.0f);
     EXPECT_EQ(terms(mesh)[2].m_occlusion, 0.75f);
@@ -190,8 +197,9 @@ TEST_F(klModelOcclusionTest, ExternalEntitiesAreNotExpanded)
 {
     klMesh* mesh = addMesh(model, "m", 4);
     write("inside.xml", "<mesh id=\"0\"><v idx=\"1\" occ=\"0.5\"/></mesh>");
-    write("map.xml", "<?xml version=\"1.0\"?>\n<!DOCTYPE model_occlusion_map [<!ENTITY part SYSTEM \"inside.xml\">]>\n"
-                     "<model_occlusion_map>&part;</model_occlusion_map>\n");
+    write("map.xml",
+        "<?xml version=\"1.0\"?>\n<!DOCTYPE model_occlusion_map [<!ENTITY part SYSTEM \"inside.xml\">]>\n"
+        "<model_occlusion_map>&part;</model_occlusion_map>\n");
     EXPECT_EQ(model->loadAmbientOcclusionData("map.xml", 0), 1);
     EXPECT_EQ(terms(mesh), nullptr);
 }
@@ -209,14 +217,16 @@ TEST_F(klModelOcclusionTest, MapFromAZipEntry)
 
     EXPECT_EQ(model->loadAmbientOcclusionData("none.xml", archive), 0);
     EXPECT_THAT(klTestLog::lines(),
-        testing::Contains("2 klModel::load_klmdl(): unable to load the file [none.xml] from the zip archive."));
+        testing::Contains(
+            "2 klModel::load_klmdl(): unable to load the file [none.xml] from the zip archive."));
     klCloseZIP(archive);
 }
 
 TEST_F(klModelOcclusionTest, NumbersReadTheSameInACommaLocale)
 {
     const char* found = nullptr;
-    for (const char* name : {"de_DE.UTF-8", "fr_FR.UTF-8", "de_DE.utf8", "fr_FR.utf8", "ru_RU.UTF-8", "nl_NL.UTF-8"})
+    for (const char* name :
+        {"de_DE.UTF-8", "fr_FR.UTF-8", "de_DE.utf8", "fr_FR.utf8", "ru_RU.UTF-8", "nl_NL.UTF-8"})
         if (std::setlocale(LC_NUMERIC, name) != nullptr) {
             found = name;
             break;

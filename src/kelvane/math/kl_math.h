@@ -48,8 +48,8 @@ public:
         const klVector4* b, const klVector4* c, float* t);
     /// The same solve with the edges e1 = b - a and e2 = c - a already made, for tests that meet
     /// one triangle many times; it gives the same t and the same answer to the last bit.
-    static int doesRayIntersectTriangleEdges(const klVector4& origin, const klVector4& dir, const klVector4& a,
-        const klVector4& e1, const klVector4& e2, float* t)
+    static int doesRayIntersectTriangleEdges(const klVector4& origin, const klVector4& dir,
+        const klVector4& a, const klVector4& e1, const klVector4& e2, float* t)
     {
         // beta e1 + gamma e2 - t dir = origin - a, by Cramer's rule.
         const klVector4 minusDir = -dir;

@@ -654,8 +654,8 @@ private:
     static void computeOcclusionRange(klAmbientOcclusionThreadData& job, int* dotCounter);
     void addBlockers(klTriangleBVH& blockers, const klMatrix4& toWorld, bool asOccluder) const;
     void runOcclusionWorkers(std::vector<klAmbientOcclusionThreadData>& jobs, int numThreads);
-    void applyOcclusionToVertices(const std::vector<klVector4>& bentNormals,
-        const std::vector<int>& unoccludedRays, int numRays);
+    void applyOcclusionToVertices(
+        const std::vector<klVector4>& bentNormals, const std::vector<int>& unoccludedRays, int numRays);
 
     // Editing and clean-up steps.
     bool ownsVertices() const;

@@ -94,8 +94,8 @@ void klMesh::getFaceCenterPosition(int face, klVector4* out) const
     if (out == nullptr)
         return;
     out->set(0.0f, 0.0f, 0.0f, 1.0f);
-    if (m_pMeshData == nullptr || m_pMeshData->m_pFaces == nullptr || face < 0 || face >= m_pMeshData->m_numFaces
-        || _isFaceInRange(m_pMeshData->m_pFaces[face]) != 1)
+    if (m_pMeshData == nullptr || m_pMeshData->m_pFaces == nullptr || face < 0
+        || face >= m_pMeshData->m_numFaces || _isFaceInRange(m_pMeshData->m_pFaces[face]) != 1)
         return;
     const klMeshFace& f = m_pMeshData->m_pFaces[face];
     const klVertex* v = m_pMeshData->m_pVertices;
@@ -202,9 +202,9 @@ std::uint32_t klMesh::_ambientOcclusionRayCastingThreadProc(klAmbientOcclusionTh
         own.build();
         data->m_pBlockers = &own;
     }
-    if (data->m_pMesh != nullptr && data->m_pMesh->m_pMeshData != nullptr && data->m_pPositionMatrix != nullptr
-        && data->m_pNormalMatrix != nullptr && data->m_pFaceBentNormals != nullptr
-        && data->m_pFaceUnoccludedRays != nullptr)
+    if (data->m_pMesh != nullptr && data->m_pMesh->m_pMeshData != nullptr
+        && data->m_pPositionMatrix != nullptr && data->m_pNormalMatrix != nullptr
+        && data->m_pFaceBentNormals != nullptr && data->m_pFaceUnoccludedRays != nullptr)
         computeOcclusionRange(*data, &data->m_dotCounter);
     if (data->m_pBlockers == &own)
         data->m_pBlockers = nullptr;

@@ -98,13 +98,15 @@ float parseFloat(const char* text)
 
 bool named(const xmlNode* node, const char* name)
 {
-    return node->type == XML_ELEMENT_NODE && xmlStrcmp(node->name, reinterpret_cast<const xmlChar*>(name)) == 0;
+    return node->type == XML_ELEMENT_NODE
+        && xmlStrcmp(node->name, reinterpret_cast<const xmlChar*>(name)) == 0;
 }
 
 // The attribute's text, or NULL when the element has none of that name.
 std::unique_ptr<xmlChar, AttributeDeleter> attribute(xmlNode* node, const char* name)
 {
-    return std::unique_ptr<xmlChar, AttributeDeleter>(xmlGetProp(node, reinterpret_cast<const xmlChar*>(name)));
+    return std::unique_ptr<xmlChar, AttributeDeleter>(
+        xmlGetProp(node, reinterpret_cast<const xmlChar*>(name)));
 }
 
 int intAttribute(xmlNode* node, const char* name, int fallback)
@@ -197,7 +199,8 @@ int klModel::loadAmbientOcclusionData(const char* fileName, int zipArchive)
         if (!named(element, "mesh"))
             continue;
         const int id = intAttribute(element, "id", 0);
-        if (id < 0 || id >= static_cast<int>(meshes.size()) || meshes[static_cast<std::size_t>(id)]->m_pMeshData == nullptr)
+        if (id < 0 || id >= static_cast<int>(meshes.size())
+            || meshes[static_cast<std::size_t>(id)]->m_pMeshData == nullptr)
             continue;
         applyMeshElement(element, *meshes[static_cast<std::size_t>(id)]);
     }

@@ -204,7 +204,8 @@ inline float entry(const Ray& ray, const float* bounds)
 
 } // namespace
 
-bool klTriangleBVH::leafHit(const Node& node, const klVector4& origin, const klVector4& dir, int skipTag) const
+bool klTriangleBVH::leafHit(
+    const Node& node, const klVector4& origin, const klVector4& dir, int skipTag) const
 {
     for (int i = node.first; i < node.first + node.count; ++i) {
         const Triangle& t = m_triangles[static_cast<std::size_t>(i)];
