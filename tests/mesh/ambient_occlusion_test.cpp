@@ -309,8 +309,9 @@ TEST_F(klAmbientOcclusionTest, ThreadedRangesCoverEveryFaceOnce)
         SCOPED_TRACE(faces);
         klMesh* mesh = meshOf(strip(faces));
         klMeshProgressBarData progress;
+        const int workers = threads;
         const std::string out
-            = stdoutOf([&]() { mesh->initAmbientOcclusionTerm(8, threads, nullptr, &progress); });
+            = stdoutOf([&]() { mesh->initAmbientOcclusionTerm(8, workers, nullptr, &progress); });
         for (const std::string& range : ranges) {
             EXPECT_EQ(countOf(out, "\nSTART Ray casting - start face=" + range + "\n"), 1) << range;
             EXPECT_EQ(countOf(out, "\nEND Ray casting - start face=" + range + "\n"), 1) << range;
