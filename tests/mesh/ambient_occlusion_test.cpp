@@ -279,6 +279,11 @@ TEST_F(klAmbientOcclusionTest, UnusedVertexAndNoRaysGiveNoNaN)
         }
         EXPECT_EQ(termOf(*mesh, 6).m_bentNormal, klVector4(0.0f, 0.0f, 0.0f, 1.0f));
     }
+    // A face normal without a direction takes any ray rather than redrawing for ever.
+    klMesh* mesh = meshOf(g);
+    mesh->m_pMeshData->m_pFaceNormals[0].set(NAN, 0.0f, 0.0f, 0.0f);
+    mesh->initAmbientOcclusionTerm(16, 1, nullptr, nullptr);
+    EXPECT_FALSE(std::isnan(termOf(*mesh, 0).m_occlusion));
 }
 
 TEST_F(klAmbientOcclusionTest, ProgressOnTheCallingThread)

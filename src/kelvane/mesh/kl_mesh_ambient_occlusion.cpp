@@ -50,7 +50,8 @@ klVector4 drawDirection(const klVector4& n)
         klVector4 d(klFloatRandomNumber(-1.0f, 1.0f), klFloatRandomNumber(-1.0f, 1.0f),
             klFloatRandomNumber(-1.0f, 1.0f), 0.0f);
         d.normalize();
-        if (d.dot(n) >= 0.0f)
+        // Only a draw known to be below is redrawn: a normal without direction takes any.
+        if (!(d.dot(n) < 0.0f))
             return d;
     }
 }
