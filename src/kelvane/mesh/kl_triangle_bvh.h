@@ -25,13 +25,13 @@ public:
     int size() const { return static_cast<int>(m_triangles.size()); }
 
 private:
-    struct Triangle {
+    struct alignas(64) Triangle {
         klVector4 a, e1, e2; ///< a corner and the two edges from it
         int tag;
     };
     /// An inner node's children are the next node and node `first`; a leaf (count above 0)
     /// holds the triangles [first, first + count) of the leaf order.
-    struct Node {
+    struct alignas(32) Node {
         float bounds[6]; ///< the low corner's x, y, z, then the high corner's
         std::int32_t first;
         std::int32_t count;
