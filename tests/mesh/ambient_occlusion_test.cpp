@@ -257,7 +257,8 @@ TEST_F(klAmbientOcclusionTest, TermsDoNotDependOnWhereTheMeshStands)
     float largest = 0.0f;
     for (int v = 0; v < count; ++v)
         largest = std::max(largest, std::fabs(termOf(*t, v).m_occlusion - atOrigin[v].m_occlusion));
-    EXPECT_LE(largest, 0.05f);
+    // The same rays meet the same triangles: only a grazing ray may round the other way.
+    EXPECT_LE(largest, 0.01f);
 }
 
 TEST_F(klAmbientOcclusionTest, UnusedVertexAndNoRaysGiveNoNaN)
