@@ -30,6 +30,7 @@ public:
         addPatch(scene);
         addDelaunayMesh(scene);
         addQuadRing(scene);
+        addOcclusionKnot(scene);
         m_wave = addObject<klMeshShockwave>(scene, "KL_OBJECT_MESH_SHOCKWAVE");
         m_wave->setRadius(30.0f);
         m_wave->setThickness(5.0f);
@@ -153,6 +154,57 @@ private:
             tripod->setRelativeOrientation(degrees, 0.0f, 1.0f, 0.0f);
         }
         m_quads->setUpdateVBQuadState(1);
+    }
+
+    // Two rings through each other round a ball, standing on a disc: each is baked against all
+    // the others, and its accessibility becomes its vertex colour, darkest where they crowd.
+    void addOcclusionKnot(klScene* scene)
+    {
+        auto* ball = addObject<klMeshSphere>(scene, "KL_OBJECT_MESH_SPHERE");
+        ball->setRadius(30.0f);
+        ball->setStacks(24);
+        ball->setSlices(32);
+        ball->getTripod()->setRelativePosition(0.0f, 52.0f, -40.0f);
+        klMeshTorus* rings[2];
+        for (int i = 0; i < 2; ++i) {
+            rings[i] = addObject<klMeshTorus>(scene, "KL_OBJECT_MESH_TORUS");
+            rings[i]->setRadius(46.0f);
+            rings[i]->setSectionRadius(9.0f);
+            rings[i]->setPrecision(40);
+            klTripod* tripod = rings[i]->getTripod();
+            tripod->setRelativePosition(0.0f, 52.0f, -40.0f);
+            tripod->setRelativeOrientation(45.0f + 90.0f * i, 0.0f, 1.0f, 0.0f);
+            tripod->rotate(90.0f, 1.0f, 0.0f, 0.0f, KL_TRIPOD_SPACE_LOCAL);
+        }
+        auto* base = addObject<klMeshDisc>(scene, "KL_OBJECT_MESH_DISC");
+        base->setRadius(90.0f);
+        base->setSlices(48);
+        base->setRadiusDensity(12);
+        base->getTripod()->setRelativePosition(0.0f, 0.5f, -40.0f);
+
+        klMesh* parts[] = {ball, rings[0], rings[1], base};
+        klLinkedList occluders;
+        for (klMesh* part : parts) {
+            // Dressed first: the first update groups the faces by the shader's materials.
+            dressObject(part, "demo occlusion", nullptr)->setUseVertexColorState(1);
+            part->update(); // builds the geometry and its face normals
+            occluders.addNode(part);
+        }
+        for (klMesh* part : parts) {
+            part->initAmbientOcclusionTerm(48, 8, &occluders, nullptr);
+            paintOcclusion(part);
+        }
+    }
+
+    static void paintOcclusion(klMesh* mesh)
+    {
+        klMeshData* data = mesh->m_pMeshData;
+        for (int i = 0; i < data->m_numVertices; ++i) {
+            const float open = data->m_pVertices[i].lightVector.w;
+            const float level = 0.15f + 0.85f * open * open;
+            data->m_pVertices[i].color = klRGBAFloatColor(level, level * 0.96f, level * 0.9f, 1.0f);
+        }
+        mesh->_setVertexBufferUpdateState(1);
     }
 
     klMeshBezier* m_patch = nullptr;
