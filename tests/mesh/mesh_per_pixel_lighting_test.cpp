@@ -1,0 +1,423 @@
+#include <kelvane/kernel/kl_linked_list.h>
+#include <kelvane/math/kl_vertex.h>
+#include <kelvane/mesh/kl_mesh.h>
+#include <kelvane/mesh/kl_model.h>
+#include <kelvane/render/material/kl_material.h>
+#include <kelvane/render/material/kl_shader.h>
+#include <kelvane/render/texture/kl_texture.h>
+#include <kelvane/render/texture/kl_texture_context.h>
+#include <kelvane/render/texture/kl_texture_manager.h>
+#include <mesh/mesh_fixture.h>
+#include <support/debug_log.h>
+#include <support/log_lines.h>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <string>
+#include <vector>
+
+using testing::ElementsAre;
+
+namespace {
+
+// The square from (-1, -1) to (1, 1) at z = 0, u along +x and v along +y: every vertex's frame
+// is tangent -x, binormal +y, normal +z.
+klTestGeometry square()
+{
+    klTestGeometry geometry = klTestGeometryOf({{-1.0f, -1.0f, 0.0f, 1.0f}, {1.0f, -1.0f, 0.0f, 1.0f},
+                                                   {-1.0f, 1.0f, 0.0f, 1.0f}, {1.0f, 1.0f, 0.0f, 1.0f}},
+        {klTestFace(0, 1, 2), klTestFace(2, 1, 3)});
+    for (klVertex& v : geometry.vertices) {
+        v.texCoord[0][0] = (v.position.x + 1.0f) / 2.0f;
+        v.texCoord[0][1] = (v.position.y + 1.0f) / 2.0f;
+    }
+    return geometry;
+}
+
+// The light vector that frame gives by hand, for a light at `lo` in the mesh's own space.
+klVector4 expectedLightVector(const klVector4& p, const klVector4& lo)
+{
+    const float x = -(lo.x - p.x);
+    const float y = lo.y - p.y;
+    const float z = lo.z - p.z;
+    const float length = std::sqrt(x * x + y * y + z * z);
+    return klVector4(x / length, y / length, z / length, 1.0f);
+}
+
+void expectNear(const klVector4& actual, const klVector4& expected)
+{
+    EXPECT_NEAR(actual.x, expected.x, 1e-5f);
+    EXPECT_NEAR(actual.y, expected.y, 1e-5f);
+    EXPECT_NEAR(actual.z, expected.z, 1e-5f);
+}
+
+klDOT3BumpMappingLightData* record(klMesh& mesh, int position)
+{
+    return static_cast<klDOT3BumpMappingLightData*>(
+        mesh.getDOT3BumpMappingLights().getNodeDataByIndex(position));
+}
+
+std::vector<int> indices(klMesh& mesh)
+{
+    std::vector<int> out;
+    for (const klDOT3BumpMappingLightData* r :
+        klListItems<klDOT3BumpMappingLightData>(mesh.getDOT3BumpMappingLights()))
+        out.push_back(r->m_index);
+    return out;
+}
+
+class PerPixelLighting : public klMeshTest {
+protected:
+    void TearDown() override
+    {
+        for (klObject* object : m_objects)
+            KL_TRACKED_DELETE(object);
+        klMeshTest::TearDown();
+    }
+
+    // A square mesh whose material "bumps" has a normal map, updated once (subsets, normals,
+    // tangent frame).
+    klMesh& bumpedSquare()
+    {
+        klMesh* mesh = makeMesh(square());
+        m_objects.push_back(mesh);
+        klShader* shader = mesh->getShader();
+        shader->delKLDefaultMaterial();
+        m_material = shader->createNewMaterial("bumps");
+        shader->setTexturingState(1);
+        m_normalMap = klTextureManager::getInstance()->createTexture(4, 4, KL_RGB_BYTE_PIXEL_FORMAT, 0, 1);
+        EXPECT_EQ(
+            mesh->setupBumpMapping(m_normalMap->getTextureID(), m_material, KL_RGB_BYTE_PIXEL_FORMAT), 1);
+        mesh->update();
+        return *mesh;
+    }
+
+    // Any scene object stands for a light or a viewer: only its position is read.
+    klObject& object(float x, float y, float z)
+    {
+        auto* made = static_cast<klObject*>(klEntityFactory::getInstance()->createEntity("KL_OBJECT_GIZMO"));
+        made->getTripod()->setRelativePosition(x, y, z);
+        m_objects.push_back(made);
+        return *made;
+    }
+
+    void destroy(klObject& gone)
+    {
+        std::erase(m_objects, &gone);
+        KL_TRACKED_DELETE(&gone);
+    }
+
+    static void move(klMesh& mesh, float x, float y, float z)
+    {
+        mesh.getTripod()->setRelativePosition(x, y, z);
+        mesh.getTripod()->update(nullptr);
+    }
+
+    static void scribble(klMesh& mesh)
+    {
+        for (int v = 0; v < mesh.getNumberOfVertices(); ++v) {
+            mesh.m_pMeshData->m_pVertices[v].lightVector = klVector4(9.0f, 9.0f, 9.0f, 1.0f);
+            mesh.m_pMeshData->m_pVertices[v].viewVector = klVector4(7.0f, 7.0f, 7.0f, 1.0f);
+        }
+    }
+
+    std::vector<klObject*> m_objects;
+    int m_material = -1;
+    klTexture* m_normalMap = nullptr;
+};
+
+TEST_F(PerPixelLighting, LightAndViewVectorsAreTheDirectionsInTheVertexFrameOfTheMovedMesh)
+{
+    klMesh& mesh = bumpedSquare();
+    move(mesh, 10.0f, 0.0f, 0.0f);
+    klObject& light = object(13.0f, 4.0f, 5.0f);
+    klObject& viewer = object(10.0f, 0.0f, 8.0f);
+    mesh.setDOT3BumpMappingViewInfo(&viewer);
+    EXPECT_EQ(mesh.m_pMeshData->m_dot3ViewState, 1);
+    mesh.addDOT3BumpMappingLightInfo(&light);
+
+    mesh.checkDOT3BumpMappingViewPositionChange();
+    mesh.computeDOT3BumpMappingViewVectors();
+    mesh.checkAllDOT3BumpMappingLightPositionChanges();
+    mesh.computeDOT3BumpMappingLightVectors(record(mesh, 0));
+
+    // In the mesh's space the light is at (3, 4, 5) and the viewer at (0, 0, 8).
+    for (int v = 0; v < 4; ++v) {
+        SCOPED_TRACE(v);
+        const klVertex& vertex = mesh.m_pMeshData->m_pVertices[v];
+        const klVector4& p = vertex.position;
+        const klVector4 light = expectedLightVector(p, klVector4(3.0f, 4.0f, 5.0f, 1.0f));
+        expectNear(vertex.lightVector, light);
+        const klVector4 view(p.x, -p.y, 8.0f, 1.0f); // not normalised
+        expectNear(vertex.viewVector, view);
+        expectNear(vertex.halfVector,
+            klVector4((view.x + light.x) / 2, (view.y + light.y) / 2, (view.z + light.z) / 2, 1.0f));
+    }
+}
+
+TEST_F(PerPixelLighting, UnmovedVectorsAreRestoredAndMovesOfLightMeshOrViewerRecomputeThem)
+{
+    klMesh& mesh = bumpedSquare();
+    klObject& light = object(0.0f, 0.0f, 5.0f);
+    klObject& viewer = object(0.0f, 0.0f, 8.0f);
+    mesh.addDOT3BumpMappingLightInfo(&light);
+    klVertex& corner = mesh.m_pMeshData->m_pVertices[0];
+    const auto frame = [&] {
+        // As a host with a viewer drives it: the view first, then what the render path does.
+        mesh.checkDOT3BumpMappingViewPositionChange();
+        mesh.computeDOT3BumpMappingViewVectors();
+        mesh.checkAllDOT3BumpMappingLightPositionChanges();
+        mesh.computeDOT3BumpMappingLightVectors(record(mesh, 0));
+    };
+    const struct {
+        const char* name;
+        bool withViewer;
+    } roads[] = {{"without a viewer", false}, {"with a viewer", true}};
+    for (const auto& road : roads) {
+        SCOPED_TRACE(road.name);
+        mesh.setDOT3BumpMappingViewInfo(road.withViewer ? &viewer : nullptr);
+        move(mesh, 0.0f, 0.0f, 0.0f);
+        light.getTripod()->setRelativePosition(0.0f, 0.0f, 5.0f);
+        frame();
+        const klVector4 computed = corner.lightVector;
+        const klVector4 view = corner.viewVector;
+
+        // Nothing moved: the saved copies come back over what another pass left.
+        scribble(mesh);
+        mesh.m_pMeshData->m_vertexBufferUpdate = 0;
+        frame();
+        EXPECT_EQ(corner.lightVector, computed);
+        EXPECT_EQ(mesh.m_pMeshData->m_vertexBufferUpdate, 1);
+        if (road.withViewer) {
+            EXPECT_EQ(corner.viewVector, view);
+        }
+
+        // The mesh moves under the still light: the light lies 2 further along -x of it.
+        move(mesh, 2.0f, 0.0f, 0.0f);
+        frame();
+        expectNear(
+            corner.lightVector, expectedLightVector(corner.position, klVector4(-2.0f, 0.0f, 5.0f, 1.0f)));
+        if (road.withViewer) // NOLINT(readability-braces-around-statements)
+            expectNear(
+                corner.viewVector, klVector4(-(-2.0f - corner.position.x), -corner.position.y, 8.0f, 1.0f));
+
+        // The light moves.
+        light.getTripod()->setRelativePosition(2.0f, 3.0f, 5.0f);
+        frame();
+        expectNear(
+            corner.lightVector, expectedLightVector(corner.position, klVector4(0.0f, 3.0f, 5.0f, 1.0f)));
+    }
+
+    // A half vector is only written with a viewer.
+    mesh.setDOT3BumpMappingViewInfo(nullptr);
+    corner.halfVector = klVector4(5.0f, 5.0f, 5.0f, 1.0f);
+    mesh.forceUpdateAllDOT3BumpMappingLightInfo();
+    frame();
+    EXPECT_EQ(corner.halfVector, klVector4(5.0f, 5.0f, 5.0f, 1.0f));
+}
+
+TEST_F(PerPixelLighting, SavedVectorsFollowAChangedVertexOrFaceCountAndANewTangentFrame)
+{
+    klMesh& mesh = bumpedSquare();
+    klObject& light = object(0.0f, 0.0f, 5.0f);
+    klObject& viewer = object(0.0f, 0.0f, 8.0f);
+    mesh.setDOT3BumpMappingViewInfo(&viewer);
+    mesh.addDOT3BumpMappingLightInfo(&light);
+    mesh.computeDOT3BumpMappingViewVectors();
+    mesh.computeDOT3BumpMappingLightVectors(record(mesh, 0));
+
+    // Two more vertices and faces: copying four saved vectors back would leave them out, a
+    // copy of six would read past the saved ones.
+    klTestGeometry bigger = square();
+    bigger.vertices.push_back(bigger.vertices[1]);
+    bigger.vertices.push_back(bigger.vertices[3]);
+    for (klVertex& added : {std::ref(bigger.vertices[4]), std::ref(bigger.vertices[5])}) {
+        added.position.x = 3.0f;
+        added.texCoord[0][0] = 2.0f;
+    }
+    bigger.faces.push_back(klTestFace(1, 4, 3));
+    bigger.faces.push_back(klTestFace(3, 4, 5));
+    mesh.m_pMeshData->_releaseArrays();
+    klTestFill(mesh, bigger);
+    mesh.setNeedPreprocessingState(1);
+    mesh._setNormalsUpdateState(1);
+    mesh._setTangentSpaceUpdateState(1);
+    mesh.update();
+    scribble(mesh);
+    mesh.computeDOT3BumpMappingViewVectors();
+    mesh.computeDOT3BumpMappingLightVectors(record(mesh, 0));
+    for (int v = 0; v < 6; ++v) {
+        SCOPED_TRACE(v);
+        const klVertex& vertex = mesh.m_pMeshData->m_pVertices[v];
+        EXPECT_NEAR(vertex.lightVector.z, 5.0f / std::sqrt(vertex.position * vertex.position + 25.0f), 1e-5f);
+        EXPECT_EQ(vertex.viewVector.z, 8.0f);
+    }
+
+    // Fewer faces on as many vertices, mapped the other way round along u: a new frame, whose
+    // tangent runs along +x, and light vectors turned with it.
+    const klVector4 before = mesh.m_pMeshData->m_pVertices[0].lightVector;
+    mesh.m_pMeshData->m_numFaces = 2;
+    for (int v = 0; v < 6; ++v)
+        mesh.m_pMeshData->m_pVertices[v].texCoord[0][0] *= -1.0f;
+    mesh.setNeedPreprocessingState(1);
+    mesh._setTangentSpaceUpdateState(1);
+    mesh.update();
+    scribble(mesh);
+    mesh.computeDOT3BumpMappingLightVectors(record(mesh, 0));
+    expectNear(mesh.m_pMeshData->m_pVertices[0].lightVector, klVector4(-before.x, before.y, before.z, 1.0f));
+}
+
+TEST_F(PerPixelLighting, RecordsKeepTheirIndicesAndRemovalTakesTheFirstMatch)
+{
+    klMesh& mesh = bumpedSquare();
+    klObject& a = object(0, 0, 1);
+    klObject& b = object(0, 0, 2);
+    klObject& c = object(0, 0, 3);
+    EXPECT_EQ(mesh.addDOT3BumpMappingLightInfo(&a), 0);
+    EXPECT_EQ(mesh.addDOT3BumpMappingLightInfo(&b), 1);
+    mesh.removeDOT3BumpMappingLightInfo(1);
+    ASSERT_EQ(indices(mesh), std::vector<int>({0}));
+    EXPECT_EQ(record(mesh, 0)->m_pLight, &a);
+
+    mesh.addDOT3BumpMappingLightInfo(&b);
+    mesh.removeDOT3BumpMappingLightInfo(0);
+    EXPECT_EQ(mesh.addDOT3BumpMappingLightInfo(&c), 1) << "the size less one, as B has";
+    mesh.removeDOT3BumpMappingLightInfo(1);
+    ASSERT_EQ(indices(mesh), std::vector<int>({1}));
+    EXPECT_EQ(record(mesh, 0)->m_pLight, &c) << "B, the first of index 1, went";
+    mesh.removeDOT3BumpMappingLightInfo(&a);
+    mesh.removeDOT3BumpMappingLightInfo(7);
+    EXPECT_EQ(indices(mesh), std::vector<int>({1})) << "no match, nothing removed";
+
+    // A NULL light is recorded without update request; forcing asks every record.
+    EXPECT_EQ(mesh.addDOT3BumpMappingLightInfo(nullptr), 1);
+    EXPECT_EQ(record(mesh, 1)->m_updateState, 0);
+    mesh.forceUpdateAllDOT3BumpMappingLightInfo();
+    EXPECT_EQ(record(mesh, 1)->m_updateState, 1);
+    mesh.forceUpdateDOT3BumpMappingViewInfo();
+    mesh.computeDOT3BumpMappingViewVectors();
+    mesh.computeDOT3BumpMappingLightVectors(record(mesh, 1));
+    mesh.computeDOT3BumpMappingLightVectors(nullptr);
+
+    mesh.clear();
+    EXPECT_EQ(mesh.getDOT3BumpMappingLights().getSize(), 0);
+}
+
+TEST_F(PerPixelLighting, DeletedLightsAndViewersAreForgottenAndNeverRead)
+{
+    klMesh& mesh = bumpedSquare();
+    klObject& light = object(0, 0, 5);
+    klObject& viewer = object(0, 0, 8);
+    mesh.setDOT3BumpMappingViewInfo(&viewer);
+    mesh.addDOT3BumpMappingLightInfo(&light);
+    mesh.computeDOT3BumpMappingViewVectors();
+    mesh.computeDOT3BumpMappingLightVectors(record(mesh, 0));
+    const klVector4 lit = mesh.m_pMeshData->m_pVertices[0].lightVector;
+
+    destroy(light);
+    destroy(viewer);
+    // Every road that would read them (a sanitizer build sees any read of the deleted objects).
+    mesh.checkDOT3BumpMappingViewPositionChange();
+    mesh.checkAllDOT3BumpMappingLightPositionChanges();
+    mesh.computeDOT3BumpMappingViewVectors();
+    mesh.computeDOT3BumpMappingLightVectors(record(mesh, 0));
+    core->clearCalls();
+    mesh.renderSubset(m_material, nullptr, 0);
+    EXPECT_EQ(core->countCalls("_renderMeshDOT3BumpMapDiffuse_v0"), 0)
+        << "a light that is gone lights nothing";
+    mesh.setCurrentActiveLightObject(&mesh);
+    mesh.renderSubset(m_material, nullptr, 1);
+    EXPECT_EQ(mesh.getDOT3BumpMappingViewInfo(), nullptr);
+    EXPECT_EQ(mesh.m_pMeshData->m_dot3ViewState, 0);
+    ASSERT_EQ(mesh.getDOT3BumpMappingLights().getSize(), 1);
+    EXPECT_EQ(record(mesh, 0)->m_pLight, nullptr);
+    EXPECT_EQ(mesh.m_pMeshData->m_pVertices[0].lightVector, lit);
+
+    // A new object, perhaps where the deleted one lay, is a light of its own.
+    klObject& next = object(0, 0, 5);
+    mesh.addDOT3BumpMappingLightInfo(&next);
+    EXPECT_EQ(record(mesh, 0)->m_pLight, nullptr);
+    EXPECT_EQ(record(mesh, 1)->m_pLight, &next);
+    mesh.removeDOT3BumpMappingLightInfo(&next);
+    EXPECT_EQ(mesh.getDOT3BumpMappingLights().getSize(), 1);
+
+    // And the other order: the mesh goes first, the light lives on.
+    klObject& survivor = object(0, 0, 5);
+    mesh.addDOT3BumpMappingLightInfo(&survivor);
+    destroy(mesh);
+    EXPECT_EQ(survivor.getParent(), nullptr);
+}
+
+TEST_F(PerPixelLighting, SetUpPutsTheNormalMapAndOneSharedCubeMapOnUnitsZeroAndOne)
+{
+    klTestLog::startWithEveryLevel();
+    klMesh& mesh = bumpedSquare();
+    const klMaterial& material = *mesh.getShader()->getMaterial(m_material);
+    const klTextureManager& textures = *klTextureManager::getInstance();
+    const int cubeMap = textures.getNormalizedCubeMapTexture();
+    ASSERT_GE(cubeMap, 0);
+    EXPECT_EQ(textures.getTextureContext(cubeMap)->m_cubeMapSize, 32);
+    EXPECT_EQ(material.getTextureId(0), m_normalMap->getTextureID());
+    EXPECT_EQ(material.getTextureId(1), cubeMap);
+    EXPECT_EQ(material.getBumpMappingState(), 1);
+    EXPECT_EQ(m_normalMap->_getReferenceCounter(), 1);
+    EXPECT_EQ(mesh.getDOT3BumpMappingState(), 1);
+    EXPECT_EQ(mesh.isBumpMappingOk(), 1);
+    EXPECT_EQ(mesh._getTangentSpaceUpdateState(), 0) << "the update made the frame asked for";
+    const std::string name = mesh.getName();
+    EXPECT_THAT(klTestLog::lines(),
+        testing::IsSupersetOf({"5 klMesh::setupBumpMapping(): Texture with texture id ["
+                + std::to_string(m_normalMap->getTextureID()) + "] is successfully attached to object ["
+                + name + "].",
+            "5 klMesh::setupBumpMapping(): Texture cube map with texture id [" + std::to_string(cubeMap)
+                + "] is successfully attached to object [" + name + "]."}));
+
+    // A second mesh takes the same cube map, one reference more; by material name.
+    klMesh& other = bumpedSquare();
+    EXPECT_EQ(other.getShader()->getMaterial(m_material)->getTextureId(1), cubeMap);
+    EXPECT_EQ(textures.getTexture(cubeMap)->_getReferenceCounter(), 2);
+    klMesh& byName = *makeMesh(square());
+    m_objects.push_back(&byName);
+    byName.getShader()->delKLDefaultMaterial();
+    byName.getShader()->createNewMaterial("named");
+    EXPECT_EQ(byName.setupBumpMapping(m_normalMap->getTextureID(), "named", 2), 1);
+
+    // Refusals change nothing.
+    const struct {
+        const char* name;
+        int (*setUp)(klMesh&, int texture, int material);
+    } refusals[] = {
+        {"unknown material name", [](klMesh& m, int t, int) { return m.setupBumpMapping(t, "absent", 2); }},
+        {"unknown material id", [](klMesh& m, int t, int) { return m.setupBumpMapping(t, 99999, 2); }},
+        {"unknown texture", [](klMesh& m, int, int id) { return m.setupBumpMapping(99999, id, 2); }},
+        {"NULL file name", [](klMesh& m, int, int id) { return m.setupBumpMapping(nullptr, id, 2, 0); }},
+        {"NULL material name",
+            [](klMesh& m, int, int) { return m.setupBumpMapping("n.tga", nullptr, 2, 0); }},
+        {"file that cannot be read",
+            [](klMesh& m, int, int id) { return m.setupBumpMapping("absent.tga", id, 2, 0); }},
+    };
+    for (const auto& refusal : refusals) {
+        SCOPED_TRACE(refusal.name);
+        klMesh& plain = *makeMesh(square());
+        m_objects.push_back(&plain);
+        plain.getShader()->delKLDefaultMaterial();
+        const int id = plain.getShader()->createNewMaterial(refusal.name);
+        EXPECT_EQ(refusal.setUp(plain, m_normalMap->getTextureID(), id), 0);
+        EXPECT_EQ(plain.getDOT3BumpMappingState(), 0);
+        EXPECT_EQ(plain.getShader()->getMaterialByIndex(0)->getTextureId(0), -1);
+    }
+    EXPECT_EQ(m_normalMap->_getReferenceCounter(), 2) << "the second mesh and the one set up by name";
+
+    // The state: its bit 0 turns DOT3 on or off; only exactly 1 counts as set up.
+    mesh.setDOT3BumpMappingState(3);
+    EXPECT_EQ(mesh.getDOT3BumpMappingState(), 1);
+    EXPECT_EQ(mesh.isBumpMappingOk(), 0);
+    mesh.setDOT3BumpMappingState(0);
+    EXPECT_EQ(mesh.getDOT3BumpMappingState(), 0);
+    EXPECT_EQ(material.getTextureId(0), m_normalMap->getTextureID()) << "the units stay";
+}
+
+} // namespace
