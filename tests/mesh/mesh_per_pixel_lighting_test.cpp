@@ -16,6 +16,7 @@
 
 #include <cmath>
 #include <functional>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -70,6 +71,11 @@ std::vector<int> indices(klMesh& mesh)
 }
 
 class PerPixelLighting : public klMeshTest {
+public:
+    // The recorded calls of `kDot3Calls` from the first one whose text is `start`, with
+    // pointers shown as "@".
+    std::vector<std::string> dot3CallsFrom(const std::string& start) const;
+
 protected:
     void TearDown() override
     {
@@ -418,6 +424,133 @@ TEST_F(PerPixelLighting, SetUpPutsTheNormalMapAndOneSharedCubeMapOnUnitsZeroAndO
     mesh.setDOT3BumpMappingState(0);
     EXPECT_EQ(mesh.getDOT3BumpMappingState(), 0);
     EXPECT_EQ(material.getTextureId(0), m_normalMap->getTextureID()) << "the units stay";
+}
+
+// What the core is told around the DOT3 draws, in order.
+const std::initializer_list<std::string_view> kDot3Calls
+    = {"_enable", "_disable", "_setBlendingFactors", "_setFaceCullingMode", "_resetTexturingUnits",
+        "_renderMeshDOT3BumpMapDiffuse_v0", "_renderMeshDOT3BumpMapDiffuse_v1",
+        "_renderMeshDOT3BumpMapDiffuse_v2", "_renderNonTexturedMesh", "_renderMultitexturedMesh"};
+
+std::vector<std::string> PerPixelLighting::dot3CallsFrom(const std::string& start) const
+{
+    std::vector<std::string> calls;
+    for (std::string text : core->callTexts(kDot3Calls)) {
+        text = std::regex_replace(text, std::regex("@0x[0-9a-f]+"), "@");
+        if (!calls.empty() || text == start)
+            calls.push_back(text);
+    }
+    return calls;
+}
+
+TEST_F(PerPixelLighting, TheAllLightsPassDrawsEachLightOnTheFirstOnesPixelsThenTheShading)
+{
+    klMesh& mesh = bumpedSquare();
+    klObject& a = object(-5, 0, 5);
+    klObject& b = object(5, 0, 5);
+    mesh.addDOT3BumpMappingLightInfo(&a);
+    mesh.addDOT3BumpMappingLightInfo(&b);
+    mesh.getShader()->setLightingState(1);
+    core->clearCalls();
+    mesh.renderSubset(m_material, nullptr, 0);
+    EXPECT_THAT(dot3CallsFrom("_enable(5)"),
+        ElementsAre("_enable(5)", "_disable(0)", "_enable(6)", "_setBlendingFactors(1, 0)",
+            "_setFaceCullingMode(1)", "_enable(33)", "_renderMeshDOT3BumpMapDiffuse_v0(@, NULL)",
+            "_setBlendingFactors(1, 1)", "_setFaceCullingMode(5)", "_disable(33)",
+            "_renderMeshDOT3BumpMapDiffuse_v0(@, NULL)", "_resetTexturingUnits()", "_enable(0)",
+            "_setBlendingFactors(0, 8)", "_setFaceCullingMode(5)", "_renderNonTexturedMesh(@)", "_disable(5)",
+            "_enable(33)", "_setFaceCullingMode(1)", "_enable(33)"));
+    // The last switch is the shader's own post-rendering.
+}
+
+TEST_F(PerPixelLighting, TheSingleLightPassTakesTheActiveLightAloneAndFollowsAMovedMesh)
+{
+    klMesh& mesh = bumpedSquare();
+    klObject& a = object(-5, 0, 5);
+    klObject& b = object(5, 0, 5);
+    mesh.addDOT3BumpMappingLightInfo(&a);
+    mesh.addDOT3BumpMappingLightInfo(&b);
+    // Two decal textures after the normal and cube maps: the draw for two.
+    klTextureManager& textures = *klTextureManager::getInstance();
+    klMaterial& material = *mesh.getShader()->getMaterial(m_material);
+    for (const int unit : {2, 3})
+        material.setTextureId(
+            textures.createTexture(2, 2, KL_RGB_BYTE_PIXEL_FORMAT, 0, 1)->getTextureID(), unit);
+    mesh.getShader()->setLightingState(1);
+    klVertex& corner = mesh.m_pMeshData->m_pVertices[0];
+
+    core->clearCalls();
+    mesh.setCurrentActiveLightObject(&b);
+    mesh.renderSubset(m_material, nullptr, KL_SHADER_SINGLE_LIGHT_PASS);
+    expectNear(corner.lightVector, expectedLightVector(corner.position, klVector4(5, 0, 5, 1)));
+    EXPECT_EQ(record(mesh, 0)->m_updateState, 1) << "A is not computed in B's pass";
+    EXPECT_THAT(dot3CallsFrom("_disable(0)"),
+        ElementsAre("_disable(0)", "_renderMeshDOT3BumpMapDiffuse_v2(@, NULL)", "_enable(0)",
+            "_resetTexturingUnits()", "_disable(3)", "_setBlendingFactors(0, 8)", "_renderNonTexturedMesh(@)",
+            "_enable(3)", "_enable(33)"));
+    const klMeshData& data = *mesh.m_pMeshData;
+    EXPECT_EQ(data.m_pTextureContexts[0], m_normalMap->getContext());
+    EXPECT_EQ(data.m_pTextureContexts[1], textures.getTextureContext(material.getTextureId(1)));
+
+    // The mesh moves under the still light: the pass follows it.
+    move(mesh, 0.0f, 0.0f, -5.0f);
+    mesh.renderSubset(m_material, nullptr, KL_SHADER_SINGLE_LIGHT_PASS);
+    expectNear(corner.lightVector, expectedLightVector(corner.position, klVector4(5, 0, 10, 1)));
+
+    // The bump-mapping pass draws the textures from unit 1 on, that unit being hidden for it.
+    core->clearCalls();
+    mesh.renderSubset(m_material, nullptr, KL_SHADER_BUMP_MAPPING_PASS);
+    EXPECT_EQ(core->countCalls("_renderMultitexturedMesh"), 1);
+    EXPECT_EQ(core->lastCall("_renderMultitexturedMesh")->arguments[1], "0");
+    EXPECT_EQ(core->countCalls("_renderMeshDOT3BumpMapDiffuse_v2"), 0);
+}
+
+TEST_F(PerPixelLighting, ModelsForwardToAllTheirMeshesAndClonesRegisterTheSameLights)
+{
+    auto& model = *static_cast<klModel*>(klEntityFactory::getInstance()->createEntity("KL_OBJECT_MODEL"));
+    m_objects.push_back(&model);
+    klMesh& top = bumpedSquare();
+    klMesh& nested = bumpedSquare();
+    klObject& holder = object(0, 0, 0);
+    std::erase(m_objects, &top);
+    std::erase(m_objects, &nested);
+    std::erase(m_objects, &holder);
+    model.setChildrenDestructionState(1);
+    holder.setChildrenDestructionState(1);
+    model.addChild(&top);
+    model.addChild(&holder);
+    holder.addChild(&nested);
+    klObject& light = object(0, 0, 5);
+    klObject& viewer = object(0, 0, 9);
+
+    model.addDOT3BumpMappingLightInfo(&light);
+    for (klMesh* mesh : {&top, &nested}) {
+        ASSERT_EQ(mesh->getDOT3BumpMappingLights().getSize(), 1);
+        mesh->setDOT3BumpMappingViewInfo(&viewer);
+        mesh->computeDOT3BumpMappingViewVectors();
+        mesh->computeDOT3BumpMappingLightVectors(record(*mesh, 0));
+    }
+    nested.setDOT3BumpMappingState(2);
+    model.updateAllLightPositionForBumpMapping();
+    EXPECT_EQ(record(top, 0)->m_updateState, 1);
+    EXPECT_EQ(record(nested, 0)->m_updateState, 0) << "its bump mapping is not set up as 1";
+
+    auto* clone = static_cast<klMesh*>(top.clone());
+    ASSERT_NE(clone, nullptr);
+    m_objects.push_back(clone);
+    EXPECT_EQ(clone->getDOT3BumpMappingState(), 1);
+    EXPECT_EQ(clone->getDOT3BumpMappingViewInfo(), &viewer);
+    ASSERT_EQ(clone->getDOT3BumpMappingLights().getSize(), 1);
+    const klDOT3BumpMappingLightData& copied = *record(*clone, 0);
+    EXPECT_EQ(copied.m_pLight, &light);
+    EXPECT_EQ(copied.m_updateState, 1);
+    EXPECT_EQ(copied.m_index, 0);
+    EXPECT_FALSE(copied.m_savedLightVectors);
+
+    model.removeDOT3BumpMappingLightInfo(&light);
+    EXPECT_EQ(top.getDOT3BumpMappingLights().getSize(), 0);
+    EXPECT_EQ(nested.getDOT3BumpMappingLights().getSize(), 0);
+    EXPECT_EQ(clone->getDOT3BumpMappingLights().getSize(), 1);
 }
 
 } // namespace
