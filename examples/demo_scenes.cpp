@@ -9,6 +9,7 @@ const std::vector<DemoSceneEntry>& demoScenes()
             "a torus in a gold ring, circling spheres and a box on a checkered floor, two coloured lights",
             makeShowcaseScene},
         {"materials", "spheres of metal and plastic presets under two moving lights", makeMaterialsScene},
+        {"bump", "a bump-mapped tiled slab and ball lit per pixel by two circling lights", makeBumpScene},
     };
     return scenes;
 }

@@ -65,3 +65,19 @@ klTexture* makeBandedGradientTexture(int size, DemoColor left, DemoColor right, 
         return mix(base, DemoColor {1.0f, 1.0f, 1.0f}, 0.35f * band * band * band * band);
     });
 }
+
+klTexture* makeTileHeightTexture(int size, int tiles)
+{
+    constexpr float kBevel = 0.18f; // of a tile, from its edge to its flat top
+    constexpr float kBoss = 0.28f; // radius, of a tile
+    return paintTexture(size, [=](float u, float v) {
+        const float x = u * tiles - std::floor(u * tiles);
+        const float y = v * tiles - std::floor(v * tiles);
+        const float edge = std::min(std::min(x, 1.0f - x), std::min(y, 1.0f - y));
+        float height = 0.55f * std::min(edge / kBevel, 1.0f);
+        const float r = std::hypot(x - 0.5f, y - 0.5f) / kBoss;
+        if (r < 1.0f)
+            height += 0.45f * std::sqrt(1.0f - r * r);
+        return DemoColor {height, height, height};
+    });
+}

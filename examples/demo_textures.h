@@ -16,3 +16,7 @@ klTexture* makeCheckerTexture(int size, int tiles, DemoColor light, DemoColor da
 /// A `size` x `size` image whose colour runs from `left` at u = 0 to `right` at u = 0.5 and back,
 /// crossed by `bands` bright bands along v. Owned by the texture manager.
 klTexture* makeBandedGradientTexture(int size, DemoColor left, DemoColor right, int bands);
+
+/// A `size` x `size` height image (grey, 0 low, 1 high) of `tiles` x `tiles` raised tiles with
+/// bevelled edges, each with a round boss in its middle. Owned by the texture manager.
+klTexture* makeTileHeightTexture(int size, int tiles);
