@@ -101,6 +101,32 @@ protected:
         return *mesh;
     }
 
+    struct LitSquare {
+        klMesh& mesh;
+        klObject& light;
+        klObject& viewer;
+    };
+    // The bumped square with a light 5 and a viewer 8 above its centre, its vectors computed.
+    LitSquare litSquare()
+    {
+        LitSquare lit {bumpedSquare(), object(0.0f, 0.0f, 5.0f), object(0.0f, 0.0f, 8.0f)};
+        lit.mesh.setDOT3BumpMappingViewInfo(&lit.viewer);
+        lit.mesh.addDOT3BumpMappingLightInfo(&lit.light);
+        lit.mesh.computeDOT3BumpMappingViewVectors();
+        lit.mesh.computeDOT3BumpMappingLightVectors(record(lit.mesh, 0));
+        return lit;
+    }
+
+    // Lights 5 above the mesh, 5 to the left and to the right of its centre, in that order; the
+    // right one.
+    klObject& addTwoLights(klMesh& mesh)
+    {
+        klObject& right = object(5, 0, 5);
+        mesh.addDOT3BumpMappingLightInfo(&object(-5, 0, 5));
+        mesh.addDOT3BumpMappingLightInfo(&right);
+        return right;
+    }
+
     // Any scene object stands for a light or a viewer: only its position is read.
     klObject& object(float x, float y, float z)
     {
@@ -227,13 +253,7 @@ TEST_F(PerPixelLighting, UnmovedVectorsAreRestoredAndMovesOfLightMeshOrViewerRec
 
 TEST_F(PerPixelLighting, SavedVectorsFollowAChangedVertexOrFaceCountAndANewTangentFrame)
 {
-    klMesh& mesh = bumpedSquare();
-    klObject& light = object(0.0f, 0.0f, 5.0f);
-    klObject& viewer = object(0.0f, 0.0f, 8.0f);
-    mesh.setDOT3BumpMappingViewInfo(&viewer);
-    mesh.addDOT3BumpMappingLightInfo(&light);
-    mesh.computeDOT3BumpMappingViewVectors();
-    mesh.computeDOT3BumpMappingLightVectors(record(mesh, 0));
+    klMesh& mesh = litSquare().mesh;
 
     // Two more vertices and faces: copying four saved vectors back would leave them out, a
     // copy of six would read past the saved ones.
@@ -314,14 +334,11 @@ TEST_F(PerPixelLighting, RecordsKeepTheirIndicesAndRemovalTakesTheFirstMatch)
 
 TEST_F(PerPixelLighting, DeletedLightsAndViewersAreForgottenAndNeverRead)
 {
-    klMesh& mesh = bumpedSquare();
-    klObject& light = object(0, 0, 5);
-    klObject& viewer = object(0, 0, 8);
-    mesh.setDOT3BumpMappingViewInfo(&viewer);
-    mesh.addDOT3BumpMappingLightInfo(&light);
-    mesh.computeDOT3BumpMappingViewVectors();
-    mesh.computeDOT3BumpMappingLightVectors(record(mesh, 0));
-    const klVector4 lit = mesh.m_pMeshData->m_pVertices[0].lightVector;
+    const LitSquare lit = litSquare();
+    klMesh& mesh = lit.mesh;
+    klObject& light = lit.light;
+    klObject& viewer = lit.viewer;
+    const klVector4 computed = mesh.m_pMeshData->m_pVertices[0].lightVector;
 
     destroy(light);
     destroy(viewer);
@@ -340,7 +357,7 @@ TEST_F(PerPixelLighting, DeletedLightsAndViewersAreForgottenAndNeverRead)
     EXPECT_EQ(mesh.m_pMeshData->m_dot3ViewState, 0);
     ASSERT_EQ(mesh.getDOT3BumpMappingLights().getSize(), 1);
     EXPECT_EQ(record(mesh, 0)->m_pLight, nullptr);
-    EXPECT_EQ(mesh.m_pMeshData->m_pVertices[0].lightVector, lit);
+    EXPECT_EQ(mesh.m_pMeshData->m_pVertices[0].lightVector, computed);
 
     // A new object, perhaps where the deleted one lay, is a light of its own.
     klObject& next = object(0, 0, 5);
@@ -446,10 +463,7 @@ std::vector<std::string> PerPixelLighting::dot3CallsFrom(const std::string& star
 TEST_F(PerPixelLighting, TheAllLightsPassDrawsEachLightOnTheFirstOnesPixelsThenTheShading)
 {
     klMesh& mesh = bumpedSquare();
-    klObject& a = object(-5, 0, 5);
-    klObject& b = object(5, 0, 5);
-    mesh.addDOT3BumpMappingLightInfo(&a);
-    mesh.addDOT3BumpMappingLightInfo(&b);
+    klObject& b = addTwoLights(mesh);
     mesh.getShader()->setLightingState(1);
     core->clearCalls();
     mesh.renderSubset(m_material, nullptr, 0);
@@ -466,10 +480,7 @@ TEST_F(PerPixelLighting, TheAllLightsPassDrawsEachLightOnTheFirstOnesPixelsThenT
 TEST_F(PerPixelLighting, TheSingleLightPassTakesTheActiveLightAloneAndFollowsAMovedMesh)
 {
     klMesh& mesh = bumpedSquare();
-    klObject& a = object(-5, 0, 5);
-    klObject& b = object(5, 0, 5);
-    mesh.addDOT3BumpMappingLightInfo(&a);
-    mesh.addDOT3BumpMappingLightInfo(&b);
+    klObject& b = addTwoLights(mesh);
     // Two decal textures after the normal and cube maps: the draw for two.
     klTextureManager& textures = *klTextureManager::getInstance();
     klMaterial& material = *mesh.getShader()->getMaterial(m_material);

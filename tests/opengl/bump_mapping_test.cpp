@@ -1,4 +1,4 @@
-#include "gl_fixture.h"
+#include "gl_scene_fixture.h"
 
 #include <image/image_bytes.h>
 
@@ -41,33 +41,14 @@ klTestImages::Pixmap pyramid()
     return image;
 }
 
-// A camera on the z axis 10 units from the origin with a field of view of 90 degrees sees x and
-// y from -10 to 10 at z = 0, over 64 pixels: 3.2 pixels a unit.
-class GLBumpMapping : public klGLTest {
+// The camera sees x and y from -10 to 10 over 64 pixels: 3.2 pixels a unit.
+class GLBumpMapping : public klGLSceneTest {
 protected:
     void SetUp() override
     {
-        klGLTest::SetUp();
+        klGLSceneTest::SetUp();
         if (HasFatalFailure())
             return;
-        m_scene = klSceneManager::getInstance()->createScene(nullptr);
-        ASSERT_NE(m_scene, nullptr);
-        m_scene->setWindowRenderingContext(wrc());
-        m_scene->setClearColorBufferState(1);
-        m_scene->setClearDepthBufferState(1);
-        m_scene->setBackgroundColor(0.0f, 0.0f, 0.0f, 1.0f);
-        klViewport viewport;
-        viewport.m_width = width();
-        viewport.m_height = height();
-        const klVector4 position(0.0f, 0.0f, 10.0f, 1.0f);
-        const klVector4 lookAt(0.0f, 0.0f, 0.0f, 1.0f);
-        klVector4 up(0.0f, 1.0f, 0.0f, 1.0f);
-        klCamera* camera = klCameraManager::getInstance()->createPerspectiveCamera(
-            &viewport, &position, &lookAt, &up, 90.0f, 1.0f, 1.0f, 100.0f);
-        ASSERT_NE(camera, nullptr);
-        m_scene->addCamera(camera->getObjectId());
-        m_scene->setActiveCamera(camera->getObjectId());
-
         klTest::writeFileBytes("pyramid.tga", klTestImages::tga(pyramid()));
         KelvaneEngine::getInstance()->createHeightAndNormalMapFromImage(
             "pyramid.tga", nullptr, "pyramid_normals.tga");
@@ -110,15 +91,11 @@ protected:
         return light;
     }
 
-    void render() { KelvaneEngine::getInstance()->renderFrame(m_scene); }
-
     int brightness(int x, int y) const
     {
         const klGLPixel p = pixel(x, y);
         return p[0] + p[1] + p[2];
     }
-
-    klScene* m_scene = nullptr;
 };
 
 // Probes in the middle of each slope: u or v a quarter or three quarters of the way, the

@@ -27,16 +27,19 @@ bool isTransparent(const klMaterial& material)
     return material.getOpacity() < 1.0f;
 }
 
-// The record's texture-context slots from material unit 0 on, one slot a unit below `units`, up
-// to the first unit without texture (whose slot gets NULL). The number of contexts filled.
-int fillTextureContexts(klMeshData& data, const klMaterial& material, int units)
+// The record's texture-context slots from `firstSlot` on, filled from the material's units from
+// `firstUnit` on, one slot a unit below `units`, up to the first unit without texture (whose
+// slot gets NULL). The number of contexts filled.
+int fillTextureContexts(
+    klMeshData& data, const klMaterial& material, int units, int firstUnit = 0, int firstSlot = 0)
 {
     const klTextureManager* textures = klTextureManager::getInstance();
-    const int last = std::min(units, static_cast<int>(std::size(data.m_pTextureContexts)));
+    const int last
+        = std::min(units, static_cast<int>(std::size(data.m_pTextureContexts)) + firstUnit - firstSlot);
     int filled = 0;
-    for (int u = 0; u < last; ++u) {
+    for (int u = firstUnit; u < last; ++u) {
         klTextureContext* context = textures->getTextureContext(material.getTextureId(u));
-        data.m_pTextureContexts[u] = context;
+        data.m_pTextureContexts[u - firstUnit + firstSlot] = context;
         if (context == nullptr)
             break;
         ++filled;
@@ -222,39 +225,14 @@ namespace {
 constexpr int KL_DOT3_FIRST_DECAL_UNIT = 2;
 constexpr int KL_DOT3_MAX_DECALS = 2;
 
-// Slots 0 and 1 take units 0 and 1 as they are, the slots after them the material's further
-// units up to the first without texture. The number of those further textures.
+// Slots 0 and 1 take the normal and cube maps as they are, the slots after them the material's
+// further units up to the first without texture. The number of those further textures.
 int fillDOT3TextureContexts(klMeshData& data, const klMaterial& material, int units)
 {
     const klTextureManager* textures = klTextureManager::getInstance();
-    const int last = std::min(units, static_cast<int>(std::size(data.m_pTextureContexts)));
-    int decals = 0;
-    for (int u = 0; u < last; ++u) {
-        klTextureContext* context = textures->getTextureContext(material.getTextureId(u));
-        data.m_pTextureContexts[u] = context;
-        if (u < KL_DOT3_FIRST_DECAL_UNIT)
-            continue;
-        if (context == nullptr)
-            break;
-        ++decals;
-    }
-    return decals;
-}
-
-// The bump-mapping pass takes the material's units from 1 on, the first one hidden for it.
-int fillBumpPassTextureContexts(klMeshData& data, const klMaterial& material, int units)
-{
-    const klTextureManager* textures = klTextureManager::getInstance();
-    const int last = std::min(units, static_cast<int>(std::size(data.m_pTextureContexts)) + 1);
-    int filled = 0;
-    for (int u = 1; u < last; ++u) {
-        klTextureContext* context = textures->getTextureContext(material.getTextureId(u));
-        data.m_pTextureContexts[u - 1] = context;
-        if (context == nullptr)
-            break;
-        ++filled;
-    }
-    return filled;
+    for (int u = 0; u < std::min(units, KL_DOT3_FIRST_DECAL_UNIT); ++u)
+        data.m_pTextureContexts[u] = textures->getTextureContext(material.getTextureId(u));
+    return fillTextureContexts(data, material, units, KL_DOT3_FIRST_DECAL_UNIT, KL_DOT3_FIRST_DECAL_UNIT);
 }
 
 void drawDOT3(klRenderingCore& core, klMeshData* data, int decals)
@@ -274,7 +252,8 @@ void klMesh::drawDOT3Subset(
 {
     klMeshData& data = *m_pMeshData;
     if (pass == KL_SHADER_BUMP_MAPPING_PASS) {
-        const int units = fillBumpPassTextureContexts(data, m, m_numTexturingUnits);
+        // The bump-mapping pass takes the material's units from 1 on, that one hidden for it.
+        const int units = fillTextureContexts(data, m, m_numTexturingUnits, 1, 0);
         if (rs != nullptr)
             rs->apply();
         core._renderMultitexturedMesh(m_pMeshData, units);
