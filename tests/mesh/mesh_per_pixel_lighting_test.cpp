@@ -463,7 +463,7 @@ std::vector<std::string> PerPixelLighting::dot3CallsFrom(const std::string& star
 TEST_F(PerPixelLighting, TheAllLightsPassDrawsEachLightOnTheFirstOnesPixelsThenTheShading)
 {
     klMesh& mesh = bumpedSquare();
-    klObject& b = addTwoLights(mesh);
+    addTwoLights(mesh);
     mesh.getShader()->setLightingState(1);
     core->clearCalls();
     mesh.renderSubset(m_material, nullptr, 0);
