@@ -13,6 +13,7 @@ const std::vector<DemoSceneEntry>& demoScenes()
             "hills from a height image, a rippling Bezier patch, a Delaunay mesh, a ring of batched quads, a "
             "shockwave",
             makeGeneratedScene},
+        {"bump", "a bump-mapped tiled slab and ball lit per pixel by two circling lights", makeBumpScene},
     };
     return scenes;
 }

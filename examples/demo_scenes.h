@@ -53,6 +53,7 @@ const std::vector<DemoSceneEntry>& demoScenes();
 std::unique_ptr<DemoScene> makeShowcaseScene();
 std::unique_ptr<DemoScene> makeMaterialsScene();
 std::unique_ptr<DemoScene> makeGeneratedScene();
+std::unique_ptr<DemoScene> makeBumpScene();
 /// The model of `fileName`, framed; NULL when it cannot be loaded (the kernel's log says why).
 std::unique_ptr<DemoScene> makeModelScene(const char* fileName);
 
@@ -76,6 +77,7 @@ public:
     /// Registers a light of `color`, fading slowly with distance, in `scene`, with its bulb.
     void create(klScene* scene, const char* name, DemoColor color);
     void place(float x, float y, float z);
+    klLight* light() const { return m_light; }
 
 private:
     klLight* m_light = nullptr;

@@ -73,3 +73,19 @@ klTexture* makeGreyTexture(int size, const std::function<float(float, float)>& l
         return DemoColor {grey, grey, grey};
     });
 }
+
+klTexture* makeTileHeightTexture(int size, int tiles)
+{
+    constexpr float kBevel = 0.18f; // of a tile, from its edge to its flat top
+    constexpr float kBoss = 0.28f; // radius, of a tile
+    return makeGreyTexture(size, [=](float u, float v) {
+        const float x = u * tiles - std::floor(u * tiles);
+        const float y = v * tiles - std::floor(v * tiles);
+        const float edge = std::min(std::min(x, 1.0f - x), std::min(y, 1.0f - y));
+        float height = 0.55f * std::min(edge / kBevel, 1.0f);
+        const float r = std::hypot(x - 0.5f, y - 0.5f) / kBoss;
+        if (r < 1.0f)
+            height += 0.45f * std::sqrt(1.0f - r * r);
+        return height;
+    });
+}

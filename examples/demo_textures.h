@@ -22,3 +22,7 @@ klTexture* makeBandedGradientTexture(int size, DemoColor left, DemoColor right, 
 /// A `size` x `size` grey image whose level at (u, v) is `level(u, v)`, clamped to 0..1 (a height
 /// map, for instance). Owned by the texture manager.
 klTexture* makeGreyTexture(int size, const std::function<float(float, float)>& level);
+
+/// A `size` x `size` height image (grey, 0 low, 1 high) of `tiles` x `tiles` raised tiles with
+/// bevelled edges, each with a round boss in its middle. Owned by the texture manager.
+klTexture* makeTileHeightTexture(int size, int tiles);

@@ -1,6 +1,7 @@
 #include "kl_rendering_core_opengl.h"
 
 #include <kelvane/math/kl_bounding_volume.h>
+#include <kelvane/math/kl_matrix4.h>
 #include <kelvane/math/kl_vertex.h>
 #include <kelvane/mesh/kl_mesh_data.h>
 #include <kelvane/objects/primitives/kl_vector_field.h>
@@ -504,6 +505,16 @@ void modulateAgain(klGLStateCache& state)
     }
 }
 
+// The kernel's tangent runs against u, while a normal map's red channel grows along u: the
+// light vector's first component is turned round before the cube map looks it up, so that the
+// dot product pairs like with like.
+klMatrix4 lightVectorLookup(const klMatrix4& cubeMapMatrix)
+{
+    klMatrix4 alongU;
+    alongU.createScaleMatrix(-1.0f, 1.0f, 1.0f);
+    return cubeMapMatrix * alongU;
+}
+
 // The combiners are set here behind the texture units' own record, which then forgets what it
 // set, so that the next texture on those units sets its function again.
 void drawDot3(
@@ -512,9 +523,12 @@ void drawDot3(
     const int units = std::min(2 + decals, meshes.texCoordUnits());
     useContexts(textures, state, mesh, units);
     combineDot3(state);
+    const klMatrix4 cubeMapMatrix = state.textureMatrix(kCubeMapUnit);
+    state.loadTextureMatrix(kCubeMapUnit, lightVectorLookup(cubeMapMatrix));
     klGLVertexLayout layout = meshLayout(mesh, firstUnits(units));
     layout.lightVectorUnit = kCubeMapUnit;
     meshes.drawFaces(state, mesh, drawRangeStart(mesh), mesh.m_drawNumFaces, layout);
+    state.loadTextureMatrix(kCubeMapUnit, cubeMapMatrix);
     modulateAgain(state);
     textures.forgetUnits();
 }

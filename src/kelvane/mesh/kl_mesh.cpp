@@ -66,6 +66,7 @@ void klMesh::create()
     m_deformationRecomputesNormals = 1;
     m_sortWorkVector = klVector4();
     m_dot3StateValue = 0;
+    resetDOT3BumpMappingData();
     m_pCurrentActiveLight = nullptr;
 
     setCloningMode(KL_MESH_CLONE_DEEP);
@@ -87,6 +88,9 @@ void klMesh::destroy()
     // The entries of both lists are the mesh's own, whether or not it shares its record.
     emptyMipMeshes();
     emptyMaterialNames();
+    // A shared record's mesh keeps its lights through clear(); they go with the mesh.
+    freeDOT3BumpMappingData();
+    releaseDOT3Watch();
     _destroyChildren(this);
 }
 
@@ -136,6 +140,7 @@ void klMesh::clear()
         m_pMeshData->_releaseArrays();
         releaseWorkArrays();
         emptyMipMeshes();
+        resetDOT3BumpMappingData();
     }
     clearAllChildren();
     m_needPreprocessing = 1;
@@ -195,6 +200,7 @@ void* klMesh::clone()
         mesh->getShader()->copy(getShader(), KL_SHADER_COPY_ALL);
     mesh->m_particleVectors[9] = m_particleVectors[9];
     mesh->getTripod()->set(getTripod());
+    giveDOT3BumpMappingInfoTo(*mesh);
     return mesh;
 }
 

@@ -8,6 +8,7 @@
 #include <kelvane/mesh/kl_mesh_data.h>
 #include <kelvane/mesh/kl_mesh_face.h>
 #include <kelvane/mesh/kl_mesh_options.h>
+#include <kelvane/mesh/kl_mesh_per_pixel_lighting.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -17,6 +18,7 @@
 class klCamera;
 class klMaterial;
 class klMatrix4;
+class klObjectWatch;
 class klQuaternion;
 class klRGBAFloatColor;
 class klRenderState;
@@ -513,9 +515,72 @@ public:
     void _preProcessDeformation();
     void _processDeformation();
 
-    // Tangent space
-    /// Recomputes the normals and the tangent frame while the tangent-space update flag is set.
+    // Per-pixel (DOT3) lighting
+    //
+    // Each vertex gets a tangent frame (tangent against u, binormal along v, normal), and for a
+    // light or viewer the direction towards it in that frame. The rendering core combines the
+    // light vectors with the normal map on unit 0 of a bump-mapped material and the
+    // normalization cube map on its unit 1. Lights and the viewer are not owned: one that is
+    // deleted is forgotten (its record stays, lighting nothing), and is never read again.
+    // Saved vectors are recomputed, not restored, once the vertex or face count or the tangent
+    // frame changed since they were computed.
+
+    /// Recomputes the normals and the tangent frame while the tangent-space update flag is set;
+    /// every light and view vector is then recomputed at its next computation.
     void computeVerticesTangentSpace();
+    /// Forgets the viewer, the lights and every saved vector; the caches take their reset values.
+    void resetDOT3BumpMappingData();
+    /// Releases every light record with its saved vectors, and the saved view vectors; the
+    /// viewer stays.
+    void freeDOT3BumpMappingData();
+    /// The viewer (NULL: none), with the mesh data's DOT3 view flag; the view vectors are
+    /// recomputed at the next view computation.
+    void setDOT3BumpMappingViewInfo(klObject* view);
+    klObject* getDOT3BumpMappingViewInfo();
+    /// Registers `light` (NULL gives a record that lights nothing) and returns the record's
+    /// index: the number of records before it.
+    int addDOT3BumpMappingLightInfo(klObject* light);
+    /// Removes the first record of that light, or of that index; nothing when none matches.
+    /// The other records keep their indices.
+    void removeDOT3BumpMappingLightInfo(klObject* light);
+    void removeDOT3BumpMappingLightInfo(int index);
+    /// The light records, in registration order.
+    const klLinkedList& getDOT3BumpMappingLights();
+    /// Ask for a recomputation of the view vectors (when there is a viewer) or of every
+    /// light's vectors.
+    void forceUpdateDOT3BumpMappingViewInfo();
+    void forceUpdateAllDOT3BumpMappingLightInfo();
+    /// Marks the view vectors for recomputation when the viewer's world position or the mesh's
+    /// matrix changed since they were computed; without a viewer the mark is cleared.
+    void checkDOT3BumpMappingViewPositionChange();
+    /// Marks each light record whose light's world position or the mesh's matrix changed since
+    /// its vectors were computed.
+    void checkAllDOT3BumpMappingLightPositionChanges();
+    /// Recomputes the view vectors while marked (then clears the mark) or restores the saved
+    /// ones into the vertices. Nothing without a viewer.
+    void computeDOT3BumpMappingViewVectors();
+    /// The same for one light record of this mesh: unit light vectors, and with a viewer the
+    /// half vectors between them and the view vectors the vertices hold. Nothing for NULL or a
+    /// record whose light is gone.
+    void computeDOT3BumpMappingLightVectors(klDOT3BumpMappingLightData* record);
+    /// Puts the normal map on unit 0 and the normalization cube map (made, 32 texels a side,
+    /// when the texture manager has none) on unit 1 of the mesh's material, each with a
+    /// reference more; marks the material bump-mapped, asks for a new tangent frame and turns
+    /// DOT3 on. By file name the normal map is loaded from the file or, with `zipArchive` 1 or
+    /// above, from that archive. 1 on success; 0, changing nothing, for a NULL name, a texture
+    /// that cannot be loaded or found, or a material the mesh's shader lacks (a texture already
+    /// loaded stays with the texture manager). The pixel format applies to the loading only.
+    int setupBumpMapping(
+        const char* normalMapFile, const char* materialName, int pixelFormat, int zipArchive);
+    int setupBumpMapping(int normalMapTextureId, const char* materialName, int pixelFormat);
+    int setupBumpMapping(const char* normalMapFile, int materialId, int pixelFormat, int zipArchive);
+    int setupBumpMapping(int normalMapTextureId, int materialId, int pixelFormat);
+    /// Keeps `state`; its bit 0 is the DOT3 state that the render path reads. Turning DOT3 off
+    /// leaves the materials' texture units as they are.
+    void setDOT3BumpMappingState(int state);
+    int getDOT3BumpMappingState() const { return m_meshStateFlags.isSet(KL_MESH_STATE_DOT3); }
+    /// 1 when the state last given is exactly 1.
+    int isBumpMappingOk() const { return m_dot3StateValue == 1 ? 1 : 0; }
 
     // Ambient occlusion (declared with its records in kl_mesh_ambient_occlusion.h)
     /// Computes every vertex's ambient-occlusion term by casting `numRays` random rays over the
@@ -588,7 +653,11 @@ protected:
     /// Pointers into the vertex array, `m_numSortedVertices` of them; tracked array.
     klVertex** m_pSortedVertices = nullptr;
     int m_numSortedVertices = 0;
-    // Per-pixel lighting members come here, with that feature.
+    klDOT3BumpMappingData m_dot3;
+    /// Holds the viewer and the lights of `m_dot3` while they live; made on first use.
+    klObjectWatch* m_pDot3Watch = nullptr;
+    /// `klObject::_getTreeGeneration()` when deleted DOT3 objects were last looked for.
+    std::uint64_t m_dot3WatchGeneration = 0;
     klBitset32 m_loadingOptions; ///< `KL_MESH_LOADING_OPTION` bits of the last load
     int m_loadTextures = 1;
     char m_modelDirectory[KL_MESH_MODEL_DIRECTORY_SIZE] = {};
@@ -677,4 +746,17 @@ private:
     /// `keep[f]` is 1 for the faces that stay; `kept` of them.
     void compactFaces(const std::vector<char>& keep, int kept);
     void dropDeformationRecords();
+
+    // Per-pixel lighting steps.
+    klObjectWatch* dot3Watch();
+    void forgetDeletedDOT3Objects();
+    void releaseDOT3Watch();
+    template <class Matches> void removeFirstDOT3Light(Matches matches);
+    void giveDOT3BumpMappingInfoTo(klMesh& clone);
+    int dot3LightChanged(klDOT3BumpMappingLightData& record);
+    void restoreDOT3LightVectors(const klDOT3BumpMappingLightData& record);
+    bool savedVectorsFit(const klTrackedArray<klVector4>& saved, int faceCount) const;
+    void drawDOT3Subset(klRenderingCore& core, klShader& shader, klMaterial& m, klRenderState* rs, int pass);
+    void drawDOT3WithAllLights(klRenderingCore& core, klShader& shader, int decals);
+    void drawDOT3WithActiveLight(klRenderingCore& core, klShader& shader, int decals);
 };

@@ -27,16 +27,19 @@ bool isTransparent(const klMaterial& material)
     return material.getOpacity() < 1.0f;
 }
 
-// The record's texture-context slots from material unit 0 on, one slot a unit below `units`, up
-// to the first unit without texture (whose slot gets NULL). The number of contexts filled.
-int fillTextureContexts(klMeshData& data, const klMaterial& material, int units)
+// The record's texture-context slots from `firstSlot` on, filled from the material's units from
+// `firstUnit` on, one slot a unit below `units`, up to the first unit without texture (whose
+// slot gets NULL). The number of contexts filled.
+int fillTextureContexts(
+    klMeshData& data, const klMaterial& material, int units, int firstUnit = 0, int firstSlot = 0)
 {
     const klTextureManager* textures = klTextureManager::getInstance();
-    const int last = std::min(units, static_cast<int>(std::size(data.m_pTextureContexts)));
+    const int last
+        = std::min(units, static_cast<int>(std::size(data.m_pTextureContexts)) + firstUnit - firstSlot);
     int filled = 0;
-    for (int u = 0; u < last; ++u) {
+    for (int u = firstUnit; u < last; ++u) {
         klTextureContext* context = textures->getTextureContext(material.getTextureId(u));
-        data.m_pTextureContexts[u] = context;
+        data.m_pTextureContexts[u - firstUnit + firstSlot] = context;
         if (context == nullptr)
             break;
         ++filled;
@@ -196,7 +199,9 @@ void klMesh::drawSubsetWithMaterial(
     const klUnitOneHidden hidden(m, pass);
     shader.m_renderPass = pass;
     shader._preRendering(&m, nullptr);
-    {
+    if (shader.getTexturingState() == 1 && getDOT3BumpMappingState() == 1 && m.getBumpMappingState() == 1) {
+        drawDOT3Subset(core, shader, m, rs, pass);
+    } else {
         const bool textured = shader.getTexturingState() == 1;
         const int units = textured ? fillTextureContexts(data, m, m_numTexturingUnits) : 0;
         if (rs != nullptr)
@@ -209,6 +214,124 @@ void klMesh::drawSubsetWithMaterial(
     }
     shader._postRendering(&m, nullptr);
     shader.m_renderPass = 0;
+}
+
+// DOT3 road -----------------------------------------------------------------------------------
+
+namespace {
+
+// The DOT3 draws: the normal map and the normalization cube map on material units 0 and 1, and
+// up to two more textures after them.
+constexpr int KL_DOT3_FIRST_DECAL_UNIT = 2;
+constexpr int KL_DOT3_MAX_DECALS = 2;
+
+// Slots 0 and 1 take the normal and cube maps as they are, the slots after them the material's
+// further units up to the first without texture. The number of those further textures.
+int fillDOT3TextureContexts(klMeshData& data, const klMaterial& material, int units)
+{
+    const klTextureManager* textures = klTextureManager::getInstance();
+    for (int u = 0; u < std::min(units, KL_DOT3_FIRST_DECAL_UNIT); ++u)
+        data.m_pTextureContexts[u] = textures->getTextureContext(material.getTextureId(u));
+    return fillTextureContexts(data, material, units, KL_DOT3_FIRST_DECAL_UNIT, KL_DOT3_FIRST_DECAL_UNIT);
+}
+
+void drawDOT3(klRenderingCore& core, klMeshData* data, int decals)
+{
+    if (decals == 0)
+        core._renderMeshDOT3BumpMapDiffuse_v0(data, nullptr);
+    else if (decals == 1)
+        core._renderMeshDOT3BumpMapDiffuse_v1(data, nullptr);
+    else if (decals == KL_DOT3_MAX_DECALS)
+        core._renderMeshDOT3BumpMapDiffuse_v2(data, nullptr);
+}
+
+} // namespace
+
+void klMesh::drawDOT3Subset(
+    klRenderingCore& core, klShader& shader, klMaterial& m, klRenderState* rs, int pass)
+{
+    klMeshData& data = *m_pMeshData;
+    if (pass == KL_SHADER_BUMP_MAPPING_PASS) {
+        // The bump-mapping pass takes the material's units from 1 on, that one hidden for it.
+        const int units = fillTextureContexts(data, m, m_numTexturingUnits, 1, 0);
+        if (rs != nullptr)
+            rs->apply();
+        core._renderMultitexturedMesh(m_pMeshData, units);
+        return;
+    }
+    const int decals = fillDOT3TextureContexts(data, m, m_numTexturingUnits);
+    if (pass == KL_SHADER_SINGLE_LIGHT_PASS) {
+        if (rs != nullptr)
+            rs->apply();
+        drawDOT3WithActiveLight(core, shader, decals);
+    } else {
+        drawDOT3WithAllLights(core, shader, decals);
+    }
+}
+
+// One light, the one the pass is lit by; the lit untextured draw then darkens the result by
+// the shading of the surface.
+void klMesh::drawDOT3WithActiveLight(klRenderingCore& core, klShader& shader, int decals)
+{
+    forgetDeletedDOT3Objects();
+    klDOT3BumpMappingLightData* record = nullptr;
+    if (m_pCurrentActiveLight != nullptr)
+        record = klFindListItem<klDOT3BumpMappingLightData>(m_dot3.m_lights,
+            [this](const klDOT3BumpMappingLightData* r) { return r->m_pLight == m_pCurrentActiveLight; });
+    if (record != nullptr) {
+        // The mesh may have moved as well as the light.
+        if (dot3LightChanged(*record) == 1)
+            record->m_updateState = 1;
+        computeDOT3BumpMappingLightVectors(record);
+    }
+    core._disable(KL_RENDER_STATE_LIGHTING);
+    drawDOT3(core, m_pMeshData, decals);
+    core._enable(KL_RENDER_STATE_LIGHTING);
+    if (shader.getLightingState() != 1)
+        return;
+    core._resetTexturingUnits();
+    core._disable(KL_RENDER_STATE_TEXTURING);
+    core._setBlendingFactors(KL_BLEND_ZERO, KL_BLEND_SRC_COLOR);
+    core._renderNonTexturedMesh(m_pMeshData);
+    core._enable(KL_RENDER_STATE_TEXTURING);
+}
+
+// Every light in turn: the first one writes the surface, the others add theirs on exactly the
+// same pixels; the lit untextured draw then darkens the sum by the shading of the surface.
+void klMesh::drawDOT3WithAllLights(klRenderingCore& core, klShader& shader, int decals)
+{
+    checkAllDOT3BumpMappingLightPositionChanges();
+    core._enable(KL_RENDER_STATE_BLENDING);
+    core._disable(KL_RENDER_STATE_LIGHTING);
+    core._enable(KL_RENDER_STATE_DEPTH_TEST);
+    bool first = true;
+    for (klDOT3BumpMappingLightData* record : klListItems<klDOT3BumpMappingLightData>(m_dot3.m_lights)) {
+        // A light deleted since its registration lights nothing any more.
+        if (record->m_pLight == nullptr)
+            continue;
+        computeDOT3BumpMappingLightVectors(record);
+        if (first) {
+            core._setBlendingFactors(KL_BLEND_ONE, KL_BLEND_ZERO);
+            core._setFaceCullingMode(KL_CMP_LESS);
+            core._enable(KL_RENDER_STATE_DEPTH_WRITING);
+        } else {
+            core._setBlendingFactors(KL_BLEND_ONE, KL_BLEND_ONE);
+            core._setFaceCullingMode(KL_CMP_EQUAL);
+            core._disable(KL_RENDER_STATE_DEPTH_WRITING);
+        }
+        first = false;
+        drawDOT3(core, m_pMeshData, decals);
+    }
+    if (shader.getLightingState() == 1) {
+        core._resetTexturingUnits();
+        core._enable(KL_RENDER_STATE_LIGHTING);
+        core._setBlendingFactors(KL_BLEND_ZERO, KL_BLEND_SRC_COLOR);
+        core._setFaceCullingMode(KL_CMP_EQUAL);
+        core._renderNonTexturedMesh(m_pMeshData);
+    }
+    core._disable(KL_RENDER_STATE_BLENDING);
+    core._enable(KL_RENDER_STATE_DEPTH_WRITING);
+    core._setFaceCullingMode(KL_CMP_LESS);
 }
 
 void klMesh::renderSubsetOverlays()

@@ -84,4 +84,7 @@ void klMesh::computeVerticesTangentSpace()
     }
     m_updateTangentSpace = 0;
     _setVertexBufferUpdateState(1);
+    // The saved light and view vectors were expressed in the frames just replaced.
+    forceUpdateAllDOT3BumpMappingLightInfo();
+    forceUpdateDOT3BumpMappingViewInfo();
 }

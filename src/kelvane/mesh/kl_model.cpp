@@ -434,6 +434,29 @@ void klModel::setUseVertexColorState(int state)
     fullWalk(this, action);
 }
 
+void klModel::updateAllLightPositionForBumpMapping()
+{
+    auto action = [](klMesh& mesh) {
+        if (mesh.isBumpMappingOk() != 1)
+            return;
+        mesh.forceUpdateAllDOT3BumpMappingLightInfo();
+        mesh.forceUpdateDOT3BumpMappingViewInfo();
+    };
+    fullWalk(this, action);
+}
+
+void klModel::addDOT3BumpMappingLightInfo(klObject* light)
+{
+    auto action = [light](klMesh& mesh) { mesh.addDOT3BumpMappingLightInfo(light); };
+    fullWalk(this, action);
+}
+
+void klModel::removeDOT3BumpMappingLightInfo(klObject* light)
+{
+    auto action = [light](klMesh& mesh) { mesh.removeDOT3BumpMappingLightInfo(light); };
+    fullWalk(this, action);
+}
+
 void klModel::flipNormals()
 {
     auto action = [](klMesh& mesh) { mesh.flipNormals(); };

@@ -173,6 +173,12 @@ public:
     void flipNormals();
     void setMeshDataUsageType(int vertexUsage, int indexUsage);
     void removeSeam(float epsilon);
+    /// [full] On each mesh whose bump mapping is on (`isBumpMappingOk`): its light and view
+    /// vectors are recomputed at their next computation.
+    void updateAllLightPositionForBumpMapping();
+    /// [full] The light is registered with, or its first record removed from, each mesh.
+    void addDOT3BumpMappingLightInfo(klObject* light);
+    void removeDOT3BumpMappingLightInfo(klObject* light);
     /// [full] Counts of meshes, and the sums of their faces and vertices.
     int getNumberOfSubMeshes();
     int getNumberOfFaces();

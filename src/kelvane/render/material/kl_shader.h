@@ -38,6 +38,9 @@ inline constexpr int KL_FACE_ORIENTATION_CLOCKWISE = 11;
 /// The render pass in which a bump-mapped material feeds the texturing units from its units 2
 /// and up.
 inline constexpr int KL_SHADER_BUMP_MAPPING_PASS = 2;
+/// The render pass lit by one light, the scene's active light object; a per-pixel lit mesh
+/// takes the vectors towards that light alone.
+inline constexpr int KL_SHADER_SINGLE_LIGHT_PASS = 1;
 
 /// An object's rendering bundle (not a GPU program): the render state its setters fill, a
 /// depth offset, and the list of up to 100 materials it is drawn with. Every drawable object
