@@ -213,6 +213,7 @@ void klMesh::drawSubsetWithMaterial(
 
 void klMesh::renderSubsetOverlays()
 {
+    renderShadowVolumeOverlays();
     if (isBoundingBoxRenderable() == 1)
         drawBoundingBox();
     if (isBoundingSphereRenderable() == 1)
