@@ -35,7 +35,8 @@ klNaiveGraph naiveGraph(const klTestGeometry& g)
                     for (std::uint32_t& corner : face.index)
                         if (corner == j)
                             corner = i;
-    const auto valid = [n](const klMeshFace& f) { return f.index[0] < n && f.index[1] < n && f.index[2] < n; };
+    const auto valid
+        = [n](const klMeshFace& f) { return f.index[0] < n && f.index[1] < n && f.index[2] < n; };
     for (std::size_t f = 0; f < out.welded.size(); ++f) {
         const klMeshFace& face = out.welded[f];
         if (!valid(face))
@@ -78,7 +79,8 @@ klTestGeometry jitteredPatch()
         return static_cast<float>((seed >> 8) % 1000) / 1000.0f;
     };
     for (int i = 0; i < 60; ++i)
-        p.emplace_back(0.15f * std::floor(next() * 6.0f) + 0.09f * next(), 0.15f * std::floor(next() * 3.0f), 0.0f, 1.0f);
+        p.emplace_back(0.15f * std::floor(next() * 6.0f) + 0.09f * next(), 0.15f * std::floor(next() * 3.0f),
+            0.0f, 1.0f);
     for (std::uint32_t f = 0; f < 80; ++f)
         faces.push_back(klTestFace((f * 7) % 60, (f * 13 + 1) % 60, (f * 29 + 2) % 60));
     return klTestGeometryOf(p, faces);
@@ -96,7 +98,8 @@ public:
         klRecordingCore::_renderQuad_v0(a, b, c, d);
         quads.push_back({{*a, *b, *c, *d}});
     }
-    void _renderIndexedTriangles(const klVertex* vertices, const klMeshFace* faces, int count, int first) override
+    void _renderIndexedTriangles(
+        const klVertex* vertices, const klMeshFace* faces, int count, int first) override
     {
         klRecordingCore::_renderIndexedTriangles(vertices, faces, count, first);
         for (int f = first; f < first + count; ++f)
@@ -142,7 +145,8 @@ protected:
     {
         std::vector<std::pair<int, int>> out;
         for (int i = 0; i < m.getNumberOfSilhouetteEdges(); ++i)
-            out.emplace_back(m.getSilhouetteEdges()[i]->m_firstVertex, m.getSilhouetteEdges()[i]->m_secondVertex);
+            out.emplace_back(
+                m.getSilhouetteEdges()[i]->m_firstVertex, m.getSilhouetteEdges()[i]->m_secondVertex);
         return out;
     }
 
@@ -179,7 +183,8 @@ TEST_F(klShadowVolumeTest, GraphHasTheEdgesOfTheAllPairsMethod)
     } cases[] = {
         {"closed cube of 8 vertices", klTestCube8()},
         {"cube of 24 vertices", klTestCube24()},
-        {"single triangle", klTestGeometryOf({{0, 0, 0, 1}, {1, 0, 0, 1}, {0, 1, 0, 1}}, {klTestFace(0, 1, 2)})},
+        {"single triangle",
+            klTestGeometryOf({{0, 0, 0, 1}, {1, 0, 0, 1}, {0, 1, 0, 1}}, {klTestFace(0, 1, 2)})},
         {"seam at 0.1", seam},
         {"same-way and reversed faces", open},
         {"faces out of range", outOfRange},
@@ -193,8 +198,8 @@ TEST_F(klShadowVolumeTest, GraphHasTheEdgesOfTheAllPairsMethod)
         m->buildConnectivityGraph();
         const klNaiveGraph naive = naiveGraph(geometry);
         expectSameEdges(naive.edges, *m);
-        EXPECT_TRUE(std::equal(naive.welded.begin(), naive.welded.end(), m->m_pMeshData->m_pShadowVolumeWeldedFaces,
-            [](const klMeshFace& a, const klMeshFace& b) {
+        EXPECT_TRUE(std::equal(naive.welded.begin(), naive.welded.end(),
+            m->m_pMeshData->m_pShadowVolumeWeldedFaces, [](const klMeshFace& a, const klMeshFace& b) {
                 return a.index[0] == b.index[0] && a.index[1] == b.index[1] && a.index[2] == b.index[2];
             }));
         EXPECT_EQ(0, m->getBuildConnectivityGraphState());
@@ -239,7 +244,8 @@ TEST_F(klShadowVolumeTest, SilhouetteRunsAlongTheLitFaces)
     const klShadowVolumeFace* faces = m->getShadowVolumeFaces();
     for (int i = 0; i < m->getNumberOfSilhouetteEdges(); ++i) {
         const klShadowVolumeEdge& e = *m->getSilhouetteEdges()[i];
-        const int lit = faces[e.m_firstFace].m_facing == KL_SHADOW_VOLUME_FACE_LIT ? e.m_firstFace : e.m_secondFace;
+        const int lit
+            = faces[e.m_firstFace].m_facing == KL_SHADOW_VOLUME_FACE_LIT ? e.m_firstFace : e.m_secondFace;
         ASSERT_EQ(KL_SHADOW_VOLUME_FACE_LIT, faces[lit].m_facing);
         const int* v = faces[lit].m_vertices;
         bool runs = false;
@@ -366,7 +372,8 @@ TEST_F(klShadowVolumeTest, InfiniteVolumeIsClosedByBothCaps)
 
 TEST_F(klShadowVolumeTest, NothingWithoutSilhouetteOrLight)
 {
-    klMesh* triangle = mesh(klTestGeometryOf({{0, 0, 0, 1}, {1, 0, 0, 1}, {0, 1, 0, 1}}, {klTestFace(0, 1, 2)}));
+    klMesh* triangle
+        = mesh(klTestGeometryOf({{0, 0, 0, 1}, {1, 0, 0, 1}, {0, 1, 0, 1}}, {klTestFace(0, 1, 2)}));
     for (const klVector4& at : {klVector4(0, 0, 5, 1), klVector4(0, 0, -5, 1), klVector4(0.2f, 0.2f, 0, 1)}) {
         klLight* l = light(at.x, at.y, at.z);
         triangle->buildOccluderSilhouette(l);
@@ -395,8 +402,8 @@ TEST_F(klShadowVolumeTest, OverlaysDrawTheSilhouetteAndNeverADeletedLight)
     m->renderSubset(material, nullptr, 0);
     EXPECT_EQ(4, core->countCalls("_renderLine"));
     EXPECT_EQ(4u, core->quads.size());
-    const std::vector<std::string> volumeStates = {"_disable(7)", "_enable(6)", "_setFaceCullingMode(1)", "_disable(33)",
-        "_disable(1)"};
+    const std::vector<std::string> volumeStates
+        = {"_disable(7)", "_enable(6)", "_setFaceCullingMode(1)", "_disable(33)", "_disable(1)"};
     const auto texts = core->callTexts();
     EXPECT_NE(texts.end(), std::search(texts.begin(), texts.end(), volumeStates.begin(), volumeStates.end()));
 

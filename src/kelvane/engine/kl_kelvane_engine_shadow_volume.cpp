@@ -36,7 +36,8 @@ klShadowVolumeFrame frameFor(klScene* scene)
 
 // Calls `draw(light, index)` for every light of the list in the camera's frustum, the index
 // counting only those.
-template <class Draw> void forEachLightInView(klRenderingCore& core, klCamera& camera, klLinkedList& lights, Draw draw)
+template <class Draw>
+void forEachLightInView(klRenderingCore& core, klCamera& camera, klLinkedList& lights, Draw draw)
 {
     int index = 0;
     for (klLight* light : klListItems<klLight>(lights)) {
@@ -90,8 +91,6 @@ void KelvaneEngine::renderSceneWithShadowVolume(
         });
         if (depthClamp)
             core._disable(KL_RENDER_STATE_DEPTH_CLAMP);
-        else
-            camera.switchToFinitePerspectiveView();
     } else {
         forEachLightInView(core, camera, *lights, [&](klLight* light, int index) {
             _preLightingPass(scene, light, index);
@@ -107,6 +106,10 @@ void KelvaneEngine::renderSceneWithShadowVolume(
     engine.renderOtherObjects(scene, KL_OTHER_OBJECTS_OPAQUE);
     engine.renderMeshes(scene, KL_MESH_PASS_TRANSPARENT_0);
     engine.renderAllForegroundObjects(scene, 0);
+    // The depth buffer holds the depths of the infinite projection: what is drawn into it must
+    // be projected alike, or it would hide behind surfaces it stands in front of.
+    if (withCasters && !depthClamp)
+        camera.switchToFinitePerspectiveView();
     engine.finalizeRenderScene(scene, 0);
     scenes._buildScene(scene, KL_SCENE_PHASE_FINALIZE);
 }
@@ -199,8 +202,10 @@ void KelvaneEngine::_renderMeshShadowVolume(klScene*, klLight* light, klMesh* me
     if (core->_isStencilTwoSideSupported() == 1) {
         rs.enable(KL_RENDER_STATE_TWO_SIDED_STENCIL);
         rs.disable(KL_RENDER_STATE_FACE_CULLING);
-        rs.setStencilTwoSidesOpType(KL_FACE_BACK, KL_STENCIL_KEEP, KL_STENCIL_INCREMENT_WRAP, KL_STENCIL_KEEP);
-        rs.setStencilTwoSidesOpType(KL_FACE_FRONT, KL_STENCIL_KEEP, KL_STENCIL_DECREMENT_WRAP, KL_STENCIL_KEEP);
+        rs.setStencilTwoSidesOpType(
+            KL_FACE_BACK, KL_STENCIL_KEEP, KL_STENCIL_INCREMENT_WRAP, KL_STENCIL_KEEP);
+        rs.setStencilTwoSidesOpType(
+            KL_FACE_FRONT, KL_STENCIL_KEEP, KL_STENCIL_DECREMENT_WRAP, KL_STENCIL_KEEP);
         rs.apply();
         mesh->renderShadowVolume(&at);
         rs.disable(KL_RENDER_STATE_TWO_SIDED_STENCIL);
@@ -229,7 +234,8 @@ void KelvaneEngine::_renderModelShadowVolume(klScene* scene, klLight* light, klO
     model->walkChildren(visit, descend);
 }
 
-void KelvaneEngine::_shadowVolumeDoIlluminationPass(klScene* scene, klLight* light, int index, int illuminationCulling)
+void KelvaneEngine::_shadowVolumeDoIlluminationPass(
+    klScene* scene, klLight* light, int index, int illuminationCulling)
 {
     klRenderingCore* core = g_pRenderingCore;
     klRenderingEngine* engine = klSceneManager::getInstance()->getRenderingEngine(scene);

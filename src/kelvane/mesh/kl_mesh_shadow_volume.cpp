@@ -69,7 +69,8 @@ void sendToInfinity(klVector4& out, const klVector4& p, const klVector4& light)
 
 std::uint64_t edgeKey(int low, int high)
 {
-    return (static_cast<std::uint64_t>(static_cast<std::uint32_t>(low)) << 32) | static_cast<std::uint32_t>(high);
+    return (static_cast<std::uint64_t>(static_cast<std::uint32_t>(low)) << 32)
+        | static_cast<std::uint32_t>(high);
 }
 
 // The largest magnitude of the positions, for the rounding slack of the welding candidates.
@@ -91,10 +92,10 @@ public:
     {
         m_entries.reserve(edges.size());
         for (std::size_t e = 0; e < edges.size(); ++e)
-            m_entries.push_back({edgeKey(edges[e].m_firstVertex, edges[e].m_secondVertex), static_cast<int>(e)});
-        std::sort(m_entries.begin(), m_entries.end(), [](const Entry& a, const Entry& b) {
-            return a.key != b.key ? a.key < b.key : a.edge < b.edge;
-        });
+            m_entries.push_back(
+                {edgeKey(edges[e].m_firstVertex, edges[e].m_secondVertex), static_cast<int>(e)});
+        std::sort(m_entries.begin(), m_entries.end(),
+            [](const Entry& a, const Entry& b) { return a.key != b.key ? a.key < b.key : a.edge < b.edge; });
         m_open.resize(m_entries.size());
         for (std::size_t i = 0; i < m_entries.size(); ++i)
             m_open[i] = static_cast<int>(i);
@@ -104,15 +105,16 @@ public:
     int take(int low, int high)
     {
         const std::uint64_t key = edgeKey(low, high);
-        const auto first = std::lower_bound(
-            m_entries.begin(), m_entries.end(), key, [](const Entry& e, std::uint64_t k) { return e.key < k; });
+        const auto first = std::lower_bound(m_entries.begin(), m_entries.end(), key,
+            [](const Entry& e, std::uint64_t k) { return e.key < k; });
         if (first == m_entries.end() || first->key != key)
             return -1;
         // The group's first slot keeps the cursor of the group: edges are given their second
         // face in creation order, so the open ones are always the group's tail.
         const auto group = static_cast<std::size_t>(first - m_entries.begin());
         const int at = m_open[group];
-        if (static_cast<std::size_t>(at) >= m_entries.size() || m_entries[static_cast<std::size_t>(at)].key != key)
+        if (static_cast<std::size_t>(at) >= m_entries.size()
+            || m_entries[static_cast<std::size_t>(at)].key != key)
             return -1;
         m_open[group] = at + 1;
         return m_entries[static_cast<std::size_t>(at)].edge;
@@ -395,7 +397,8 @@ void klMesh::renderOccluderSilhouette()
 
 void klMesh::renderShadowVolume(klVector4* lightPosition)
 {
-    if (lightPosition == nullptr || klRenderingCore::getInstance() == nullptr || !isShadowVolumeGraphCurrent())
+    if (lightPosition == nullptr || klRenderingCore::getInstance() == nullptr
+        || !isShadowVolumeGraphCurrent())
         return;
     const klMatrix4 transform = *getTripod()->getAbsoluteTransform();
     if (m_shadowVolumeMethod == KL_SHADOW_VOLUME_INFINITE)
@@ -473,8 +476,8 @@ void klMesh::renderInfiniteShadowVolume(const klVector4& light, const klMatrix4&
 // transparent and drawn later) must have its caps tested like any other surface.
 int klMesh::capDepthComparison() const
 {
-    const bool inDepthBuffer = m_listed == 1 && isRenderable() == 1 && _hasOpaqueFaces() == 1
-        && _hasTransparentFaces() == 0;
+    const bool inDepthBuffer
+        = m_listed == 1 && isRenderable() == 1 && _hasOpaqueFaces() == 1 && _hasTransparentFaces() == 0;
     return inDepthBuffer ? KL_CMP_NEVER : KL_CMP_LESS;
 }
 
