@@ -189,6 +189,7 @@ TEST_F(klShadowVolumeTest, GraphHasTheEdgesOfTheAllPairsMethod)
         {"same-way and reversed faces", open},
         {"faces out of range", outOfRange},
         {"torus", klTestTorus(7, 5)},
+        {"torus with seams", klTestTorus(7, 5, 2.0f, 0.5f, true)},
         {"welding chains", jitteredPatch()},
     };
     for (const auto& [name, geometry] : cases) {

@@ -46,20 +46,26 @@ inline klTestGeometry klTestCube24(float h = 1.0f)
 }
 
 // A torus about the z axis of `rings` x `sides` quads (2 x rings x sides triangles), radii
-// `major` and `minor`, every vertex shared.
-inline klTestGeometry klTestTorus(int rings, int sides, float major = 2.0f, float minor = 0.5f)
+// `major` and `minor`. With `seams`, the first ring and the first side are repeated at the ends
+// as vertices of their own, as a mesh with texture coordinates holds them: closed only once its
+// seams are welded.
+inline klTestGeometry klTestTorus(int rings, int sides, float major = 2.0f, float minor = 0.5f, bool seams = false)
 {
     std::vector<klVector4> p;
     const float tau = 6.2831853f;
-    for (int r = 0; r < rings; ++r)
-        for (int s = 0; s < sides; ++s) {
-            const float u = tau * static_cast<float>(r) / static_cast<float>(rings);
-            const float v = tau * static_cast<float>(s) / static_cast<float>(sides);
+    const int columns = seams ? sides + 1 : sides;
+    const int rows = seams ? rings + 1 : rings;
+    for (int r = 0; r < rows; ++r)
+        for (int s = 0; s < columns; ++s) {
+            const float u = tau * static_cast<float>(r % rings) / static_cast<float>(rings);
+            const float v = tau * static_cast<float>(s % sides) / static_cast<float>(sides);
             const float radius = major + minor * std::cos(v);
             p.emplace_back(radius * std::cos(u), radius * std::sin(u), minor * std::sin(v), 1.0f);
         }
     const auto at = [&](int r, int s) {
-        return static_cast<std::uint32_t>(((r + rings) % rings) * sides + (s + sides) % sides);
+        if (!seams)
+            return static_cast<std::uint32_t>((r % rings) * sides + s % sides);
+        return static_cast<std::uint32_t>(r * columns + s);
     };
     std::vector<klMeshFace> faces;
     for (int r = 0; r < rings; ++r)
