@@ -9,8 +9,15 @@ const std::vector<DemoSceneEntry>& demoScenes()
             "a torus in a gold ring, circling spheres and a box on a checkered floor, two coloured lights",
             makeShowcaseScene},
         {"materials", "spheres of metal and plastic presets under two moving lights", makeMaterialsScene},
+        {"shadows", "a torus, a sphere and a ring casting stencil shadows from two moving lights",
+            makeShadowsScene},
     };
     return scenes;
+}
+
+void DemoScene::renderFrame(klScene* scene)
+{
+    KelvaneEngine::getInstance()->renderFrame(scene);
 }
 
 klObject* addEntity(klScene* scene, const char* key)

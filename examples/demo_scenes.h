@@ -39,6 +39,9 @@ public:
     virtual void build(klScene* scene) = 0;
     /// Places whatever moves, `seconds` after the first frame.
     virtual void animate(float seconds) = 0;
+    /// Draws one whole frame of `scene` into its window context and presents it; by default the
+    /// engine's `renderFrame`.
+    virtual void renderFrame(klScene* scene);
 };
 
 struct DemoSceneEntry {
@@ -52,6 +55,7 @@ const std::vector<DemoSceneEntry>& demoScenes();
 
 std::unique_ptr<DemoScene> makeShowcaseScene();
 std::unique_ptr<DemoScene> makeMaterialsScene();
+std::unique_ptr<DemoScene> makeShadowsScene();
 /// The model of `fileName`, framed; NULL when it cannot be loaded (the kernel's log says why).
 std::unique_ptr<DemoScene> makeModelScene(const char* fileName);
 
@@ -75,6 +79,7 @@ public:
     /// Registers a light of `color`, fading slowly with distance, in `scene`, with its bulb.
     void create(klScene* scene, const char* name, DemoColor color);
     void place(float x, float y, float z);
+    klLight* light() const { return m_light; }
 
 private:
     klLight* m_light = nullptr;
