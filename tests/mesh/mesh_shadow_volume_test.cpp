@@ -35,35 +35,29 @@ klNaiveGraph naiveGraph(const klTestGeometry& g)
                     for (std::uint32_t& corner : face.index)
                         if (corner == j)
                             corner = i;
-    const auto valid
-        = [n](const klMeshFace& f) { return f.index[0] < n && f.index[1] < n && f.index[2] < n; };
-    for (std::size_t f = 0; f < out.welded.size(); ++f) {
-        const klMeshFace& face = out.welded[f];
-        if (!valid(face))
-            continue;
-        for (int k = 0; k < 3; ++k) {
-            const int a = static_cast<int>(face.index[k]);
-            const int b = static_cast<int>(face.index[(k + 1) % 3]);
-            if (a < b)
-                out.edges.push_back({a, b, static_cast<int>(f), -1, 0});
-        }
-    }
-    for (std::size_t f = 0; f < out.welded.size(); ++f) {
-        const klMeshFace& face = out.welded[f];
-        if (!valid(face))
-            continue;
-        for (int k = 0; k < 3; ++k) {
-            const int a = static_cast<int>(face.index[k]);
-            const int b = static_cast<int>(face.index[(k + 1) % 3]);
-            if (a <= b)
+    // `visit(a, b, f)` for each side a -> b of each face f that names no vertex out of range.
+    const auto forEachSide = [&out, n](auto visit) {
+        for (std::size_t f = 0; f < out.welded.size(); ++f) {
+            const std::uint32_t* index = out.welded[f].index;
+            if (index[0] >= n || index[1] >= n || index[2] >= n)
                 continue;
-            for (klShadowVolumeEdge& e : out.edges)
-                if (e.m_firstVertex == b && e.m_secondVertex == a && e.m_secondFace == -1) {
-                    e.m_secondFace = static_cast<int>(f);
-                    break;
-                }
+            for (int k = 0; k < 3; ++k)
+                visit(static_cast<int>(index[k]), static_cast<int>(index[(k + 1) % 3]), static_cast<int>(f));
         }
-    }
+    };
+    forEachSide([&](int a, int b, int f) {
+        if (a < b)
+            out.edges.push_back({a, b, f, -1, 0});
+    });
+    forEachSide([&](int a, int b, int f) {
+        if (a <= b)
+            return;
+        for (klShadowVolumeEdge& e : out.edges)
+            if (e.m_firstVertex == b && e.m_secondVertex == a && e.m_secondFace == -1) {
+                e.m_secondFace = f;
+                break;
+            }
+    });
     return out;
 }
 

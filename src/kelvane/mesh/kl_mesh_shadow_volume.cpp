@@ -33,6 +33,14 @@ struct klMeshShadowVolume {
     klMatrix4 cachedTransform;
     /// Holds the silhouette light while it lives; made with the first silhouette.
     klTrackedPtr<klObjectWatch> light;
+
+    /// `visit(start, end)` for each silhouette edge, its ends moved by `transform`.
+    template <class Visit>
+    void forEachWorldEdge(const klVector4* positions, const klMatrix4& transform, Visit visit) const
+    {
+        for (const klShadowVolumeEdge* edge : silhouette)
+            visit(transform * positions[edge->m_firstVertex], transform * positions[edge->m_secondVertex]);
+    }
 };
 
 namespace {
@@ -388,11 +396,11 @@ void klMesh::renderOccluderSilhouette()
     klVertex second;
     first.color = SILHOUETTE_COLOR;
     second.color = SILHOUETTE_COLOR;
-    for (const klShadowVolumeEdge* edge : m_pShadowVolume->silhouette) {
-        first.position = transform * p[edge->m_firstVertex];
-        second.position = transform * p[edge->m_secondVertex];
+    m_pShadowVolume->forEachWorldEdge(p, transform, [&](const klVector4& start, const klVector4& end) {
+        first.position = start;
+        second.position = end;
         core->_renderLine(&first, &second);
-    }
+    });
 }
 
 void klMesh::renderShadowVolume(klVector4* lightPosition)
@@ -418,13 +426,13 @@ void klMesh::renderFiniteShadowVolume(const klVector4& light, const klMatrix4& t
     klVertex d;
     a.color = VOLUME_COLOR;
     c.color = VOLUME_COLOR;
-    for (const klShadowVolumeEdge* edge : m_pShadowVolume->silhouette) {
-        a.position = transform * p[edge->m_firstVertex];
-        c.position = transform * p[edge->m_secondVertex];
-        b.position = a.position + klUnitOrZero(a.position - light) * length;
-        d.position = c.position + klUnitOrZero(c.position - light) * length;
+    m_pShadowVolume->forEachWorldEdge(p, transform, [&](const klVector4& start, const klVector4& end) {
+        a.position = start;
+        c.position = end;
+        b.position = start + klUnitOrZero(start - light) * length;
+        d.position = end + klUnitOrZero(end - light) * length;
         core._renderQuad_v0(&a, &b, &c, &d);
-    }
+    });
 }
 
 void klMesh::renderInfiniteShadowVolume(const klVector4& light, const klMatrix4& transform)
