@@ -374,6 +374,16 @@ TEST_F(klShadowVolumeTest, NothingWithoutSilhouetteOrLight)
         triangle->buildOccluderSilhouette(l);
         EXPECT_EQ(0, triangle->getNumberOfSilhouetteEdges());
     }
+    klMesh* points = mesh(klTestGeometryOf({{0, 0, 0, 1}, {1, 0, 0, 1}}, {}));
+    points->buildOccluderSilhouette(light(0, 0, 5));
+    points->setShadowVolumeStencilMethod(KL_SHADOW_VOLUME_INFINITE);
+    klVector4 above(0, 0, 5, 1);
+    points->renderShadowVolume(&above);
+    EXPECT_EQ(0, points->getNumberOfShadowVolumeEdges());
+    // Only the empty cap call.
+    EXPECT_EQ(1, core->countCalls("_renderIndexedTriangles"));
+    EXPECT_TRUE(core->caps.empty());
+
     klMesh* cube = mesh(klTestCube8());
     cube->buildOccluderSilhouette(nullptr);
     EXPECT_EQ(0, cube->getNumberOfShadowVolumeEdges());

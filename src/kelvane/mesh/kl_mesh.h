@@ -560,7 +560,7 @@ public:
     /// through `_setFaceCullingMode`: KL_CMP_NEVER for a mesh the frame has drawn opaque (its
     /// caps lie on or behind what the depth buffer holds), KL_CMP_LESS for one that is hidden
     /// or transparent, so that it does not print its own outline. Nothing for a NULL position, a
-    /// mesh without silhouette or a graph no longer matching the geometry's counts.
+    /// mesh without graph or one whose graph no longer matches the geometry's counts.
     void renderShadowVolume(klVector4* lightPosition);
     /// The welding step: every welded face corner goes to the lowest-indexed earlier position
     /// within `tolerance` of it on each axis (`klVector4::isEqual`); positions stay as they are.

@@ -48,6 +48,12 @@ namespace {
 const klRGBAFloatColor VOLUME_COLOR {1.0f, 1.0f, 0.0f, 1.0f};
 const klRGBAFloatColor SILHOUETTE_COLOR {1.0f, 0.0f, 0.0f, 1.0f};
 
+// The faces the graph is built from: none while the record has no face array.
+int graphFaceCount(const klMeshData& data)
+{
+    return data.m_pFaces != nullptr ? std::max(0, data.m_numFaces) : 0;
+}
+
 template <class T> void remake(T*& elements, int count)
 {
     KL_TRACKED_DELETE_ARRAY(elements);
@@ -163,9 +169,12 @@ bool klMesh::isShadowVolumeGraphCurrent() const
         return false;
     // The record's arrays go with every change of a count (copy, clean-ups, clear): a graph
     // whose arrays are missing or whose counts differ would read past them.
-    return sv->numVertices == data->m_numVertices && sv->numFaces == data->m_numFaces
+    // Without faces there are no face arrays to have.
+    const bool faceArrays = sv->numFaces == 0
+        || (data->m_pShadowVolumeWeldedFaces != nullptr && data->m_pShadowVolumeCapFaces != nullptr);
+    return sv->numVertices == data->m_numVertices && sv->numFaces == graphFaceCount(*data)
         && data->m_pShadowVolumeWeldedPositions != nullptr && data->m_pShadowVolumeVertices != nullptr
-        && data->m_pShadowVolumeWeldedFaces != nullptr && data->m_pShadowVolumeCapFaces != nullptr;
+        && faceArrays;
 }
 
 void klMesh::buildConnectivityGraph()
@@ -176,7 +185,7 @@ void klMesh::buildConnectivityGraph()
         return;
     klMeshData& data = *m_pMeshData;
     const int n = data.m_numVertices;
-    const int f = data.m_pFaces != nullptr ? std::max(0, data.m_numFaces) : 0;
+    const int f = graphFaceCount(data);
 
     remake(data.m_pShadowVolumeWeldedPositions, n);
     for (int i = 0; i < n; ++i)
