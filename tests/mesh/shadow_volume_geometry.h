@@ -49,7 +49,8 @@ inline klTestGeometry klTestCube24(float h = 1.0f)
 // `major` and `minor`. With `seams`, the first ring and the first side are repeated at the ends
 // as vertices of their own, as a mesh with texture coordinates holds them: closed only once its
 // seams are welded.
-inline klTestGeometry klTestTorus(int rings, int sides, float major = 2.0f, float minor = 0.5f, bool seams = false)
+inline klTestGeometry klTestTorus(
+    int rings, int sides, float major = 2.0f, float minor = 0.5f, bool seams = false)
 {
     std::vector<klVector4> p;
     const float tau = 6.2831853f;
