@@ -14,8 +14,15 @@ const std::vector<DemoSceneEntry>& demoScenes()
             "shockwave",
             makeGeneratedScene},
         {"bump", "a bump-mapped tiled slab and ball lit per pixel by two circling lights", makeBumpScene},
+        {"shadows", "a torus, a sphere and a ring casting stencil shadows from two moving lights",
+            makeShadowsScene},
     };
     return scenes;
+}
+
+void DemoScene::renderFrame(klScene* scene)
+{
+    KelvaneEngine::getInstance()->renderFrame(scene);
 }
 
 klObject* addEntity(klScene* scene, const char* key)

@@ -39,6 +39,9 @@ public:
     virtual void build(klScene* scene) = 0;
     /// Places whatever moves, `seconds` after the first frame.
     virtual void animate(float seconds) = 0;
+    /// Draws one whole frame of `scene` into its window context and presents it; by default the
+    /// engine's `renderFrame`.
+    virtual void renderFrame(klScene* scene);
 };
 
 struct DemoSceneEntry {
@@ -54,6 +57,7 @@ std::unique_ptr<DemoScene> makeShowcaseScene();
 std::unique_ptr<DemoScene> makeMaterialsScene();
 std::unique_ptr<DemoScene> makeGeneratedScene();
 std::unique_ptr<DemoScene> makeBumpScene();
+std::unique_ptr<DemoScene> makeShadowsScene();
 /// The model of `fileName`, framed; NULL when it cannot be loaded (the kernel's log says why).
 std::unique_ptr<DemoScene> makeModelScene(const char* fileName);
 

@@ -336,7 +336,7 @@ int run(const Options& options)
         const float seconds = windowed ? static_cast<float>(klGetMilliseconds() - start) / 1000.0f
                                        : static_cast<float>(frame) * kOffscreenFrameSeconds;
         demo->animate(seconds);
-        engine->renderFrame(scene);
+        demo->renderFrame(scene);
     }
 
     const bool saved = output == nullptr || saveFrame(camera, output);

@@ -199,7 +199,7 @@ template <class R, class D> R klRecordingCoreCalls::answer(std::string_view name
 //   fonts with handles 1, 2, ...; window contexts made and the current one.
 // A set answer of a create operation is returned in place of a fresh handle; 0 makes nothing.
 // The other operations only record the call and leave their output arguments alone.
-class klRecordingCore final : public klRecordingCoreCalls {
+class klRecordingCore : public klRecordingCoreCalls {
 public:
     explicit klRecordingCore(klRecordingCoreOptions options = {});
     ~klRecordingCore() override;

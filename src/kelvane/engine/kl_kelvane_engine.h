@@ -1,5 +1,6 @@
 #pragma once
 
+#include <kelvane/engine/core/kl_render_state.h>
 #include <kelvane/kernel/kl_bitset32.h>
 #include <kelvane/kernel/kl_linked_list.h>
 #include <kelvane/kl_api.h>
@@ -11,6 +12,7 @@
 class klCamera;
 class klEntityCreator;
 class klLight;
+class klMesh;
 class klModel;
 class klObject;
 class klOctree;
@@ -250,6 +252,36 @@ public:
     void updateCubeMapTexture(klScene* scene, klTexture* cubeMap, klVector4* position, klObject* object,
         int textureUnit, klSkybox* skybox);
 
+    // Stencil shadow volumes (kl_kelvane_engine_shadow_volume.cpp).
+    //
+    // Called between `prepareFrameRendering` and `finalizeFrameRendering` in place of
+    // `renderScene`; no run needed. The scene is drawn through its own rendering engine, looked
+    // up at every call, so nothing is kept of a scene or an engine between calls. With casters:
+    // an ambient pass of the opaque meshes, then for each light in the camera's frustum the
+    // casters' volumes counted into the stencil buffer (depth fail: back faces up, front faces
+    // down, on the two-sided road when the core offers it, else in two draws) and an additive
+    // lighting pass where the stencil stayed 0. The scene's ambient light and lights are back
+    // before the other objects, the transparent meshes and the foreground are drawn.
+
+    /// Nothing unless `scene`, `lights` (`klLight*`) and `casters` (meshes or models) are given,
+    /// the scene is active and has an active camera, and the scene manager pairs it with an
+    /// engine. `stored` is kept and has no effect; `illuminationCulling` 0 or 1 chooses the
+    /// culling mode of the lighting passes (back or front faces), any other value keeps it.
+    void renderSceneWithShadowVolume(
+        klScene* scene, klLinkedList* lights, klLinkedList* casters, int stored, int illuminationCulling);
+    /// The volume of `mesh` for `light` into the stencil buffer, when the light's volume
+    /// reaches the mesh's bounding sphere.
+    void _renderMeshShadowVolume(klScene* scene, klLight* light, klMesh* mesh);
+    /// The same for every mesh below `model`, at any depth.
+    void _renderModelShadowVolume(klScene* scene, klLight* light, klObject* model);
+    void _shadowVolumePreLightingPass(klScene* scene, klLight* light, int index);
+    void _shadowVolumeDoIlluminationPass(klScene* scene, klLight* light, int index, int illuminationCulling);
+    void _preLightingPass(klScene* scene, klLight* light, int index);
+    void _doIlluminationPass(klScene* scene, klLight* light, int index);
+    void _postLightingPass(klScene* scene, klLight* light, int index);
+    /// The render state of the shadow-volume passes, as the last pass left it.
+    const klRenderState* _getTechniqueRenderState() const { return &m_techniqueRenderState; }
+
 private:
     KelvaneEngine();
     ~KelvaneEngine();
@@ -320,4 +352,10 @@ private:
     /// The capture camera of `updateCubeMapTexture`, owned by the camera manager; a new one is
     /// made once the manager no longer holds it.
     int m_cubeMapCameraId = -1;
+    // Stencil shadow volumes: the passes' render state and the stored fourth argument.
+    klRenderState m_techniqueRenderState;
+    int m_shadowVolumeStoredArgument = 2;
+    void renderCasterVolumes(klScene* scene, klLight* light, klLinkedList& casters);
+    void restoreSceneLighting(klScene* scene);
+    void resetTechniqueRenderState();
 };

@@ -61,6 +61,9 @@ void klMesh::create()
     std::memset(m_modelDirectory, 0, sizeof m_modelDirectory);
     m_showSilhouette = 0;
     m_showShadowVolume = 0;
+    m_buildConnectivityGraph = 0;
+    m_shadowVolumeMethod = KL_SHADOW_VOLUME_FINITE;
+    m_shadowVolumeExtrusionLength = KL_SHADOW_VOLUME_DEFAULT_EXTRUSION_LENGTH;
     m_verticesBackedUp = 0;
     m_deformationNeedsPreparation = 0;
     m_deformationRecomputesNormals = 1;
@@ -75,6 +78,7 @@ void klMesh::create()
     _setUseRenderMethodState(0);
     setOGLDisplayListUsingState(0);
     setUseHardwareVertexBufferState(0);
+    setShadowCasterState(0);
 
     klRenderingCore* core = klRenderingCore::getInstance();
     m_numTexturingUnits = core != nullptr ? core->_getMaxNumberOfTexturingUnits() : 0;
@@ -142,6 +146,8 @@ void klMesh::clear()
         emptyMipMeshes();
         resetDOT3BumpMappingData();
     }
+    // The graph is the mesh's own, whoever owns the record it was built from.
+    releaseShadowVolume();
     clearAllChildren();
     m_needPreprocessing = 1;
 }

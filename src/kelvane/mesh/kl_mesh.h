@@ -9,6 +9,7 @@
 #include <kelvane/mesh/kl_mesh_face.h>
 #include <kelvane/mesh/kl_mesh_options.h>
 #include <kelvane/mesh/kl_mesh_per_pixel_lighting.h>
+#include <kelvane/mesh/kl_mesh_shadow_volume.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -29,6 +30,7 @@ class klTriangleBVH;
 struct klAmbientOcclusionThreadData;
 struct klMeshPicking;
 struct klMeshProgressBarData;
+struct klMeshShadowVolume;
 struct klMeshSubset;
 
 /// Bits of a mesh's state flags (`klMesh::m_meshStateFlags`).
@@ -620,6 +622,69 @@ public:
     /// vertex buffer is marked for update. Nothing without terms or vertices.
     void _copyAmbientOcclusionTermsToVertices();
 
+    // Shadow volumes
+    //
+    // A caster builds once a connectivity graph of its triangles (positions within
+    // KL_SHADOW_VOLUME_WELDING_DISTANCE welded first), then for each light the silhouette (the
+    // edges where a lit face meets an unlit one) and the volume those edges sweep away from the
+    // light. The stencil, depth and culling states around the draws are the caller's, apart
+    // from the depth comparison of the caps (see `renderShadowVolume`). The graph is built on
+    // the first silhouette request and again whenever the vertex or face count has changed or
+    // `clear()` released it; other edits of the geometry leave it as it was built.
+
+    /// Bit 0 of `state` becomes the shadow-caster flag.
+    void setShadowCasterState(int state);
+    int isShadowCaster() const { return m_meshStateFlags.isSet(KL_MESH_STATE_SHADOW_CASTER); }
+    /// KL_SHADOW_VOLUME_FINITE or KL_SHADOW_VOLUME_INFINITE; stored as given.
+    void setShadowVolumeStencilMethod(int method) { m_shadowVolumeMethod = method; }
+    int getShadowVolumeStencilMethod() const { return m_shadowVolumeMethod; }
+    /// While non-zero, the next `buildConnectivityGraph` builds the graph (and clears it).
+    void setBuildConnectivityGraphState(int state) { m_buildConnectivityGraph = state; }
+    int getBuildConnectivityGraphState() const { return m_buildConnectivityGraph; }
+    /// Debug overlays of `renderSubset`: the silhouette as red lines, the volume of the
+    /// silhouette light in wireframe.
+    void _setShowSilhouetteState(int state) { m_showSilhouette = state; }
+    void _setShowShadowVolumeState(int state) { m_showShadowVolume = state; }
+
+    /// Builds the graph while the rebuild flag is set: welded positions (a copy of the vertex
+    /// positions), welded faces, edges and face planes, the volume's vertex and cap arrays; sets
+    /// the shadow-caster flag and forgets the silhouette. A face naming a vertex outside the
+    /// vertex array is left out. Nothing for a mesh without record or vertices.
+    void buildConnectivityGraph();
+    /// The silhouette of `light` (not owned): each face classified lit or unlit by the light's
+    /// absolute position in object space, and the edges between a lit and an unlit face listed,
+    /// each running in the winding of its lit face. Recomputed only when the light position or
+    /// the mesh's absolute transform changed since the last request (or the graph was rebuilt).
+    /// The light is remembered for the volume overlay until it is deleted. NULL: nothing.
+    void buildOccluderSilhouette(klObject* light);
+    /// The silhouette edges as red lines, in world space. Nothing without a silhouette or core.
+    void renderOccluderSilhouette();
+    /// Draws the volume of the current silhouette by the current method; `lightPosition` is the
+    /// light in world space (w 1 for a point). Method 1: one quad per edge to the extrusion
+    /// length. Method 2: one quad per edge to infinity, then one cap triangle per face, lit
+    /// faces where they are and unlit ones at infinity. The caps' depth comparison is set
+    /// through `_setFaceCullingMode`: KL_CMP_NEVER for a mesh the frame has drawn opaque (its
+    /// caps lie on or behind what the depth buffer holds), KL_CMP_LESS for one that is hidden
+    /// or transparent, so that it does not print its own outline. Nothing for a NULL position, a
+    /// mesh without graph or one whose graph no longer matches the geometry's counts.
+    void renderShadowVolume(klVector4* lightPosition);
+    /// The welding step: every welded face corner goes to the lowest-indexed earlier position
+    /// within `tolerance` of it on each axis (`klVector4::isEqual`); positions stay as they are.
+    void _SV_weldIdenticalVertices(float tolerance);
+    /// Every corner `from` of the welded faces becomes `to`; nothing when they are equal.
+    void _SV_reIndexFaces(std::uint32_t from, std::uint32_t to);
+
+    /// The graph and the silhouette as they stand; NULL and 0 before the first graph.
+    const klShadowVolumeEdge* getShadowVolumeEdges() const;
+    int getNumberOfShadowVolumeEdges() const;
+    const klShadowVolumeFace* getShadowVolumeFaces() const;
+    int getNumberOfShadowVolumeFaces() const;
+    /// Pointers to the silhouette's edge copies, in edge order.
+    klShadowVolumeEdge* const* getSilhouetteEdges() const;
+    int getNumberOfSilhouetteEdges() const;
+    /// The light of the last silhouette; NULL for none or once it was deleted.
+    klObject* getSilhouetteLight() const;
+
 protected:
     /// The bounding volume becomes the box of the positions of vertices 0 to count - 1 (at least
     /// one, within the record), and the recompute request is cleared.
@@ -662,7 +727,12 @@ protected:
     int m_loadTextures = 1;
     char m_modelDirectory[KL_MESH_MODEL_DIRECTORY_SIZE] = {};
     int m_texturePixelFormat = 0;
-    // Shadow-volume members come here, with that feature.
+    /// The graph, the silhouette and what they were built for; made by the first graph, released
+    /// by `clear()`.
+    klMeshShadowVolume* m_pShadowVolume = nullptr;
+    int m_buildConnectivityGraph = 0;
+    int m_shadowVolumeMethod = KL_SHADOW_VOLUME_FINITE;
+    float m_shadowVolumeExtrusionLength = KL_SHADOW_VOLUME_DEFAULT_EXTRUSION_LENGTH;
     int m_showSilhouette = 0;
     int m_showShadowVolume = 0;
     klBitset32 m_meshStateFlags; ///< `KL_MESH_STATE_*` bits
@@ -707,6 +777,7 @@ private:
     void drawSubsetWithMaterial(
         klRenderingCore& core, klShader& shader, klMaterial& m, klRenderState* rs, int pass);
     void renderSubsetOverlays();
+    void renderShadowVolumeOverlays();
     /// Sorts entries `low` to `high` of the transparent-face sort buffer and writes their faces
     /// back over the same places of the transparent run.
     void sortRange(int low, int high, bool increasing);
@@ -759,4 +830,14 @@ private:
     void drawDOT3Subset(klRenderingCore& core, klShader& shader, klMaterial& m, klRenderState* rs, int pass);
     void drawDOT3WithAllLights(klRenderingCore& core, klShader& shader, int decals);
     void drawDOT3WithActiveLight(klRenderingCore& core, klShader& shader, int decals);
+    // Shadow-volume steps.
+    bool isShadowVolumeGraphCurrent() const;
+    void releaseShadowVolume();
+    void buildShadowVolumeEdges();
+    bool silhouetteStands(const klVector4& light, const klMatrix4& transform) const;
+    void classifyFaces(const klVector4& objectSpaceLight);
+    void collectSilhouette();
+    void renderFiniteShadowVolume(const klVector4& light, const klMatrix4& transform);
+    void renderInfiniteShadowVolume(const klVector4& light, const klMatrix4& transform);
+    int capDepthComparison() const;
 };

@@ -62,6 +62,7 @@ void klMesh::preProcess()
     }
     klMeshData& data = *m_pMeshData;
     releaseCoreBuffers();
+    buildConnectivityGraph();
     saveVertices();
     trace()->writeTrace(KL_TRACE_DETAILED_DEBUG, KL_TRACE_TO_FILE_AND_DEBUGGER,
         "klMesh::preProcess(): ObjectID=%d - Object name=[%s] - numVertives=%d - numFaces=%d", getObjectId(),

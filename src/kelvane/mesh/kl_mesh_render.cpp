@@ -336,6 +336,7 @@ void klMesh::drawDOT3WithAllLights(klRenderingCore& core, klShader& shader, int 
 
 void klMesh::renderSubsetOverlays()
 {
+    renderShadowVolumeOverlays();
     if (isBoundingBoxRenderable() == 1)
         drawBoundingBox();
     if (isBoundingSphereRenderable() == 1)

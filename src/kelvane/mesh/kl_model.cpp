@@ -182,6 +182,14 @@ void klModel::computeBoundingVolume()
 void klModel::setShadowCasterState(int s)
 {
     m_shadowCasterFlags = (m_shadowCasterFlags & ~1) | (s & 1);
+    auto action = [s](klMesh& mesh) { mesh.setShadowCasterState(s); };
+    fullWalk(this, action);
+}
+
+void klModel::buildSubMeshesConnectivityGraphState(int s)
+{
+    auto action = [s](klMesh& mesh) { mesh.setBuildConnectivityGraphState(s); };
+    fullWalk(this, action);
 }
 
 // Clone

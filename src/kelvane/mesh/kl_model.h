@@ -89,8 +89,10 @@ public:
     float getScalingFactor() const { return m_scalingFactor; }
     /// Bit 0 of the shadow-caster flags.
     int isShadowCaster() const { return m_shadowCasterFlags & 1; }
-    /// Stores bit 0 of `s` as the model's shadow-caster flag.
+    /// Stores bit 0 of `s` as the model's shadow-caster flag, then [full] each mesh's.
     void setShadowCasterState(int s);
+    /// [full] Each mesh's connectivity-graph rebuild flag.
+    void buildSubMeshesConnectivityGraphState(int s);
 
     // klmdl files
 

@@ -34,6 +34,20 @@ klVertexGrid::klVertexGrid(const klVertex* vertices, int count, float epsilon)
     m_points.resize(static_cast<std::size_t>(count));
     for (int v = 0; v < count; ++v)
         m_points[static_cast<std::size_t>(v)] = vertices[v].position;
+    build(epsilon);
+}
+
+klVertexGrid::klVertexGrid(const klVector4* positions, int count, float epsilon)
+    : m_epsilon(epsilon)
+{
+    count = positions != nullptr ? std::max(0, count) : 0;
+    m_points.assign(positions, positions + count);
+    build(epsilon);
+}
+
+void klVertexGrid::build(float epsilon)
+{
+    const int count = static_cast<int>(m_points.size());
     m_groupOf.assign(static_cast<std::size_t>(count), -1);
     // -0.0 is a tolerance of 0; NaN and negative ones hold for no pair.
     if (!(epsilon >= 0.0f))

@@ -24,6 +24,8 @@
 class KL_API klVertexGrid {
 public:
     klVertexGrid(const klVertex* vertices, int count, float epsilon);
+    /// The same over bare positions.
+    klVertexGrid(const klVector4* positions, int count, float epsilon);
 
     int getNumberOfGroups() const { return static_cast<int>(m_groupStart.size()) - 1; }
     int groupOf(int vertex) const { return m_groupOf[static_cast<std::size_t>(vertex)]; }
@@ -92,6 +94,7 @@ private:
                 }
     }
 
+    void build(float epsilon);
     int representative(int group) const;
     bool match(int g, int h) const;
     void buildSingletons(int count);
