@@ -1,0 +1,430 @@
+#include "opengl/gl_fixture.h"
+#include "support/file_bytes.h"
+
+#include <kelvane/engine/core/kl_viewport.h>
+#include <kelvane/engine/plugin/kl_entity_factory.h>
+#include <kelvane/engine/scene/kl_scene.h>
+#include <kelvane/engine/scene/kl_scene_manager.h>
+#include <kelvane/kernel/kl_tracked.h>
+#include <kelvane/math/kl_tripod.h>
+#include <kelvane/math/kl_vertex.h>
+#include <kelvane/mesh/kl_mesh_data.h>
+#include <kelvane/mesh/procedural/kl_mesh_plane.h>
+#include <kelvane/objects/effects/kl_dynamic_cube_env_mapper.h>
+#include <kelvane/objects/effects/kl_room.h>
+#include <kelvane/objects/effects/kl_shadow_planar.h>
+#include <kelvane/objects/effects/kl_skybox.h>
+#include <kelvane/objects/effects/kl_stencil.h>
+#include <kelvane/objects/primitives/kl_gizmo.h>
+#include <kelvane/render/material/kl_material.h>
+#include <kelvane/render/material/kl_shader.h>
+#include <kelvane/render/texture/kl_texture.h>
+#include <kelvane/render/texture/kl_texture_context.h>
+#include <kelvane/render/texture/kl_texture_manager.h>
+#include <kelvane/render/view/kl_camera.h>
+#include <kelvane/render/view/kl_camera_manager.h>
+#include <kelvane/render/view/kl_light.h>
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace {
+
+using klRGB = std::array<int, 3>;
+
+// The six skybox faces (back, front, bottom, top, left, right) each in a colour of its own.
+constexpr klRGB FACE_COLOURS[klSkybox::FACES]
+    = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {255, 255, 0}, {255, 0, 255}, {0, 255, 255}};
+constexpr klRGB BACKGROUND = {0, 0, 128};
+
+// An uncompressed 24-bit TGA of 4 x 4 pixels of one colour, read by the image plug-in.
+std::string writeFaceImage(int face)
+{
+    const std::string name = "face" + std::to_string(face) + ".tga";
+    klTest::Bytes bytes = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 4, 0, 4, 0, 24, 0};
+    const klRGB& c = FACE_COLOURS[face - 1];
+    for (int i = 0; i < 16; ++i)
+        for (const int channel : {c[2], c[1], c[0]})
+            bytes.push_back(static_cast<klByte>(channel));
+    klTest::writeFileBytes(name, bytes);
+    return name;
+}
+
+bool near(const klGLPixel& p, const klRGB& c, int tolerance = 8)
+{
+    for (int i = 0; i < 3; ++i)
+        if (std::abs(p[i] - c[i]) > tolerance)
+            return false;
+    return true;
+}
+
+std::string text(const klGLPixel& p)
+{
+    return "(" + std::to_string(p[0]) + ", " + std::to_string(p[1]) + ", " + std::to_string(p[2]) + ")";
+}
+
+template <class T> T* make(const char* key)
+{
+    return static_cast<T*>(klEntityFactory::getInstance()->createEntity(key));
+}
+
+// An unlit, untextured mesh plane of one colour, its use-render-method flag off as the scene
+// walk leaves it.
+klMeshPlane* flatPlane(float size, float r, float g, float b)
+{
+    auto* plane = make<klMeshPlane>("KL_OBJECT_MESH_PLANE");
+    plane->setWidth(size);
+    plane->setHeight(size);
+    plane->setWidthSegments(1);
+    plane->setHeightSegments(1);
+    klShader* shader = plane->getShader();
+    shader->setLightingState(0);
+    shader->setTexturingState(0);
+    shader->setPolygonRenderingMode(KL_MESH_POLYGON_MODE_SUBSETS);
+    if (klMaterial* material = shader->getMaterialByIndex(0)) {
+        material->setDiffuse(r, g, b, 1.0f);
+        material->setAmbient(r, g, b, 1.0f);
+    }
+    plane->setVerticesColor(r, g, b, 1.0f);
+    plane->update();
+    plane->setVerticesColor(r, g, b, 1.0f);
+    plane->_setUseRenderMethodState(0);
+    return plane;
+}
+
+class Environments : public klGLTest {
+protected:
+    void SetUp() override
+    {
+        klGLTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        KelvaneEngine* engine = KelvaneEngine::getInstance();
+        m_scene = engine->createScene(wrc(), nullptr);
+        engine->setSceneBackgroundColor(
+            m_scene, BACKGROUND[0] / 255.0f, BACKGROUND[1] / 255.0f, 128 / 255.0f, 1.0f);
+        klViewport viewport;
+        viewport.set(0, 0, width(), height(), 0.0f, 1.0f);
+        klVector4 position(0.0f, 0.0f, 0.0f, 1.0f);
+        klVector4 lookAt(0.0f, 0.0f, -1.0f, 1.0f);
+        klVector4 up(0.0f, 1.0f, 0.0f, 1.0f);
+        m_camera = engine->createPerspectiveCamera(
+            &position, &lookAt, &up, 90.0f, 1.0f, 0.5f, 10000.0f, &viewport, m_scene, 1);
+        ASSERT_NE(m_camera, nullptr);
+    }
+
+    void look(const klVector4& from, const klVector4& direction, const klVector4& upVector)
+    {
+        klVector4 to = from + direction;
+        klVector4 up = upVector;
+        m_camera->setViewParams(&from, &to, &up);
+    }
+
+    klGLPixel frameCentre()
+    {
+        KelvaneEngine::getInstance()->renderFrame(m_scene);
+        return pixel(width() / 2, height() / 2);
+    }
+
+    void add(klObject* object) { klSceneManager::getInstance()->addObject(object, nullptr, m_scene); }
+
+    klScene* m_scene = nullptr;
+    klCamera* m_camera = nullptr;
+};
+
+struct klViewCase {
+    const char* what;
+    klVector4 direction;
+    klVector4 up;
+};
+
+// Looking along each axis, with an up vector across it.
+const klViewCase AXIS_VIEWS[] = {
+    {"-z", {0, 0, -1, 1}, {0, 1, 0, 1}},
+    {"+z", {0, 0, 1, 1}, {0, 1, 0, 1}},
+    {"-y", {0, -1, 0, 1}, {0, 0, -1, 1}},
+    {"+y", {0, 1, 0, 1}, {0, 0, -1, 1}},
+    {"-x", {-1, 0, 0, 1}, {0, 1, 0, 1}},
+    {"+x", {1, 0, 0, 1}, {0, 1, 0, 1}},
+};
+
+TEST_F(Environments, TheSkyboxShowsTheFaceOfEachDirectionAroundTheCameraWhereverItIs)
+{
+    const char* names[klSkybox::FACES];
+    std::string files[klSkybox::FACES];
+    for (int face = 1; face <= klSkybox::FACES; ++face) {
+        files[face - 1] = writeFaceImage(face);
+        names[face - 1] = files[face - 1].c_str();
+    }
+    m_scene->createSkybox(names[0], names[1], names[2], names[3], names[4], names[5]);
+    klSkybox* skybox = m_scene->getSkybox();
+    ASSERT_NE(skybox, nullptr);
+    ASSERT_EQ(skybox->getAllFacesLoadedState(), 1);
+    // Far from the origin, the faces 2000 units away still surround the camera.
+    const klVector4 eye(1500.0f, -700.0f, 2500.0f, 1.0f);
+    for (int i = 0; i < klSkybox::FACES; ++i) {
+        SCOPED_TRACE(AXIS_VIEWS[i].what);
+        look(eye, AXIS_VIEWS[i].direction, AXIS_VIEWS[i].up);
+        const klGLPixel centre = frameCentre();
+        EXPECT_TRUE(near(centre, FACE_COLOURS[i])) << text(centre);
+    }
+
+    // A mesh in front is drawn over the backdrop.
+    klMeshPlane* wall = flatPlane(40.0f, 1.0f, 1.0f, 1.0f);
+    wall->getTripod()->setRelativePosition(eye.x, eye.y, eye.z - 10.0f);
+    wall->getTripod()->pitch(90.0f, KL_TRIPOD_SPACE_PARENT);
+    add(wall);
+    look(eye, AXIS_VIEWS[0].direction, AXIS_VIEWS[0].up);
+    EXPECT_TRUE(near(frameCentre(), {255, 255, 255}));
+    klSceneManager::getInstance()->removeObject(wall);
+    KL_TRACKED_DELETE(wall);
+
+    // Once its camera is deleted the skybox draws nothing.
+    klCameraManager::getInstance()->destroyCamera(m_camera);
+    klVector4 position(0.0f, 0.0f, 0.0f, 1.0f);
+    klVector4 lookAt(0.0f, 0.0f, -1.0f, 1.0f);
+    klVector4 up(0.0f, 1.0f, 0.0f, 1.0f);
+    klViewport viewport;
+    viewport.set(0, 0, width(), height(), 0.0f, 1.0f);
+    m_camera = KelvaneEngine::getInstance()->createPerspectiveCamera(
+        &position, &lookAt, &up, 90.0f, 1.0f, 0.5f, 10000.0f, &viewport, m_scene, 1);
+    EXPECT_EQ(skybox->getCamera(), nullptr);
+    EXPECT_TRUE(near(frameCentre(), BACKGROUND));
+}
+
+TEST_F(Environments, TheRoomIsAClosedBoxWhoseSixFacesAreLitFromInside)
+{
+    auto* room = make<klRoom>("KL_OBJECT_ROOM");
+    add(room);
+    klLight* light = KelvaneEngine::getInstance()->createLight(m_scene, "roomLight");
+    ASSERT_NE(light, nullptr);
+    light->setType(1);
+    light->setDiffuse(1.0f, 1.0f, 1.0f, 1.0f);
+    light->setAmbient(0.0f, 0.0f, 0.0f, 1.0f);
+    // Its own drawing would stand in front of the camera.
+    light->setRenderState(0);
+
+    const struct {
+        const char* what;
+        float w, h, d;
+        bool resize;
+    } rooms[] = {{"new room", 256, 124, 256, false}, {"resized to 100 x 50 x 80", 100, 50, 80, true}};
+    for (const auto& r : rooms) {
+        SCOPED_TRACE(r.what);
+        if (r.resize)
+            room->setRoomSize(r.w, r.h, r.d);
+        // The camera and the light in the middle of the room.
+        const klVector4 middle(0.0f, r.h / 2, 0.0f, 1.0f);
+        light->getTripod()->setRelativePosition(&middle);
+        for (const klViewCase& view : AXIS_VIEWS) {
+            SCOPED_TRACE(view.what);
+            look(middle, view.direction, view.up);
+            const klGLPixel c = frameCentre();
+            // A face seen from outside would be culled, leaving the background.
+            EXPECT_FALSE(near(c, BACKGROUND, 2)) << text(c);
+            const bool roof = view.direction.y > 0.5f;
+            const bool floor = view.direction.y < -0.5f;
+            if (roof)
+                EXPECT_GT(c[0], c[2] + 20) << "the warm roof " << text(c);
+            else if (floor)
+                EXPECT_NEAR(c[0], c[2], 6) << "the grey floor " << text(c);
+            else
+                EXPECT_GT(c[2], c[0] + 20) << "a blue wall " << text(c);
+        }
+    }
+}
+
+class StencilMask : public Environments {
+protected:
+    // A white plane across the whole view, clipped by a mask plane over the left half.
+    void build(int area)
+    {
+        look({0, 0, 0, 1}, {0, -1, 0, 1}, {0, 0, -1, 1});
+        m_stencil = make<klStencil>("KL_OBJECT_STENCIL");
+        m_mask = flatPlane(100.0f, 0.0f, 1.0f, 0.0f);
+        m_mask->getTripod()->setRelativePosition(-50.0f, -10.0f, 0.0f);
+        m_mask->updateTripod();
+        m_child = flatPlane(400.0f, 1.0f, 1.0f, 1.0f);
+        m_child->getTripod()->setRelativePosition(0.0f, -20.0f, 0.0f);
+        m_stencil->addChild(m_child);
+        m_stencil->setChildrenRenderState(0);
+        m_stencil->setStencilObject(m_mask);
+        m_stencil->setStencilArea(area);
+        add(m_stencil);
+    }
+    void TearDown() override
+    {
+        if (m_mask != nullptr)
+            KL_TRACKED_DELETE(m_mask);
+        Environments::TearDown();
+    }
+
+    klStencil* m_stencil = nullptr;
+    klMeshPlane* m_mask = nullptr;
+    klMeshPlane* m_child = nullptr;
+};
+
+TEST_F(StencilMask, ChildrenShowOnlyInsideOrOnlyOutsideTheMask)
+{
+    const struct {
+        const char* what;
+        int area;
+        bool leftShown, rightShown;
+    } cases[] = {
+        {"inside", KL_STENCIL_AREA_INSIDE, true, false},
+        {"outside", KL_STENCIL_AREA_OUTSIDE, false, true},
+        {"any other area is inside", 5, true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        build(c.area);
+        KelvaneEngine::getInstance()->renderFrame(m_scene);
+        const klGLPixel left = pixel(width() / 4, height() / 2);
+        const klGLPixel right = pixel(3 * width() / 4, height() / 2);
+        // The mask itself (green) never shows.
+        EXPECT_TRUE(near(left, c.leftShown ? klRGB {255, 255, 255} : BACKGROUND)) << text(left);
+        EXPECT_TRUE(near(right, c.rightShown ? klRGB {255, 255, 255} : BACKGROUND)) << text(right);
+        klSceneManager::getInstance()->removeObject(m_stencil);
+        KL_TRACKED_DELETE(m_stencil);
+        KL_TRACKED_DELETE(m_mask);
+        m_mask = nullptr;
+    }
+}
+
+class PlanarShadow : public Environments {
+protected:
+    void SetUp() override
+    {
+        Environments::SetUp();
+        if (HasFatalFailure())
+            return;
+        // Looking down on a white floor from 300 units up: the view spans 600 units.
+        look({0, 300, 0, 1}, {0, -1, 0, 1}, {0, 0, -1, 1});
+        m_floor = flatPlane(600.0f, 1.0f, 1.0f, 1.0f);
+        add(m_floor);
+        m_caster = flatPlane(40.0f, 1.0f, 0.0f, 0.0f);
+        m_caster->getTripod()->setRelativePosition(0.0f, 20.0f, 0.0f);
+        m_caster->updateTripod();
+        m_shadow = make<klShadowPlanar>("KL_OBJECT_SHADOW_PLANAR");
+        m_shadow->setMeshPlaneObject(m_floor);
+        m_shadow->setShadowCasterMesh(m_caster);
+        add(m_shadow);
+    }
+    void TearDown() override
+    {
+        if (m_caster != nullptr)
+            KL_TRACKED_DELETE(m_caster);
+        for (klGizmo* light : m_lights)
+            KL_TRACKED_DELETE(light);
+        Environments::TearDown();
+    }
+    klGizmo* light(float x, float y, float z)
+    {
+        auto* g = make<klGizmo>("KL_OBJECT_GIZMO");
+        g->getTripod()->setRelativePosition(x, y, z);
+        m_lights.push_back(g);
+        m_shadow->addLightObject(g);
+        return g;
+    }
+    // Column of world x on the floor, on the middle row.
+    klGLPixel floorAt(float x) const
+    {
+        return pixel(static_cast<int>(width() / 2 + x / 300.0f * width() / 2), height() / 2);
+    }
+
+    klMeshPlane* m_floor = nullptr;
+    klMeshPlane* m_caster = nullptr;
+    klShadowPlanar* m_shadow = nullptr;
+    std::vector<klGizmo*> m_lights;
+};
+
+TEST_F(PlanarShadow, TheCasterDarkensTheFloorWhereItsShadowFallsAndOnlyOnce)
+{
+    // No light object: the floor stays as it is.
+    KelvaneEngine::getInstance()->renderFrame(m_scene);
+    const klGLPixel lit = floorAt(-30.0f);
+    EXPECT_TRUE(near(lit, {255, 255, 255})) << text(lit);
+
+    // From (60, 60, 0) the 40-unit caster 20 units up falls 60 units wide about x = -30.
+    light(60.0f, 60.0f, 0.0f);
+    KelvaneEngine::getInstance()->renderFrame(m_scene);
+    const klGLPixel shadow = floorAt(-30.0f);
+    // 0.4 of the shadow colour 0.2 over 0.6 of white.
+    const int expected = static_cast<int>(255 * (0.4f * 0.2f + 0.6f));
+    EXPECT_TRUE(near(shadow, {expected, expected, expected})) << text(shadow);
+    EXPECT_TRUE(near(floorAt(-150.0f), {255, 255, 255})) << "beside the shadow";
+    EXPECT_TRUE(near(floorAt(60.0f), {255, 255, 255})) << "under the light";
+    // The caster's own colours are given back.
+    EXPECT_FLOAT_EQ(m_caster->m_pMeshData->m_pVertices[0].color.g, 0.0f);
+
+    // A second light a little apart: where both shadows fall the floor is darkened once.
+    light(61.0f, 60.0f, 0.0f);
+    KelvaneEngine::getInstance()->renderFrame(m_scene);
+    EXPECT_TRUE(near(floorAt(-30.0f), {expected, expected, expected})) << text(floorAt(-30.0f));
+}
+
+TEST_F(Environments, ACubeMapHoldsInEachFaceWhatLiesInItsDirection)
+{
+    constexpr int SIZE = 16;
+    auto* skybox = make<klSkybox>("KL_OBJECT_SKYBOX");
+    for (int face = 1; face <= klSkybox::FACES; ++face)
+        ASSERT_EQ(skybox->loadTexture(writeFaceImage(face).c_str(), face), 1);
+    klSkybox* sceneSky = nullptr;
+    (void)sceneSky;
+    skybox->setCamera(m_camera);
+    klTexture* cube = klTextureManager::getInstance()->createEmptyCubeMapTexture(SIZE, SIZE, 0, 1);
+    ASSERT_NE(cube, nullptr);
+    auto* target = make<klGizmo>("KL_OBJECT_GIZMO");
+    target->getTripod()->setRelativePosition(100.0f, 0.0f, 0.0f);
+    add(target);
+    // A white mesh 5 units along +x of the object covers the middle of that face only.
+    klMeshPlane* wall = flatPlane(2.0f, 1.0f, 1.0f, 1.0f);
+    wall->getTripod()->setRelativePosition(105.0f, 0.0f, 0.0f);
+    wall->getTripod()->roll(90.0f, KL_TRIPOD_SPACE_PARENT);
+    wall->updateTripod();
+    wall->update();
+    auto* mapper = make<klDynamicCubeEnvMapper>("KL_OBJECT_DYN_CUBE_ENV_MAP");
+    mapper->setCubeMapObject(target);
+    mapper->setCubeMapTexture(cube);
+    mapper->addSkyboxToCubeEnvironmentObjectsList(skybox);
+    mapper->addCubeEnvironmentObjectsList(wall);
+    add(mapper);
+
+    KelvaneEngine::getInstance()->renderFrame(m_scene);
+    // Nothing of the captures shows in the frame, which the camera sees on an empty scene.
+    for (const auto& [x, y] : {std::pair {0, 0}, {SIZE / 2, SIZE / 2}, {SIZE - 1, SIZE - 1}, {32, 32}})
+        EXPECT_TRUE(near(pixel(x, y), BACKGROUND)) << x << ", " << y << " " << text(pixel(x, y));
+    // The skybox follows the scene's camera again.
+    EXPECT_EQ(skybox->getCamera(), m_camera);
+
+    // +x, -x, +y, -y, +z, -z: right, left, top, bottom, front, back.
+    const klRGB expected[6] = {
+        FACE_COLOURS[5], FACE_COLOURS[4], FACE_COLOURS[3], FACE_COLOURS[2], FACE_COLOURS[1], FACE_COLOURS[0]};
+    core()->_bindTexture(cube->getContext(), 0);
+    GLint name = 0;
+    glGetIntegerv(GL_TEXTURE_BINDING_CUBE_MAP, &name);
+    ASSERT_NE(name, 0);
+    glBindTexture(GL_TEXTURE_CUBE_MAP, static_cast<GLuint>(name));
+    for (int face = 0; face < 6; ++face) {
+        SCOPED_TRACE(face);
+        std::vector<std::uint8_t> rgb(SIZE * SIZE * 3);
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glGetTexImage(GL_TEXTURE_CUBE_MAP_POSITIVE_X + face, 0, GL_RGB, GL_UNSIGNED_BYTE, rgb.data());
+        const auto at = [&](int x, int y) {
+            const std::size_t i = (static_cast<std::size_t>(y) * SIZE + x) * 3;
+            return klGLPixel {rgb[i], rgb[i + 1], rgb[i + 2], 255};
+        };
+        EXPECT_TRUE(near(at(1, 1), expected[face])) << text(at(1, 1));
+        const klRGB middle = face == 0 ? klRGB {255, 255, 255} : expected[face];
+        EXPECT_TRUE(near(at(SIZE / 2, SIZE / 2), middle)) << text(at(SIZE / 2, SIZE / 2));
+    }
+    KL_TRACKED_DELETE(wall);
+    KL_TRACKED_DELETE(skybox);
+}
+
+} // namespace
