@@ -9,6 +9,10 @@ const std::vector<DemoSceneEntry>& demoScenes()
             "a torus in a gold ring, circling spheres and a box on a checkered floor, two coloured lights",
             makeShowcaseScene},
         {"materials", "spheres of metal and plastic presets under two moving lights", makeMaterialsScene},
+        {"environments",
+            "a skybox, a room cut open by its inward walls, a planar shadow, a mirror ball's cube map and "
+            "two stencil portholes",
+            makeEnvironmentsScene},
     };
     return scenes;
 }

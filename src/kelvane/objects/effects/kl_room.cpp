@@ -91,6 +91,10 @@ void klRoom::create()
 {
     deleteWalls();
     _setObjectType(KL_OBJECT_ROOM, "KL_OBJECT_ROOM");
+    m_width = ROOM_WIDTH;
+    m_height = ROOM_HEIGHT;
+    m_depth = ROOM_DEPTH;
+    setComputeBoundingVolumeState(1);
     for (const int index : MAKE_ORDER)
         makeWall(index);
 }
@@ -135,8 +139,30 @@ void klRoom::deleteWalls()
     }
 }
 
+void klRoom::update()
+{
+    refreshBoundingVolume();
+}
+
+void klRoom::computeBoundingVolume()
+{
+    if (getComputeBoundingVolumeState() != 1)
+        return;
+    const klVector4 centre(0.0f, m_height / 2, 0.0f, 1.0f);
+    const klVector4 size(m_width, m_height, m_depth, 1.0f);
+    klBoundingVolume volume;
+    getBoundingVolume(&volume);
+    volume.set(&centre, &size);
+    setBoundingVolume(&volume);
+    setComputeBoundingVolumeState(0);
+}
+
 void klRoom::setRoomSize(float w, float h, float d)
 {
+    m_width = w;
+    m_height = h;
+    m_depth = d;
+    setComputeBoundingVolumeState(1);
     const auto place = [this](int index, float width, float height, float x, float y, float z) {
         klMeshPlane* wall = m_walls[index];
         if (wall == nullptr)

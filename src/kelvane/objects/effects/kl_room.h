@@ -32,8 +32,11 @@ public:
     /// Deletes the parts.
     void destroy() override;
     void clear() override { }
-    void update() override { }
+    /// Refreshes the bounding volume, the box the parts enclose, so that frustum tests (a cube
+    /// map's views) see the room.
+    void update() override;
     void render() override { }
+    void computeBoundingVolume() override;
     void* clone() override { return nullptr; }
 
     /// Resizes the room to `w` (along x) by `h` by `d` (along z), floor at y = 0; orientations
@@ -53,4 +56,5 @@ private:
     void deleteWalls();
 
     klMeshPlane* m_walls[WALLS] = {};
+    float m_width = 256.0f, m_height = 124.0f, m_depth = 256.0f;
 };

@@ -18,6 +18,30 @@ klRenderingCore* core()
     return klRenderingCore::getInstance();
 }
 
+// The shadow matrix leaves w far from 1, so the eye distance that fog reads would put the whole
+// shadow deep in the fog; the receiver under it is fogged already, so the shadow is drawn without.
+class klFogPause {
+public:
+    explicit klFogPause(klRenderingCore& core)
+        : m_core(core)
+        , m_fog(core._isEnabled(KL_RENDER_STATE_FOG) == 1)
+    {
+        if (m_fog)
+            m_core._disable(KL_RENDER_STATE_FOG);
+    }
+    ~klFogPause()
+    {
+        if (m_fog)
+            m_core._enable(KL_RENDER_STATE_FOG);
+    }
+    klFogPause(const klFogPause&) = delete;
+    klFogPause& operator=(const klFogPause&) = delete;
+
+private:
+    klRenderingCore& m_core;
+    bool m_fog;
+};
+
 klMesh* asMesh(klObject& object)
 {
     return object._isTypeOf(KL_OBJECT_MESH) == 1 ? static_cast<klMesh*>(&object) : nullptr;
@@ -105,6 +129,7 @@ void klShadowPlanar::_renderMeshShadow(klMesh* caster)
     klRenderingCore* c = core();
     if (m_pReceiver == nullptr || caster == nullptr || c == nullptr)
         return;
+    const klFogPause noFog(*c);
     markReceiver();
     c->_disable(KL_RENDER_STATE_DEPTH_TEST);
     c->_enable(KL_RENDER_STATE_COLOR_WRITING);
@@ -130,6 +155,7 @@ void klShadowPlanar::_renderModelShadow(klModel* caster)
     klRenderingCore* c = core();
     if (m_pReceiver == nullptr || caster == nullptr || c == nullptr)
         return;
+    const klFogPause noFog(*c);
     markReceiver();
     c->_enable(KL_RENDER_STATE_COLOR_WRITING);
     c->_disable(KL_RENDER_STATE_DEPTH_TEST);
