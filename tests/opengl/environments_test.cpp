@@ -1,14 +1,17 @@
 #include "opengl/gl_fixture.h"
 #include "support/file_bytes.h"
+#include "support/log_lines.h"
 
 #include <kelvane/engine/core/kl_viewport.h>
 #include <kelvane/engine/plugin/kl_entity_factory.h>
 #include <kelvane/engine/scene/kl_scene.h>
 #include <kelvane/engine/scene/kl_scene_manager.h>
+#include <kelvane/kernel/kl_chunk_manipulator.h>
 #include <kelvane/kernel/kl_tracked.h>
 #include <kelvane/math/kl_tripod.h>
 #include <kelvane/math/kl_vertex.h>
 #include <kelvane/mesh/kl_mesh_data.h>
+#include <kelvane/mesh/kl_model.h>
 #include <kelvane/mesh/procedural/kl_mesh_plane.h>
 #include <kelvane/objects/effects/kl_dynamic_cube_env_mapper.h>
 #include <kelvane/objects/effects/kl_room.h>
@@ -16,6 +19,7 @@
 #include <kelvane/objects/effects/kl_skybox.h>
 #include <kelvane/objects/effects/kl_stencil.h>
 #include <kelvane/objects/primitives/kl_gizmo.h>
+#include <kelvane/objects/primitives/kl_plane.h>
 #include <kelvane/render/material/kl_material.h>
 #include <kelvane/render/material/kl_shader.h>
 #include <kelvane/render/texture/kl_texture.h>
@@ -25,11 +29,13 @@
 #include <kelvane/render/view/kl_camera_manager.h>
 #include <kelvane/render/view/kl_light.h>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <array>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -425,6 +431,182 @@ TEST_F(Environments, ACubeMapHoldsInEachFaceWhatLiesInItsDirection)
     }
     KL_TRACKED_DELETE(wall);
     KL_TRACKED_DELETE(skybox);
+}
+
+// The texture unit of a skybox face: the id its material holds.
+int faceTextureId(klSkybox& skybox, int face)
+{
+    return skybox.getPlane(face)->getShader()->getTextureIdByMaterialIndex(0, 0);
+}
+
+TEST_F(Environments, ASkyboxReleasesEachFaceTextureOnceAndEmptiesItsUnits)
+{
+    auto* skybox = make<klSkybox>("KL_OBJECT_SKYBOX");
+    klTextureManager* textures = klTextureManager::getInstance();
+    // Faces 1 and 2 share one image, so one texture.
+    const std::string shared = writeFaceImage(1);
+    EXPECT_EQ(skybox->loadTexture(shared.c_str(), 7), 0);
+    EXPECT_EQ(skybox->getPlane(0), nullptr);
+    EXPECT_EQ(skybox->getPlane(7), nullptr);
+    for (int face = 1; face <= 5; ++face)
+        ASSERT_EQ(skybox->loadTexture(face <= 2 ? shared.c_str() : writeFaceImage(face).c_str(), face), 1);
+    klTexture* sharedTexture = textures->getTexture(faceTextureId(*skybox, 1));
+    ASSERT_NE(sharedTexture, nullptr);
+    EXPECT_EQ(faceTextureId(*skybox, 2), sharedTexture->getTextureID());
+    // The host keeps a reference of its own, so the texture outlives the skybox's release.
+    sharedTexture->_incReferenceCounter();
+    const int hostAndFaces = sharedTexture->_getReferenceCounter();
+
+    // Five faces loaded: nothing to release yet.
+    skybox->clear();
+    EXPECT_EQ(sharedTexture->_getReferenceCounter(), hostAndFaces);
+    EXPECT_EQ(faceTextureId(*skybox, 3), textures->getTexture(faceTextureId(*skybox, 3))->getTextureID());
+
+    ASSERT_EQ(skybox->loadTexture(writeFaceImage(6).c_str(), 6), 1);
+    const int sixth = faceTextureId(*skybox, 6);
+    EXPECT_EQ(skybox->loadTexture(writeFaceImage(3).c_str(), 6), 0) << "a face keeps its first texture";
+    EXPECT_EQ(faceTextureId(*skybox, 6), sixth);
+
+    skybox->clear();
+    EXPECT_EQ(sharedTexture->_getReferenceCounter(), hostAndFaces - 2) << "one release per face";
+    EXPECT_EQ(textures->getTexture(sixth), nullptr);
+    for (int face = 1; face <= klSkybox::FACES; ++face)
+        EXPECT_EQ(faceTextureId(*skybox, face), -1) << face;
+    // Released, the faces load again; deleting the skybox releases nothing twice.
+    EXPECT_EQ(skybox->loadTexture(writeFaceImage(6).c_str(), 6), 1);
+    KL_TRACKED_DELETE(skybox);
+    EXPECT_EQ(sharedTexture->_getReferenceCounter(), hostAndFaces - 2);
+}
+
+TEST_F(Environments, ASkyboxChunkReadsBackAndADamagedOneIsRefusedWhole)
+{
+    auto* saved = make<klSkybox>("KL_OBJECT_SKYBOX");
+    saved->getPlane(KL_SKYBOX_TOP)->setWireFrameColor(0.1f, 0.2f, 0.3f, 1.0f);
+    saved->getPlane(KL_SKYBOX_LEFT)->setXYSize(300.0f, 200.0f);
+    klChunkManipulator chunk;
+    saved->exportChunk(&chunk, nullptr);
+    std::uint32_t planes = 0;
+    for (int face = 1; face <= klSkybox::FACES; ++face) {
+        klChunkManipulator plane;
+        saved->getPlane(face)->exportChunk(&plane, nullptr);
+        planes += plane.getChunkSize();
+    }
+    ASSERT_EQ(chunk.getChunkSize(), 12 + 6 * 4 + planes);
+    const std::vector<klByte> bytes(chunk.getChunk(), chunk.getChunk() + chunk.getChunkSize());
+
+    auto* read = make<klSkybox>("KL_OBJECT_SKYBOX");
+    read->importChunk(&chunk, nullptr);
+    EXPECT_FLOAT_EQ(read->getPlane(KL_SKYBOX_TOP)->getWireFrameColor().g, 0.2f);
+    EXPECT_FLOAT_EQ(read->getPlane(KL_SKYBOX_LEFT)->getWidth(), 300.0f);
+    EXPECT_FLOAT_EQ(read->getPlane(KL_SKYBOX_LEFT)->getHeight(), 200.0f);
+
+    std::uint32_t firstLength = 0;
+    std::memcpy(&firstLength, &bytes[12], 4);
+    const struct {
+        const char* fault;
+        std::size_t offset;
+        std::uint32_t value;
+        std::size_t size;
+    } cases[] = {
+        {"another chunk type", 0, 0xA0000080u, bytes.size()},
+        {"another header size", 4, 200, bytes.size()},
+        {"another version", 8, 2, bytes.size()},
+        {"a length past the end", 12, 0x7fffffffu, bytes.size()},
+        {"the last plane chunk cut short", 0, 0xA0000060u, bytes.size() - 10},
+        {"a plane chunk of the wrong size", 12, firstLength - 8, bytes.size()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.fault);
+        auto* target = make<klSkybox>("KL_OBJECT_SKYBOX");
+        for (int face = 1; face <= klSkybox::FACES; ++face)
+            ASSERT_EQ(target->loadTexture(writeFaceImage(face).c_str(), face), 1);
+        std::vector<klByte> damaged(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(c.size));
+        std::memcpy(&damaged[c.offset], &c.value, 4);
+        klChunkManipulator input;
+        ASSERT_NE(input.loadFromMemory(damaged.data(), static_cast<int>(damaged.size())), nullptr);
+        klTestLog::startWithEveryLevel();
+        target->importChunk(&input, nullptr);
+        EXPECT_THAT(klTestLog::lines(), testing::Contains(testing::HasSubstr("damaged skybox chunk")));
+        // Not even cleared: the textures are still on their faces.
+        EXPECT_EQ(target->getAllFacesLoadedState(), 1);
+        EXPECT_NE(faceTextureId(*target, 1), -1);
+        EXPECT_FLOAT_EQ(target->getPlane(KL_SKYBOX_LEFT)->getWidth(), klSkybox::FACE_SIZE);
+        KL_TRACKED_DELETE(target);
+    }
+    KL_TRACKED_DELETE(read);
+    KL_TRACKED_DELETE(saved);
+}
+
+TEST_F(Environments, TheRoomsPartsStandAtItsFacesAndLookInward)
+{
+    auto* room = make<klRoom>("KL_OBJECT_ROOM");
+    EXPECT_EQ(room->getWall(-1), nullptr);
+    EXPECT_EQ(room->getWall(6), nullptr);
+    room->setWallTextures(nullptr);
+    const struct {
+        float w, h, d;
+    } sizes[] = {{256, 124, 256}, {100, 50, 80}};
+    for (const auto& [w, h, d] : sizes) {
+        SCOPED_TRACE(w);
+        if (w != 256)
+            room->setRoomSize(w, h, d);
+        const klVector4 centre(0.0f, h / 2, 0.0f, 1.0f);
+        const struct {
+            int wall;
+            klVector4 position;
+            float width, height;
+        } walls[] = {
+            {KL_ROOM_BACK_WALL, {0, h / 2, -d / 2, 1}, w, h},
+            {KL_ROOM_FRONT_WALL, {0, h / 2, d / 2, 1}, w, h},
+            {KL_ROOM_LEFT_WALL, {-w / 2, h / 2, 0, 1}, d, h},
+            {KL_ROOM_RIGHT_WALL, {w / 2, h / 2, 0, 1}, d, h},
+            {KL_ROOM_ROOF, {0, h, 0, 1}, w, d},
+            {KL_ROOM_FLOOR, {0, 0, 0, 1}, w, d},
+        };
+        for (const auto& wall : walls) {
+            SCOPED_TRACE(wall.wall);
+            klMeshPlane* part = room->getWall(wall.wall);
+            part->updateTripod();
+            const klVector4 at = *part->getTripod()->getAbsolutePosition();
+            EXPECT_NEAR(at.x, wall.position.x, 1e-3f);
+            EXPECT_NEAR(at.y, wall.position.y, 1e-3f);
+            EXPECT_NEAR(at.z, wall.position.z, 1e-3f);
+            EXPECT_FLOAT_EQ(part->getWidth(), wall.width);
+            EXPECT_FLOAT_EQ(part->getHeight(), wall.height);
+            // The mesh faces +y of its own space; that axis must point at the middle of the room.
+            float plane[4];
+            part->getPlaneEquation(plane);
+            const float towardsCentre
+                = plane[0] * (centre.x - at.x) + plane[1] * (centre.y - at.y) + plane[2] * (centre.z - at.z);
+            EXPECT_GT(towardsCentre, 0.0f);
+        }
+    }
+    KL_TRACKED_DELETE(room);
+}
+
+TEST_F(PlanarShadow, AModelCastsFromItsMeshesAloneAndWinsOverTheMesh)
+{
+    // Beside the caster mesh the model holds a gizmo, which is not drawn as a mesh; the mesh set
+    // beside the model casts nothing.
+    auto* model = make<klModel>("KL_OBJECT_MODEL");
+    auto* gizmo = make<klGizmo>("KL_OBJECT_GIZMO");
+    model->addChild(gizmo);
+    model->addChild(m_caster);
+    model->updateTripodHierarchy();
+    klMeshPlane* ignored = flatPlane(40.0f, 1.0f, 0.0f, 0.0f);
+    ignored->getTripod()->setRelativePosition(-60.0f, 20.0f, 0.0f);
+    ignored->updateTripod();
+    m_shadow->setShadowCasterMesh(ignored);
+    m_shadow->setShadowCasterModel(model);
+    light(60.0f, 60.0f, 0.0f);
+    KelvaneEngine::getInstance()->renderFrame(m_scene);
+    const int expected = static_cast<int>(255 * (0.4f * 0.2f + 0.6f));
+    EXPECT_TRUE(near(floorAt(-30.0f), {expected, expected, expected})) << text(floorAt(-30.0f));
+    // The ignored mesh's shadow would fall about x = -150.
+    EXPECT_TRUE(near(floorAt(-150.0f), {255, 255, 255})) << text(floorAt(-150.0f));
+    model->removeChild(m_caster);
+    KL_TRACKED_DELETE(model);
+    KL_TRACKED_DELETE(ignored);
 }
 
 } // namespace
