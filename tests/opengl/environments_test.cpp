@@ -34,6 +34,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -51,7 +52,8 @@ constexpr klRGB BACKGROUND = {0, 0, 128};
 // An uncompressed 24-bit TGA of 4 x 4 pixels of one colour, read by the image plug-in.
 std::string writeFaceImage(int face)
 {
-    const std::string name = "face" + std::to_string(face) + ".tga";
+    char name[16];
+    std::snprintf(name, sizeof name, "face%d.tga", face);
     klTest::Bytes bytes = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 4, 0, 4, 0, 24, 0};
     const klRGB& c = FACE_COLOURS[face - 1];
     for (int i = 0; i < 16; ++i)
@@ -71,7 +73,9 @@ bool near(const klGLPixel& p, const klRGB& c, int tolerance = 8)
 
 std::string text(const klGLPixel& p)
 {
-    return "(" + std::to_string(p[0]) + ", " + std::to_string(p[1]) + ", " + std::to_string(p[2]) + ")";
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, "(%d, %d, %d)", p[0], p[1], p[2]);
+    return buffer;
 }
 
 template <class T> T* make(const char* key)

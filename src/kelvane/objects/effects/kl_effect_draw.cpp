@@ -1,5 +1,7 @@
 #include <kelvane/objects/effects/kl_effect_draw.h>
 
+#include <kelvane/engine/core/kl_render_state.h>
+#include <kelvane/engine/core/kl_rendering_core.h>
 #include <kelvane/engine/scene/kl_object.h>
 #include <kelvane/kernel/kl_object_type.h>
 #include <kelvane/mesh/kl_mesh.h>
@@ -41,4 +43,18 @@ void klRenderEffectTree(klObject& object)
     auto descend = [](klObject* child) { return isDrawn(*child) && child->areChildrenRenderable() == 1; };
     if (object.areChildrenRenderable() == 1)
         object.walkChildren(visit, descend);
+}
+
+klFogPause::klFogPause(klRenderingCore& core)
+    : m_core(core)
+    , m_fog(core._isEnabled(KL_RENDER_STATE_FOG) == 1)
+{
+    if (m_fog)
+        m_core._disable(KL_RENDER_STATE_FOG);
+}
+
+klFogPause::~klFogPause()
+{
+    if (m_fog)
+        m_core._enable(KL_RENDER_STATE_FOG);
 }

@@ -4,6 +4,7 @@
 #include <kelvane/engine/core/kl_rendering_core.h>
 #include <kelvane/engine/scene/kl_object_watch.h>
 #include <kelvane/math/kl_tripod.h>
+#include <kelvane/objects/effects/kl_effect_draw.h>
 #include <kelvane/mesh/kl_mesh.h>
 #include <kelvane/mesh/kl_model.h>
 
@@ -17,30 +18,6 @@ klRenderingCore* core()
 {
     return klRenderingCore::getInstance();
 }
-
-// The shadow matrix leaves w far from 1, so the eye distance that fog reads would put the whole
-// shadow deep in the fog; the receiver under it is fogged already, so the shadow is drawn without.
-class klFogPause {
-public:
-    explicit klFogPause(klRenderingCore& core)
-        : m_core(core)
-        , m_fog(core._isEnabled(KL_RENDER_STATE_FOG) == 1)
-    {
-        if (m_fog)
-            m_core._disable(KL_RENDER_STATE_FOG);
-    }
-    ~klFogPause()
-    {
-        if (m_fog)
-            m_core._enable(KL_RENDER_STATE_FOG);
-    }
-    klFogPause(const klFogPause&) = delete;
-    klFogPause& operator=(const klFogPause&) = delete;
-
-private:
-    klRenderingCore& m_core;
-    bool m_fog;
-};
 
 klMesh* asMesh(klObject& object)
 {
@@ -129,6 +106,8 @@ void klShadowPlanar::_renderMeshShadow(klMesh* caster)
     klRenderingCore* c = core();
     if (m_pReceiver == nullptr || caster == nullptr || c == nullptr)
         return;
+    // The shadow matrix leaves w far from 1, so the eye distance that fog reads would put the
+    // whole shadow deep in the fog; the receiver under it is fogged already.
     const klFogPause noFog(*c);
     markReceiver();
     c->_disable(KL_RENDER_STATE_DEPTH_TEST);
@@ -155,6 +134,8 @@ void klShadowPlanar::_renderModelShadow(klModel* caster)
     klRenderingCore* c = core();
     if (m_pReceiver == nullptr || caster == nullptr || c == nullptr)
         return;
+    // The shadow matrix leaves w far from 1, so the eye distance that fog reads would put the
+    // whole shadow deep in the fog; the receiver under it is fogged already.
     const klFogPause noFog(*c);
     markReceiver();
     c->_enable(KL_RENDER_STATE_COLOR_WRITING);

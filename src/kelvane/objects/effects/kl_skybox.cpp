@@ -9,6 +9,7 @@
 #include <kelvane/kernel/kl_misc.h>
 #include <kelvane/kernel/kl_string.h>
 #include <kelvane/kernel/kl_trace_manager.h>
+#include <kelvane/objects/effects/kl_effect_draw.h>
 #include <kelvane/objects/primitives/kl_plane.h>
 #include <kelvane/render/material/kl_material.h>
 #include <kelvane/render/material/kl_shader.h>
@@ -258,17 +259,13 @@ void klSkybox::render()
     updateTripod();
     core->_activeCurrentViewMatrix();
     core->_setModelMatrix(getTripod()->getAbsoluteTransformationMatrix());
-    const bool fog = core->_isEnabled(KL_RENDER_STATE_FOG) == 1;
-    if (fog)
-        core->_disable(KL_RENDER_STATE_FOG);
+    const klFogPause noFog(*core);
     for (const int i : DRAW_ORDER)
         if (m_faces[i] != nullptr)
             m_faces[i]->updateTripod();
     for (const int i : DRAW_ORDER)
         if (m_faces[i] != nullptr)
             m_faces[i]->render();
-    if (fog)
-        core->_enable(KL_RENDER_STATE_FOG);
 }
 
 // Skybox chunk ------------------------------------------------------------------------------------
