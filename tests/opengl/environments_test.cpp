@@ -613,4 +613,36 @@ TEST_F(PlanarShadow, AModelCastsFromItsMeshesAloneAndWinsOverTheMesh)
     KL_TRACKED_DELETE(ignored);
 }
 
+TEST_F(Environments, TheScenesSkyboxIsForgottenWhereverItIsDeleted)
+{
+    const char* oneMissing = nullptr;
+    m_scene->createSkybox("a.tga", "b.tga", "c.tga", oneMissing, "e.tga", "f.tga");
+    klSkybox* skybox = m_scene->getSkybox();
+    ASSERT_NE(skybox, nullptr);
+    EXPECT_EQ(skybox->getCamera(), m_camera);
+    EXPECT_EQ(skybox->getParent(), m_scene->getRootObject());
+    EXPECT_EQ(faceTextureId(*skybox, 1), -1) << "one name missing loads no face";
+    m_scene->createSkybox(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+    EXPECT_EQ(m_scene->getSkybox(), skybox) << "a scene has one skybox";
+    m_scene->hideSkybox();
+    EXPECT_EQ(skybox->isActive(), 0);
+    m_scene->showSkybox();
+    EXPECT_EQ(skybox->isActive(), 1);
+
+    // Deleted through the facade, the scene no longer names it.
+    KelvaneEngine::getInstance()->destroySkybox(skybox);
+    EXPECT_EQ(m_scene->getSkybox(), nullptr);
+
+    // The host's own: put in and taken out again, not deleted.
+    klSkybox* own = KelvaneEngine::getInstance()->createSkybox(m_scene, nullptr);
+    ASSERT_NE(own, nullptr);
+    m_scene->setSkybox(own);
+    EXPECT_EQ(m_scene->getSkybox(), own);
+    EXPECT_EQ(own->getCamera(), m_camera);
+    m_scene->setSkybox(nullptr);
+    EXPECT_EQ(m_scene->getSkybox(), nullptr);
+    EXPECT_EQ(own->getParent(), nullptr);
+    KL_TRACKED_DELETE(own);
+}
+
 } // namespace

@@ -597,12 +597,7 @@ void KelvaneEngine::updateCubeMapTexture(klScene* scene, klTexture* cubeMap, klV
     if (object != nullptr && previous->isObjectInFrustum(object) == 0)
         return;
     klTextureContext* ctx = cubeMap->getContext();
-    klViewport viewport;
-    viewport.set(0, 0, ctx->m_width, ctx->m_height, 0.0f, 1.0f);
-    capture->setPerspectiveView(KL_CUBE_MAP_CAPTURE_FOV, KL_CUBE_MAP_CAPTURE_ASPECT, KL_CUBE_MAP_CAPTURE_NEAR,
-        KL_CUBE_MAP_CAPTURE_FAR);
-    capture->setViewport(&viewport);
-    capture->_setCameraActive();
+    klStartCubeMapCapture(*capture, *ctx);
     capture->setLimitPitchAngleState(0);
     scene->setActiveCamera(capture);
     if (object != nullptr)

@@ -357,6 +357,8 @@ private:
     klPlane* m_pGroundPlane = nullptr;
     klRGBAFloatColor m_groundPlaneColor {1.0f, 1.0f, 1.0f, 1.0f};
     klTrackedPtr<klObjectWatch> m_skybox;
+    /// `skybox` becomes the scene's, under the root, following the active camera.
+    void adoptSkybox(klSkybox* skybox);
     klSurface* m_pBkgImage = nullptr;
     klRGBAFloatColor m_clearColor {0.0f, 0.0f, 0.0f, 1.0f};
     float m_clearDepth = 1.0f;

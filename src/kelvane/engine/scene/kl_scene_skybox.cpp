@@ -19,10 +19,7 @@ void klScene::createSkybox(const char* back, const char* front, const char* bott
     auto* skybox = static_cast<klSkybox*>(klEntityFactory::getInstance()->createEntity("KL_OBJECT_SKYBOX"));
     if (skybox == nullptr)
         return;
-    m_skybox->hold(skybox);
-    skybox->setCamera(getActiveCamera());
-    if (m_pRootObject != nullptr)
-        m_pRootObject->addChild(skybox);
+    adoptSkybox(skybox);
     const char* names[klSkybox::FACES] = {back, front, bottom, top, left, right};
     for (const char* name : names)
         if (name == nullptr)
@@ -62,8 +59,12 @@ void klScene::setSkybox(klSkybox* skybox)
     if (klSkybox* previous = getSkybox(); previous != nullptr && m_pRootObject != nullptr)
         m_pRootObject->removeChild(previous);
     m_skybox->releaseAll();
-    if (skybox == nullptr)
-        return;
+    if (skybox != nullptr)
+        adoptSkybox(skybox);
+}
+
+void klScene::adoptSkybox(klSkybox* skybox)
+{
     m_skybox->hold(skybox);
     skybox->setCamera(getActiveCamera());
     if (m_pRootObject != nullptr)

@@ -1,5 +1,7 @@
 #include <kelvane/objects/effects/kl_cube_map_capture.h>
 
+#include <kelvane/engine/core/kl_viewport.h>
+#include <kelvane/render/texture/kl_texture_context.h>
 #include <kelvane/render/view/kl_camera.h>
 #include <kelvane/render/view/kl_camera_manager.h>
 
@@ -25,4 +27,14 @@ klCamera* klCubeMapCaptureCamera(int& cameraId, const char* name)
     if (camera != nullptr)
         cameraId = camera->getObjectId();
     return camera;
+}
+
+void klStartCubeMapCapture(klCamera& capture, const klTextureContext& cubeMap)
+{
+    klViewport viewport;
+    viewport.set(0, 0, cubeMap.m_width, cubeMap.m_height, 0.0f, 1.0f);
+    capture.setPerspectiveView(KL_CUBE_MAP_CAPTURE_FOV, KL_CUBE_MAP_CAPTURE_ASPECT, KL_CUBE_MAP_CAPTURE_NEAR,
+        KL_CUBE_MAP_CAPTURE_FAR);
+    capture.setViewport(&viewport);
+    capture._setCameraActive();
 }

@@ -4,6 +4,7 @@
 #include <kelvane/math/kl_vector4.h>
 
 class klCamera;
+class klTextureContext;
 
 /// Capture settings shared by the cube-map updates: 90 degrees square, 0.1 to 10000 units.
 inline constexpr int KL_CUBE_MAP_FACES = 6;
@@ -26,3 +27,7 @@ KL_API const klCubeMapFace* klCubeMapFaces();
 /// of that id (first use, or after a shutdown destroyed its cameras), a new one named `name`,
 /// whose id is stored. The camera belongs to the manager. NULL when none can be made.
 KL_API klCamera* klCubeMapCaptureCamera(int& cameraId, const char* name);
+
+/// Makes `capture` the core's camera for the faces of `cubeMap`: 90 degrees square, 0.1 to
+/// 10000 units, over a viewport of the cube map's size (depth 0 to 1).
+KL_API void klStartCubeMapCapture(klCamera& capture, const klTextureContext& cubeMap);

@@ -2,7 +2,6 @@
 
 #include <kelvane/engine/core/kl_render_state.h>
 #include <kelvane/engine/core/kl_rendering_core.h>
-#include <kelvane/engine/core/kl_viewport.h>
 #include <kelvane/engine/scene/kl_object_watch.h>
 #include <kelvane/math/kl_tripod.h>
 #include <kelvane/objects/effects/kl_cube_map_capture.h>
@@ -97,14 +96,8 @@ void klDynamicCubeEnvMapper::render()
     klCamera* capture = klCubeMapCaptureCamera(s_captureCameraId, "klDynamicCubeEnvMapper_CaptureCamera");
     if (context == nullptr || capture == nullptr)
         return;
-    const klTextureContext* ctx = m_pTexture->getContext();
     context->pushHardwareContext();
-    klViewport viewport;
-    viewport.set(0, 0, ctx->m_width, ctx->m_height, 0.0f, 1.0f);
-    capture->setPerspectiveView(KL_CUBE_MAP_CAPTURE_FOV, KL_CUBE_MAP_CAPTURE_ASPECT, KL_CUBE_MAP_CAPTURE_NEAR,
-        KL_CUBE_MAP_CAPTURE_FAR);
-    capture->setViewport(&viewport);
-    capture->_setCameraActive();
+    klStartCubeMapCapture(*capture, *m_pTexture->getContext());
     const klVector4 eye = *object->getTripod()->getAbsolutePosition();
     klSkybox* skybox = getSkybox();
     klCamera* skyboxCamera = skybox != nullptr ? skybox->getCamera() : nullptr;

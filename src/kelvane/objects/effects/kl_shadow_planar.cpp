@@ -4,9 +4,9 @@
 #include <kelvane/engine/core/kl_rendering_core.h>
 #include <kelvane/engine/scene/kl_object_watch.h>
 #include <kelvane/math/kl_tripod.h>
-#include <kelvane/objects/effects/kl_effect_draw.h>
 #include <kelvane/mesh/kl_mesh.h>
 #include <kelvane/mesh/kl_model.h>
+#include <kelvane/objects/effects/kl_effect_draw.h>
 
 namespace {
 
