@@ -27,7 +27,7 @@ constexpr int kSkyImageSize = 64;
 
 std::uint8_t toByte(float channel)
 {
-    return static_cast<std::uint8_t>(std::clamp(channel, 0.0f, 1.0f) * 255.0f + 0.5f);
+    return static_cast<std::uint8_t>(std::lround(std::clamp(channel, 0.0f, 1.0f) * 255.0f));
 }
 
 // An uncompressed 24-bit TGA image (bottom row first) painted by `paint(u, v)`, v growing up.

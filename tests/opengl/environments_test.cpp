@@ -344,7 +344,7 @@ protected:
     // Column of world x on the floor, on the middle row.
     klGLPixel floorAt(float x) const
     {
-        return pixel(static_cast<int>(width() / 2 + x / 300.0f * width() / 2), height() / 2);
+        return pixel(static_cast<int>(static_cast<float>(width()) * (0.5f + x / 600.0f)), height() / 2);
     }
 
     klMeshPlane* m_floor = nullptr;
