@@ -16,6 +16,10 @@ const std::vector<DemoSceneEntry>& demoScenes()
         {"bump", "a bump-mapped tiled slab and ball lit per pixel by two circling lights", makeBumpScene},
         {"shadows", "a torus, a sphere and a ring casting stencil shadows from two moving lights",
             makeShadowsScene},
+        {"environments",
+            "a skybox, a room cut open by its inward walls, a planar shadow, a mirror ball's cube map and "
+            "two stencil portholes",
+            makeEnvironmentsScene},
     };
     return scenes;
 }

@@ -224,6 +224,9 @@ void klRenderingCoreOpenGL::_setViewMatrix(const klMatrix4* matrix)
     if (matrix == nullptr)
         return;
     m_state.m_view = *matrix;
+    // A second view in one frame (a cube-map face, a mirror) lights the scene from where its
+    // lights stand, not from where the first view saw them.
+    m_state.resendLightsForView();
     _activeCurrentViewMatrix();
 }
 

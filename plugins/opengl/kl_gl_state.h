@@ -229,6 +229,9 @@ public:
     bool isLightAddingPossible() const;
     /// Sends the light's values in world space (through the view matrix), when they changed.
     void updateLight(const klLightData* light);
+    /// Sends each enabled light again under the current view, when that view is not the one it
+    /// was sent with: the driver keeps light positions in the eye space of their sending.
+    void resendLightsForView();
     /// Switches the colours of slot `slot` to black, or back to the light's.
     void setLightColorZeroed(int slot, bool zeroed);
     /// The material's colours and exponent, each only when it changed.

@@ -869,6 +869,13 @@ void klGLStateCache::updateLight(const klLightData* light)
         sendLight(slot, *light);
 }
 
+void klGLStateCache::resendLightsForView()
+{
+    for (int slot = 0; slot < KL_GL_MAX_LIGHTS; ++slot)
+        if (m_lights[slot].m_light != nullptr)
+            sendLight(slot, m_lights[slot].m_sent);
+}
+
 void klGLStateCache::sendLightColors(int slot)
 {
     const klLightSlot& entry = m_lights[slot];

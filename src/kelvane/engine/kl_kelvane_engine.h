@@ -231,6 +231,11 @@ public:
     /// Takes the surface out of its scene and deletes it.
     void destroySurface(klSurface* surface);
 
+    /// A new skybox put into `scene` (NULL: the current scene), following `camera`.
+    klSkybox* createSkybox(klScene* scene, klCamera* camera);
+    /// Takes the skybox out of its scene and deletes it.
+    void destroySkybox(klSkybox* skybox);
+
     /// A new, empty octree put into `scene` (NULL: the current scene); the host builds it once
     /// the scene's static meshes are in place.
     klOctree* createOctree(klScene* scene);
@@ -247,8 +252,9 @@ public:
     /// manager, into the faces of `cubeMap` on texture unit `textureUnit`. No run needed; nothing
     /// without a cube map, a position or a scene, and the scene must have an active camera. With
     /// an `object`, nothing happens while the active camera does not see it, and the object is
-    /// kept out of its own reflection; without one every face is rendered. The active camera is
-    /// put back afterwards. `skybox` is not followed to the capture camera yet.
+    /// kept out of its own reflection; without one every face is rendered. `skybox`, when given,
+    /// follows the capture camera meanwhile and the active camera afterwards. The active camera
+    /// is put back afterwards.
     void updateCubeMapTexture(klScene* scene, klTexture* cubeMap, klVector4* position, klObject* object,
         int textureUnit, klSkybox* skybox);
 

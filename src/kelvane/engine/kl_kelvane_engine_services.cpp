@@ -12,6 +12,8 @@
 #include <kelvane/kernel/kl_tracked.h>
 #include <kelvane/mesh/kl_model.h>
 #include <kelvane/mesh/kl_octree.h>
+#include <kelvane/objects/effects/kl_cube_map_capture.h>
+#include <kelvane/objects/effects/kl_skybox.h>
 #include <kelvane/objects/primitives/kl_gizmo.h>
 #include <kelvane/objects/primitives/kl_surface.h>
 #include <kelvane/render/material/kl_material.h>
@@ -482,6 +484,26 @@ void KelvaneEngine::destroySurface(klSurface* surface)
     unregisterAndDelete(surface);
 }
 
+klSkybox* KelvaneEngine::createSkybox(klScene* scene, klCamera* camera)
+{
+    if (!_isStartupOk())
+        return nullptr;
+    auto* skybox = static_cast<klSkybox*>(klEntityFactory::getInstance()->createEntity("KL_OBJECT_SKYBOX"));
+    if (skybox == nullptr)
+        return nullptr;
+    addObject(skybox, nullptr, scene);
+    skybox->setCamera(camera);
+    return skybox;
+}
+
+void KelvaneEngine::destroySkybox(klSkybox* skybox)
+{
+    if (!_isStartupOk() || skybox == nullptr)
+        return;
+    klSceneManager::getInstance()->removeObject(skybox);
+    unregisterAndDelete(skybox);
+}
+
 klOctree* KelvaneEngine::createOctree(klScene* scene)
 {
     if (!_isStartupOk())
@@ -555,32 +577,7 @@ void KelvaneEngine::createHeightAndNormalMapFromImage(
 
 namespace {
 
-constexpr int CUBE_FACES = 6;
-constexpr float CAPTURE_FOV = 90.0f;
-constexpr float CAPTURE_ASPECT = 1.0f;
-constexpr float CAPTURE_NEAR = 0.1f;
-constexpr float CAPTURE_FAR = 10000.0f;
 constexpr int ALL_PHASES = 15;
-
-// The look direction and up vector of each cube face, in the order of the cube map's faces.
-struct CubeFace {
-    klVector4 direction;
-    klVector4 up;
-};
-
-const CubeFace* cubeFaces()
-{
-    static const CubeFace faces[CUBE_FACES] = {
-        {{1, 0, 0, 1}, {0, -1, 0, 1}},
-        {{-1, 0, 0, 1}, {0, -1, 0, 1}},
-        {{0, 1, 0, 1}, {0, 0, 1, 1}},
-        {{0, -1, 0, 1}, {0, 0, -1, 1}},
-        {{0, 0, 1, 1}, {0, -1, 0, 1}},
-        {{0, 0, -1, 1}, {0, -1, 0, 1}},
-    };
-    return faces;
-}
-
 constexpr const char* CAPTURE_CAMERA_NAME = "updateCubeMapTexture_Camera";
 
 } // namespace
@@ -588,36 +585,28 @@ constexpr const char* CAPTURE_CAMERA_NAME = "updateCubeMapTexture_Camera";
 void KelvaneEngine::updateCubeMapTexture(klScene* scene, klTexture* cubeMap, klVector4* position,
     klObject* object, int textureUnit, klSkybox* skybox)
 {
-    (void)skybox;
     if (cubeMap == nullptr || position == nullptr || scene == nullptr)
         return;
     klCamera* previous = scene->getActiveCamera();
     if (previous == nullptr)
         return;
-    klCameraManager* cameras = klCameraManager::getInstance();
-    klCamera* capture = cameras->getCamera(m_cubeMapCameraId);
-    if (capture == nullptr) {
-        capture = cameras->createCamera(CAPTURE_CAMERA_NAME);
-        if (capture == nullptr)
-            return;
-        m_cubeMapCameraId = capture->getObjectId();
-    }
+    klCamera* capture = klCubeMapCaptureCamera(m_cubeMapCameraId, CAPTURE_CAMERA_NAME);
+    if (capture == nullptr)
+        return;
     // Without an object there is nothing whose visibility could skip the update.
     if (object != nullptr && previous->isObjectInFrustum(object) == 0)
         return;
     klTextureContext* ctx = cubeMap->getContext();
-    klViewport viewport;
-    viewport.set(0, 0, ctx->m_width, ctx->m_height, 0.0f, 1.0f);
-    capture->setPerspectiveView(CAPTURE_FOV, CAPTURE_ASPECT, CAPTURE_NEAR, CAPTURE_FAR);
-    capture->setViewport(&viewport);
-    capture->_setCameraActive();
+    klStartCubeMapCapture(*capture, *ctx);
     capture->setLimitPitchAngleState(0);
     scene->setActiveCamera(capture);
     if (object != nullptr)
         object->setRenderState(0);
+    if (skybox != nullptr)
+        skybox->setCamera(capture);
     klRenderingCore* core = klRenderingCore::getInstance();
-    for (int face = 0; face < CUBE_FACES; ++face) {
-        const CubeFace& f = cubeFaces()[face];
+    for (int face = 0; face < KL_CUBE_MAP_FACES; ++face) {
+        const klCubeMapFace& f = klCubeMapFaces()[face];
         klVector4 lookAt = *position + f.direction;
         klVector4 up = f.up;
         capture->setViewParams(position, &lookAt, &up);
@@ -636,5 +625,7 @@ void KelvaneEngine::updateCubeMapTexture(klScene* scene, klTexture* cubeMap, klV
     }
     if (object != nullptr)
         object->setRenderState(1);
+    if (skybox != nullptr)
+        skybox->setCamera(previous);
     scene->setActiveCamera(previous);
 }

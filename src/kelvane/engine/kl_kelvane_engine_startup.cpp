@@ -26,6 +26,11 @@
 #include <kelvane/mesh/procedural/kl_mesh_torus_creator.h>
 #include <kelvane/mesh/procedural/kl_vertex_buffer_quad_creator.h>
 #include <kelvane/objects/curves/kl_bezier_patch_object_creator.h>
+#include <kelvane/objects/effects/kl_dynamic_cube_env_mapper_creator.h>
+#include <kelvane/objects/effects/kl_room_creator.h>
+#include <kelvane/objects/effects/kl_shadow_planar_creator.h>
+#include <kelvane/objects/effects/kl_skybox_creator.h>
+#include <kelvane/objects/effects/kl_stencil_creator.h>
 #include <kelvane/objects/primitives/kl_box_creator.h>
 #include <kelvane/objects/primitives/kl_curve_creator.h>
 #include <kelvane/objects/primitives/kl_disc_creator.h>
@@ -247,11 +252,16 @@ void KelvaneEngine::registerCreators()
     addCreator<klTriangleCreator>("KL_OBJECT_TRIANGLE");
     addCreator<klVectorObjectCreator>("KL_OBJECT_VECTOR");
     addCreator<klVertexObjectCreator>("KL_OBJECT_VERTEX");
+    addCreator<klStencilObjectCreator>("KL_OBJECT_STENCIL");
     addCreator<klSurfaceCreator>("KL_OBJECT_SURFACE");
     addCreator<klSurfaceInfosCreator>("KL_OBJECT_SURFACE_INFOS");
     addCreator<klBezierPatchObjectCreator>("KL_OBJECT_BEZIER_PATH");
+    addCreator<klCubeMapCreator>("KL_OBJECT_DYN_CUBE_ENV_MAP");
     addCreator<klCurveCreator>("KL_OBJECT_CURVE");
     addCreator<klVectorFieldCreator>("KL_OBJECT_VECTOR_FIELD");
+    addCreator<klShadowPlanarCreator>("KL_OBJECT_SHADOW_PLANAR");
+    addCreator<klSkyboxCreator>("KL_OBJECT_SKYBOX");
+    addCreator<klRoomCreator>("KL_OBJECT_ROOM");
     addCreator<klTextureCreator>("KL_ENTITY_TEXTURE");
     addCreator<klShaderCreator>("KL_ENTITY_SHADER");
     addCreator<klMaterialCreator>("KL_ENTITY_MATERIAL");

@@ -99,6 +99,8 @@ void klScene::makeWatches()
         m_lights.reset(KL_TRACKED_NEW(klObjectWatch));
     if (!m_activeCamera)
         m_activeCamera.reset(KL_TRACKED_NEW(klObjectWatch));
+    if (!m_skybox)
+        m_skybox.reset(KL_TRACKED_NEW(klObjectWatch));
 }
 
 void klScene::destroy()
@@ -109,6 +111,7 @@ void klScene::destroy()
     destroyLights();
     destroyCameras();
     destroyGroundPlane();
+    destroySkybox();
     destroyBkgImage();
     destroyOwnSubScenes();
     destroyRootObject();

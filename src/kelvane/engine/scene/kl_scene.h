@@ -271,8 +271,23 @@ public:
     klPlane* getGroundPlane();
     /// Wireframe colour (r, g, b, 1); makes the plane when needed.
     void setGroundPlaneColor(float r, float g, float b);
-    /// The scene's skybox; NULL for none.
-    klSkybox* getSkybox() const { return m_pSkybox; }
+    /// The scene's skybox; NULL for none, and once it was deleted elsewhere.
+    klSkybox* getSkybox() const;
+    /// Makes the skybox when there is none (under the root, following the active camera); when
+    /// all six image files are named (back, front, bottom, top, left, right), loads them into
+    /// faces 1 to 6.
+    void createSkybox(const char* back, const char* front, const char* bottom, const char* top,
+        const char* left, const char* right);
+    /// With a skybox, loads each face whose name is not NULL (a face keeps its first texture).
+    void updateSkybox(const char* back, const char* front, const char* bottom, const char* top,
+        const char* left, const char* right);
+    void showSkybox();
+    void hideSkybox();
+    /// The scene's skybox becomes `skybox` (NULL: none), which is put under the root and follows
+    /// the active camera; a previous one is taken off the root but not deleted.
+    void setSkybox(klSkybox* skybox);
+    /// Takes the skybox off the root and deletes it.
+    void destroySkybox();
     /// Makes the background image when there is none (a surface under the root with a material
     /// of its own), then sizes it and shows texture `textureId` on it (texturing off when the
     /// texture manager does not know the id).
@@ -341,7 +356,9 @@ private:
     int m_postProcessingUseState = 0;
     klPlane* m_pGroundPlane = nullptr;
     klRGBAFloatColor m_groundPlaneColor {1.0f, 1.0f, 1.0f, 1.0f};
-    klSkybox* m_pSkybox = nullptr;
+    klTrackedPtr<klObjectWatch> m_skybox;
+    /// `skybox` becomes the scene's, under the root, following the active camera.
+    void adoptSkybox(klSkybox* skybox);
     klSurface* m_pBkgImage = nullptr;
     klRGBAFloatColor m_clearColor {0.0f, 0.0f, 0.0f, 1.0f};
     float m_clearDepth = 1.0f;

@@ -34,13 +34,16 @@ template <class Header>
 bool klReadNestedObjectChunk(const klChunkManipulator& chunk, const klObject& object, const char* damaged,
     char (&name)[KL_NESTED_CHUNK_NAME_SIZE], Header& header, klChunkManipulator& nested);
 
+/// The same without the warning: true when `klReadNestedObjectChunk` would take the chunk.
+template <class Header> bool klIsNestedObjectChunkReadable(const klChunkManipulator& chunk);
+
 /// Logs the warning of a refused chunk.
 KL_API void klWarnDamagedNestedChunk(
     const klChunkManipulator& chunk, const klObject& object, const char* damaged);
 
 template <class Header>
-bool klReadNestedObjectChunk(const klChunkManipulator& chunk, const klObject& object, const char* damaged,
-    char (&name)[KL_NESTED_CHUNK_NAME_SIZE], Header& header, klChunkManipulator& nested)
+bool klParseNestedObjectChunk(const klChunkManipulator& chunk, char (&name)[KL_NESTED_CHUNK_NAME_SIZE],
+    Header& header, klChunkManipulator& nested)
 {
     klByteReader in(chunk);
     in.read<klNestedChunkWords>();
@@ -49,10 +52,24 @@ bool klReadNestedObjectChunk(const klChunkManipulator& chunk, const klObject& ob
     // The nested object chunk, framed by its own length word, is checked before the caller takes
     // any field, so a damaged one leaves the object as it was.
     const std::span<const klByte> framed = in.readBytes(in.remaining());
-    if (!in.ok() || nested.load(framed.data(), framed.size(), nullptr) == nullptr
-        || !klObject::_isObjectChunkReadable(nested)) {
-        klWarnDamagedNestedChunk(chunk, object, damaged);
-        return false;
-    }
-    return true;
+    return in.ok() && nested.load(framed.data(), framed.size(), nullptr) != nullptr
+        && klObject::_isObjectChunkReadable(nested);
+}
+
+template <class Header>
+bool klReadNestedObjectChunk(const klChunkManipulator& chunk, const klObject& object, const char* damaged,
+    char (&name)[KL_NESTED_CHUNK_NAME_SIZE], Header& header, klChunkManipulator& nested)
+{
+    if (klParseNestedObjectChunk(chunk, name, header, nested))
+        return true;
+    klWarnDamagedNestedChunk(chunk, object, damaged);
+    return false;
+}
+
+template <class Header> bool klIsNestedObjectChunkReadable(const klChunkManipulator& chunk)
+{
+    char name[KL_NESTED_CHUNK_NAME_SIZE];
+    Header header;
+    klChunkManipulator nested;
+    return klParseNestedObjectChunk(chunk, name, header, nested);
 }

@@ -374,6 +374,16 @@ void klPlane::importChunk(klChunkManipulator* chunk, const char* fileName)
     loadTextures(fileName);
 }
 
+bool klPlane::_isPlaneChunkReadable(const klChunkManipulator& chunk)
+{
+    return klIsNestedObjectChunkReadable<klPlaneHeader>(chunk);
+}
+
+void klPlane::_setTextureDirectory(const char* directory)
+{
+    klCopyName(m_textureDirectory, directory);
+}
+
 void klPlane::loadTextures(const char* fileName)
 {
     klLoadMaterialTextureFiles(*this, fileName, m_textureDirectory,

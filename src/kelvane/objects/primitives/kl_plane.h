@@ -51,6 +51,11 @@ public:
     /// too short for its header or for the object chunk its length word names, or whose object
     /// chunk is itself damaged, is refused whole with a warning and changes nothing.
     void importChunk(klChunkManipulator* chunk, const char* fileName) override;
+    /// True when `importChunk` would take `chunk` (its length and nested object chunk hold).
+    static bool _isPlaneChunkReadable(const klChunkManipulator& chunk);
+    /// The folder prefix of texture files named by a chunk imported without a file name; cut to
+    /// 255 characters.
+    void _setTextureDirectory(const char* directory);
 
     void setXZSize(float w, float d);
     void setXYSize(float w, float h);

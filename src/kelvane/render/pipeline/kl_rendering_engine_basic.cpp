@@ -40,6 +40,15 @@ namespace {
 
 void prepareFrame(klRenderingCore* core, klScene* scene)
 {
+    if (scene->getType() == KL_SCENE_TYPE_MAIN)
+        core->_beginFrameRendering();
+    klRenderingEngineBasic::_clearSceneBuffers(core, scene);
+}
+
+} // namespace
+
+void klRenderingEngineBasic::_clearSceneBuffers(klRenderingCore* core, klScene* scene)
+{
     if (scene->getType() != KL_SCENE_TYPE_MAIN) {
         // A sub-scene draws over its parent's frame, in front of whatever the parent drew.
         klRenderingCore* current = klRenderingCore::getInstance();
@@ -47,7 +56,6 @@ void prepareFrame(klRenderingCore* core, klScene* scene)
             current->_clearDepthBuffer(scene->getClearDepth());
         return;
     }
-    core->_beginFrameRendering();
     if (scene->getClearColorBufferState() == 1) {
         const klRGBAFloatColor& colour = *scene->getClearColor();
         core->_clearColorBuffer(colour.r, colour.g, colour.b, colour.a);
@@ -59,6 +67,8 @@ void prepareFrame(klRenderingCore* core, klScene* scene)
     else
         core->_clearDepthBuffer(scene->getClearDepth());
 }
+
+namespace {
 
 void setAmbientAndFog(klRenderingCore* core, klScene* scene)
 {

@@ -2,6 +2,8 @@
 
 #include <kelvane/render/pipeline/kl_rendering_engine.h>
 
+class klRenderingCore;
+
 /// The simplest complete engine: it clears, sets the camera, ambient light and fog, updates and
 /// draws the object tree by recursive walks in children-list order, and ends the frame. It
 /// counts the objects it draws; meshes and polygons stay 0. A NULL scene makes every phase
@@ -46,6 +48,9 @@ public:
     int isStarted() const { return m_started; }
     /// Drops every reference to `scene`, which is about to go.
     void _forgetScene(const klScene* scene);
+    /// The buffer clears `scene` asks for at the start of its frame (a sub-scene clears only
+    /// depth, when it clears), without starting a frame. `core` is the core of a main scene.
+    static void _clearSceneBuffers(klRenderingCore* core, klScene* scene);
 
 protected:
     klScene* m_pCurrentScene = nullptr;

@@ -47,6 +47,9 @@ struct KL_API klSceneRenderingLists {
     klRenderingList<klObject*> m_otherTransparentObjects;
     klRenderingList<klObject*> m_surfaceInfos;
     klRenderingList<klObject*> m_fonts;
+    /// Dynamic cube-map environment mappers: their captures draw into the frame buffer, so they
+    /// run before the frame is drawn, which is then cleared again. Not owned.
+    klRenderingList<klObject*> m_cubeMapCaptures;
     /// One list per opaque and per transparent material of the material manager, in its order.
     klMaterialsRenderingLists m_opaqueMaterialLists;
     klMaterialsRenderingLists m_transparentMaterialLists;
@@ -83,10 +86,13 @@ public:
     void initializeRenderScene(klScene* scene, int flags) override;
     /// Clears the listed mark of every mesh listed for `scene`.
     void finalizeRenderScene(klScene* scene, int flags) override;
-    /// One frame of `scene`: lists, lights, background objects, opaque meshes, other objects,
-    /// transparent meshes, other transparent objects, foreground objects, marks cleared. A
-    /// NULL scene, or one without an active camera, draws nothing.
+    /// One frame of `scene`: lists, lights, cube-map captures, background objects, opaque meshes, other
+    /// objects, transparent meshes, other transparent objects, foreground objects, marks cleared. A NULL
+    /// scene, or one without an active camera, draws nothing.
     void renderScene(klScene* scene) override;
+    /// Each cube-map environment mapper of `scene`'s lists, then the scene's buffer clears
+    /// again when the scene prepares its frames.
+    void renderCubeMapCaptures(klScene* scene);
     /// The sub-window background, the skybox and the background image that `scene`'s lists
     /// hold, each through its own `render()`.
     void renderAllBackgroundObjects(klScene* scene, int flags) override;

@@ -1,5 +1,6 @@
 #include <kelvane/render/pipeline/kl_rendering_engine_standard.h>
 
+#include <kelvane/engine/core/kl_rendering_core.h>
 #include <kelvane/engine/scene/kl_scene.h>
 #include <kelvane/mesh/kl_mesh.h>
 #include <kelvane/mesh/kl_octree.h>
@@ -57,6 +58,9 @@ private:
             break;
         case KL_OBJECT_SKYBOX:
             m_record.m_pSkybox = &object;
+            break;
+        case KL_OBJECT_DYN_CUBE_ENV_MAP:
+            m_record.m_cubeMapCaptures.append(&object);
             break;
         case KL_OBJECT_SUB_WINDOW_BKG:
             m_record.m_pSubWindowBackground = &object;
@@ -179,6 +183,7 @@ void clearLists(klSceneRenderingLists& record)
     record.m_otherTransparentObjects.clear();
     record.m_surfaceInfos.clear();
     record.m_fonts.clear();
+    record.m_cubeMapCaptures.clear();
     record.m_meshesListed = 0;
     record.m_polygonsListed = 0;
     record.m_objectsListed = 0;
@@ -281,6 +286,7 @@ void klRenderingEngineStandard::renderScene(klScene* scene)
         return;
     initializeRenderScene(scene, 0);
     scene->enableAllLights();
+    renderCubeMapCaptures(scene);
     renderAllBackgroundObjects(scene, 0);
     renderMeshes(scene, KL_MESH_PASS_OPAQUE_0);
     renderOtherObjects(scene, KL_OTHER_OBJECTS_OPAQUE);
@@ -288,6 +294,19 @@ void klRenderingEngineStandard::renderScene(klScene* scene)
     renderOtherObjects(scene, KL_OTHER_OBJECTS_TRANSPARENT);
     renderAllForegroundObjects(scene, 0);
     finalizeRenderScene(scene, 0);
+}
+
+void klRenderingEngineStandard::renderCubeMapCaptures(klScene* scene)
+{
+    const klSceneRenderingLists* record = useRecordOf(scene);
+    klRenderingCore* core = klRenderingCore::getInstance();
+    if (record == nullptr || record->m_cubeMapCaptures.size() == 0 || core == nullptr)
+        return;
+    renderObjects(record->m_cubeMapCaptures);
+    // The captures leave their last face in the frame buffer; the frame starts from its clears
+    // again, so that nothing of them shows.
+    if (scene->getPrepareFrameRenderingState() == 1)
+        _clearSceneBuffers(core, scene);
 }
 
 void klRenderingEngineStandard::renderAllBackgroundObjects(klScene* scene, int)
