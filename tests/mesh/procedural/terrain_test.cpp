@@ -110,7 +110,7 @@ TEST_F(Terrain, GreyIsWeightedRgbAndTheLastGridPointReadsTheLastEntry)
 TEST_F(Terrain, NoVertexLiesBelowTheThreshold)
 {
     klTestTexture texture;
-    // Black, then exactly the threshold (5 of 10 is grey 127.5: 0.3 + 0.59 + 0.11 of 127.5).
+    // Black but for a white centre: only the centre rises above the threshold.
     greyTexture(texture, 3, [](int n) { return n == 4 ? 255 : 0; });
     klMeshTerrain& t = terrain();
     t.setThreshold(5.0f);

@@ -108,7 +108,7 @@ void klBezierPatchObject::render()
     core->_setModelMatrix(&identity);
     const klDrawScope draw(*this, klDrawMatrices::CALLER, klDrawProgram::NONE);
     const klRGBAFloatColor& curve = getMotionPathColor();
-    // The last two samples are left out: the curve stops one step short of its end key.
+    // The last two samples are left out: the curve stops two steps short of its end key.
     core->_renderCurve(m_segment.getNumberOfPoints() - 1, samples, curve.r, curve.g, curve.b);
     if (getMotionPathTangentsRenderState() == 1)
         renderTangents(*core);
