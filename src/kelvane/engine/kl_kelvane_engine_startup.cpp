@@ -20,6 +20,7 @@
 #include <kelvane/mesh/procedural/kl_mesh_plane_creator.h>
 #include <kelvane/mesh/procedural/kl_mesh_sphere_creator.h>
 #include <kelvane/mesh/procedural/kl_mesh_torus_creator.h>
+#include <kelvane/objects/effects/kl_projector_creator.h>
 #include <kelvane/objects/primitives/kl_box_creator.h>
 #include <kelvane/objects/primitives/kl_curve_creator.h>
 #include <kelvane/objects/primitives/kl_disc_creator.h>
@@ -244,6 +245,7 @@ void KelvaneEngine::registerCreators()
     addCreator<klShaderCreator>("KL_ENTITY_SHADER");
     addCreator<klMaterialCreator>("KL_ENTITY_MATERIAL");
     addCreator<klShaderProgramCreator>("KL_ENTITY_SHADER_PROGRAM");
+    addCreator<klProjectorCreator>("KL_ENTITY_PROJECTOR");
 }
 
 void KelvaneEngine::shutdown()
