@@ -30,7 +30,8 @@ constexpr float kBehindMirror[4] = {0.0f, -1.0f, 0.0f, 0.0f};
 
 template <class Visit> void walkScene(klScene* scene, Visit visit)
 {
-    scene->walkThroughSceneTree([](klObject* object, void* user) { (*static_cast<Visit*>(user))(object); }, &visit);
+    scene->walkThroughSceneTree(
+        [](klObject* object, void* user) { (*static_cast<Visit*>(user))(object); }, &visit);
 }
 
 void saveObject(klObject* object)
@@ -134,7 +135,8 @@ void KelvaneEngine::_renderSceneInMirror(klScene* scene, klMesh* mirror, klLinke
     showMirrorOnlyInStencil(mirror, KL_CMP_LESS);
 
     // The depth of the marked area goes to the far plane, so that the reflection can be drawn
-    // there.
+    // there; the frame may have left depth writes off.
+    core->_enable(KL_RENDER_STATE_DEPTH_WRITING);
     core->_setStencilTestFunction(KL_CMP_EQUAL, 1, KL_ALL_STENCIL_BITS);
     core->_setStencilTestOperation(KL_STENCIL_KEEP, KL_STENCIL_KEEP, KL_STENCIL_KEEP);
     core->_setDepthRange(1.0f, 1.0f);
@@ -157,6 +159,7 @@ void KelvaneEngine::_renderSceneInMirror(klScene* scene, klMesh* mirror, klLinke
     core->_setStencilTestFunction(KL_CMP_EQUAL, 1, KL_ALL_STENCIL_BITS);
     core->_setStencilTestOperation(KL_STENCIL_KEEP, KL_STENCIL_KEEP, KL_STENCIL_KEEP);
     core->_enable(KL_RENDER_STATE_DEPTH_TEST);
+    core->_enable(KL_RENDER_STATE_DEPTH_WRITING);
     showMirrorOnlyInStencil(mirror, KL_CMP_ALWAYS);
     core->_setDepthRange(0.0f, 1.0f);
     core->_setFaceCullingMode(KL_CMP_LESS);
@@ -173,8 +176,9 @@ void KelvaneEngine::showMirrorOnlyInStencil(klMesh* mirror, int depthComparison)
 {
     klRenderingCore* core = klRenderingCore::getInstance();
     core->_setFaceCullingMode(depthComparison);
-    switchOff(core, {KL_RENDER_STATE_LIGHTING, KL_RENDER_STATE_TEXTURING, KL_RENDER_STATE_BLENDING,
-                        KL_RENDER_STATE_FOG, KL_RENDER_STATE_COLOR_WRITING});
+    switchOff(core,
+        {KL_RENDER_STATE_LIGHTING, KL_RENDER_STATE_TEXTURING, KL_RENDER_STATE_BLENDING, KL_RENDER_STATE_FOG,
+            KL_RENDER_STATE_COLOR_WRITING});
     core->_activeCurrentViewMatrix();
     core->_setModelMatrix(mirror->getTripod()->getAbsoluteTransformationMatrix());
     core->_setPolygonRenderingMode(KL_POLYGON_FILLED);
@@ -202,7 +206,8 @@ void KelvaneEngine::prepareObjectsForMirror(klScene* scene, klMesh* mirror)
 
 // Reflection textures -----------------------------------------------------------------------------
 
-void KelvaneEngine::updateReflectionTextures(klScene* scene, klLinkedList* mirrors, klLinkedList* programUpdates)
+void KelvaneEngine::updateReflectionTextures(
+    klScene* scene, klLinkedList* mirrors, klLinkedList* programUpdates)
 {
     if (scene == nullptr || mirrors == nullptr || scene->getActiveState() != 1)
         return;
