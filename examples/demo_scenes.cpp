@@ -9,8 +9,17 @@ const std::vector<DemoSceneEntry>& demoScenes()
             "a torus in a gold ring, circling spheres and a box on a checkered floor, two coloured lights",
             makeShowcaseScene},
         {"materials", "spheres of metal and plastic presets under two moving lights", makeMaterialsScene},
+        {"mirrors",
+            "a stencil mirror and a reflection-texture mirror round a torus, and a slide projected on the "
+            "floor",
+            makeMirrorsScene},
     };
     return scenes;
+}
+
+void DemoScene::renderFrame(klScene* scene)
+{
+    KelvaneEngine::getInstance()->renderFrame(scene);
 }
 
 klObject* addEntity(klScene* scene, const char* key)

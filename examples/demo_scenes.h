@@ -39,6 +39,8 @@ public:
     virtual void build(klScene* scene) = 0;
     /// Places whatever moves, `seconds` after the first frame.
     virtual void animate(float seconds) = 0;
+    /// Draws one frame of `scene` and shows it: by default the whole frame in one call.
+    virtual void renderFrame(klScene* scene);
 };
 
 struct DemoSceneEntry {
@@ -52,6 +54,7 @@ const std::vector<DemoSceneEntry>& demoScenes();
 
 std::unique_ptr<DemoScene> makeShowcaseScene();
 std::unique_ptr<DemoScene> makeMaterialsScene();
+std::unique_ptr<DemoScene> makeMirrorsScene();
 /// The model of `fileName`, framed; NULL when it cannot be loaded (the kernel's log says why).
 std::unique_ptr<DemoScene> makeModelScene(const char* fileName);
 

@@ -16,3 +16,7 @@ klTexture* makeCheckerTexture(int size, int tiles, DemoColor light, DemoColor da
 /// A `size` x `size` image whose colour runs from `left` at u = 0 to `right` at u = 0.5 and back,
 /// crossed by `bands` bright bands along v. Owned by the texture manager.
 klTexture* makeBandedGradientTexture(int size, DemoColor left, DemoColor right, int bands);
+
+/// A `size` x `size` slide for a projector: a disc of colours running round its centre, the
+/// hue following the angle, on black (which adds nothing where it is projected).
+klTexture* makeColorWheelSlide(int size);

@@ -336,14 +336,15 @@ int run(const Options& options)
         const float seconds = windowed ? static_cast<float>(klGetMilliseconds() - start) / 1000.0f
                                        : static_cast<float>(frame) * kOffscreenFrameSeconds;
         demo->animate(seconds);
-        engine->renderFrame(scene);
+        demo->renderFrame(scene);
     }
 
     const bool saved = output == nullptr || saveFrame(camera, output);
     if (saved && output != nullptr)
         std::printf("kelvane-demo: saved %s\n", std::filesystem::absolute(output).c_str());
-    // Shutting the engine down releases the scene, its objects, textures and the context, before
-    // the window goes.
+    // What the demo scene made outside the kernel's scene goes first; shutting the engine down
+    // then releases the scene, its objects, textures and the context, before the window goes.
+    demo.reset();
     engine->shutdown();
     return saved ? 0 : 1;
 }

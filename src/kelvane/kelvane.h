@@ -93,6 +93,9 @@
 #include <kelvane/objects/curves/kl_bezier_curve.h>
 #include <kelvane/objects/curves/kl_bezier_curve_key.h>
 #include <kelvane/objects/curves/kl_bezier_curve_patch.h>
+#include <kelvane/objects/effects/kl_mirror.h>
+#include <kelvane/objects/effects/kl_projector.h>
+#include <kelvane/objects/effects/kl_projector_creator.h>
 #include <kelvane/objects/primitives/kl_box.h>
 #include <kelvane/objects/primitives/kl_box_creator.h>
 #include <kelvane/objects/primitives/kl_curve.h>
