@@ -8,6 +8,7 @@
 #include <kelvane/mesh/kl_mesh_options.h>
 
 #include <cstdint>
+#include <functional>
 
 class klCamera;
 class klEntityCreator;
@@ -353,6 +354,8 @@ private:
     void showMirrorOnlyInStencil(klMesh* mirror, int depthComparison);
     void prepareObjectsForMirror(klScene* scene, klMesh* mirror);
     void prepareObjectsForReflectionTexture(klScene* scene, klObject* mirror);
+    void reflectIntoTexture(
+        klScene* scene, klMirror* mirror, klLinkedList* programUpdates, const std::function<void()>& draw);
     /// The mirrors of the pass running, copied from the host's list.
     klLinkedList m_mirrorList;
     float m_mirrorPlane[4] = {};

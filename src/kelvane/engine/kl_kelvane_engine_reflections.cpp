@@ -15,6 +15,7 @@
 #include <kelvane/render/view/kl_camera.h>
 
 #include <algorithm>
+#include <functional>
 #include <initializer_list>
 #include <utility>
 #include <vector>
@@ -224,6 +225,14 @@ void KelvaneEngine::updateReflectionTextures(
 
 void KelvaneEngine::_updateReflectionTexture(klScene* scene, klMirror* mirror, klLinkedList* programUpdates)
 {
+    reflectIntoTexture(scene, mirror, programUpdates, [this, scene] { renderScene(scene, KL_SCENE_PHASE_ALL); });
+}
+
+// The steps of every reflection-texture update around `draw`, which renders the reflected scene
+// and copies it into the texture.
+void KelvaneEngine::reflectIntoTexture(
+    klScene* scene, klMirror* mirror, klLinkedList* programUpdates, const std::function<void()>& draw)
+{
     klObject* object = mirror->m_pMirrorObject;
     klTexture* texture = mirror->m_pReflectionTexture;
     klCamera* camera = scene->getActiveCamera();
@@ -263,7 +272,7 @@ void KelvaneEngine::_updateReflectionTexture(klScene* scene, klMirror* mirror, k
     core->_setUserClipPlane(0, side == 1 ? kFrontOfMirror : kBehindMirror);
     scene->setTextureRenderTarget(texture->getTextureID());
 
-    renderScene(scene, KL_SCENE_PHASE_ALL);
+    draw();
 
     core->_setUserClipPlane(0, nullptr);
     walkScene(scene, [object](klObject* listed) {
