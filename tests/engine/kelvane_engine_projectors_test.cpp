@@ -49,7 +49,8 @@ protected:
     // A plane of the standard engine's lists, 10 units in front of the camera and facing it.
     static klMeshPlane* addPlane(klScene* scene, float x)
     {
-        auto* plane = static_cast<klMeshPlane*>(klEntityFactory::getInstance()->createEntity("KL_OBJECT_MESH_PLANE"));
+        auto* plane
+            = static_cast<klMeshPlane*>(klEntityFactory::getInstance()->createEntity("KL_OBJECT_MESH_PLANE"));
         plane->setWidth(2.0f);
         plane->setHeight(2.0f);
         plane->getTripod()->setRelativePosition(x, 0.0f, -10.0f);
@@ -101,8 +102,8 @@ TEST_F(Techniques, EachActiveProjectorRedrawsTheSceneItIsGivenWithItsRenderState
         projectors.addNode(p);
 
     engine()->renderSceneProjectors(a, &projectors);
-    EXPECT_THAT(first.passes,
-        ElementsAre(std::string("a ") + p1->getName(), std::string("a ") + p2->getName()));
+    EXPECT_THAT(
+        first.passes, ElementsAre(std::string("a ") + p1->getName(), std::string("a ") + p2->getName()));
     EXPECT_THAT(first.statesSeen, ElementsAre(p1->getRenderState(), p2->getRenderState()));
     EXPECT_EQ(a->getCurrentRenderState(), nullptr);
 

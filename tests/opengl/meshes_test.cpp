@@ -1,4 +1,5 @@
 #include "opengl/gl_fixture.h"
+#include "opengl/gl_scene_fixture.h"
 
 #include <kelvane/engine/core/kl_render_state.h>
 #include <kelvane/engine/core/kl_viewport.h>
@@ -553,34 +554,9 @@ TEST_F(GLMeshes, APointSpriteSpansItsTextureOverItsSize)
     EXPECT_EQ(pixel(20, 32), kBlack);
 }
 
-// A scene of the kernel's own, drawn by renderFrame: a camera on the z axis 10 units from the
-// origin, with a field of view of 90 degrees, sees x and y from -10 to 10 at z = 0.
-class GLMeshScene : public klGLTest {
+// The shared scene, drawn by renderFrame.
+class GLMeshScene : public klGLSceneTest {
 protected:
-    void SetUp() override
-    {
-        klGLTest::SetUp();
-        if (HasFatalFailure())
-            return;
-        m_scene = klSceneManager::getInstance()->createScene(nullptr);
-        ASSERT_NE(m_scene, nullptr);
-        m_scene->setWindowRenderingContext(wrc());
-        m_scene->setClearColorBufferState(1);
-        m_scene->setClearDepthBufferState(1);
-        m_scene->setBackgroundColor(0.0f, 0.0f, 0.0f, 1.0f);
-        klViewport viewport;
-        viewport.m_width = width();
-        viewport.m_height = height();
-        const klVector4 position(0.0f, 0.0f, 10.0f, 1.0f);
-        const klVector4 lookAt(0.0f, 0.0f, 0.0f, 1.0f);
-        klVector4 up(0.0f, 1.0f, 0.0f, 1.0f);
-        klCamera* camera = klCameraManager::getInstance()->createPerspectiveCamera(
-            &viewport, &position, &lookAt, &up, 90.0f, 1.0f, 1.0f, 100.0f);
-        ASSERT_NE(camera, nullptr);
-        m_scene->addCamera(camera->getObjectId());
-        m_scene->setActiveCamera(camera->getObjectId());
-    }
-
     // An unlit square mesh from (x0, y0) to (x1, y1) at z = 0 in one colour, in the scene.
     klMesh* addSquare(float x0, float y0, float x1, float y1, const klGLPixel& color)
     {
@@ -608,8 +584,6 @@ protected:
         for (int k = 0; k < data.m_numVertices; ++k)
             data.m_pVertices[k].color.set(color[0] / 255.0f, color[1] / 255.0f, color[2] / 255.0f, 1.0f);
     }
-
-    klScene* m_scene = nullptr;
 };
 
 TEST_F(GLMeshScene, AMeshCoversThePixelsItsGeometryProjectsTo)

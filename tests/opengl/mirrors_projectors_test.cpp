@@ -1,4 +1,4 @@
-#include "opengl/gl_fixture.h"
+#include "opengl/gl_scene_fixture.h"
 
 #include <kelvane/engine/core/kl_viewport.h>
 #include <kelvane/engine/plugin/kl_entity_factory.h>
@@ -34,32 +34,11 @@ const klGLPixel kRed {255, 0, 0, 255};
 const klGLPixel kGreen {0, 255, 0, 255};
 const klGLPixel kGrey {128, 128, 128, 255};
 
-// A camera on the z axis 10 units from the origin with a field of view of 90 degrees, on a
-// 64 x 64 surface: a point (x, y, z) shows at column and row 32 (1 + x / (10 - z)), 32 (1 + y /
-// (10 - z)). The objects are unlit and show their vertex colours.
-class GLMirrorsAndProjectors : public klGLTest {
+// The shared scene: a point (x, y, z) shows at column and row 32 (1 + x / (10 - z)),
+// 32 (1 + y / (10 - z)) of the 64 x 64 surface. The objects are unlit and show their vertex
+// colours.
+class GLMirrorsAndProjectors : public klGLSceneTest {
 protected:
-    void SetUp() override
-    {
-        klGLTest::SetUp();
-        if (HasFatalFailure())
-            return;
-        m_scene = klSceneManager::getInstance()->createScene(nullptr);
-        ASSERT_NE(m_scene, nullptr);
-        m_scene->setWindowRenderingContext(wrc());
-        klViewport viewport;
-        viewport.m_width = width();
-        viewport.m_height = height();
-        const klVector4 position(0.0f, 0.0f, 10.0f, 1.0f);
-        const klVector4 lookAt(0.0f, 0.0f, 0.0f, 1.0f);
-        klVector4 up(0.0f, 1.0f, 0.0f, 1.0f);
-        m_camera = klCameraManager::getInstance()->createPerspectiveCamera(
-            &viewport, &position, &lookAt, &up, 90.0f, 1.0f, 1.0f, 100.0f);
-        ASSERT_NE(m_camera, nullptr);
-        m_scene->addCamera(m_camera->getObjectId());
-        m_scene->setActiveCamera(m_camera->getObjectId());
-    }
-
     // An unlit, two-sided rectangle from (x0, y0) to (x1, y1) at depth z, in one colour, its
     // transform at its centre (which tells the mirrors which side it is on). Two-sided, since a
     // mirror behind it sees its back.
@@ -152,9 +131,6 @@ protected:
                                    << int(seen[1]) << " " << int(seen[2]);
         }
     }
-
-    klScene* m_scene = nullptr;
-    klCamera* m_camera = nullptr;
 };
 
 TEST_F(GLMirrorsAndProjectors, AProjectorThrowsItsImageOntoTheFloorTheRightWayRound)

@@ -99,8 +99,8 @@ void KelvaneEngine::renderSceneWithReflections(klScene* scene, klLinkedList* mir
     if (camera == nullptr)
         return;
     // Each mirror pass shows and hides the mirrors and objects; the host gets them back as they
-    // were.
-    saveEveryObject(scene, nullptr);
+    // were. Only the objects' states: a shader keeps one saved level, which the passes use.
+    walkScene(scene, [](klObject* object) { object->pushAttribs(kObjectStates); });
     m_mirrorList.eraseList();
     for (klMesh* mirror : klListItems<klMesh>(*mirrors)) {
         m_mirrorList.addNode(mirror);
@@ -111,7 +111,7 @@ void KelvaneEngine::renderSceneWithReflections(klScene* scene, klLinkedList* mir
     for (klMesh* mirror : klListItems<klMesh>(m_mirrorList))
         _renderSceneInMirror(scene, mirror, mirrors);
     m_mirrorList.eraseList();
-    restoreEveryObject(scene, nullptr);
+    walkScene(scene, [](klObject* object) { object->popAttribs(); });
 }
 
 void KelvaneEngine::_renderSceneInMirror(klScene* scene, klMesh* mirror, klLinkedList* mirrors)
@@ -225,7 +225,8 @@ void KelvaneEngine::updateReflectionTextures(
 
 void KelvaneEngine::_updateReflectionTexture(klScene* scene, klMirror* mirror, klLinkedList* programUpdates)
 {
-    reflectIntoTexture(scene, mirror, programUpdates, [this, scene] { renderScene(scene, KL_SCENE_PHASE_ALL); });
+    reflectIntoTexture(
+        scene, mirror, programUpdates, [this, scene] { renderScene(scene, KL_SCENE_PHASE_ALL); });
 }
 
 // The steps of every reflection-texture update around `draw`, which renders the reflected scene

@@ -1,7 +1,6 @@
 #include <kelvane/objects/effects/kl_projector.h>
 
 #include <kelvane/engine/plugin/kl_entity_factory.h>
-#include <kelvane/engine/scene/kl_object_watch.h>
 #include <kelvane/kernel/kl_misc.h>
 #include <kelvane/math/kl_quaternion.h>
 #include <kelvane/objects/primitives/kl_gizmo.h>

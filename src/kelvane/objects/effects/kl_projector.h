@@ -1,6 +1,7 @@
 #pragma once
 
 #include <kelvane/engine/core/kl_render_state.h>
+#include <kelvane/engine/scene/kl_object_watch.h>
 #include <kelvane/kernel/kl_bitset32.h>
 #include <kelvane/kernel/kl_tracked.h>
 #include <kelvane/kl_api.h>
@@ -9,7 +10,6 @@
 
 class klGizmo;
 class klObject;
-class klObjectWatch;
 class klTexture;
 
 /// Size of a projector's name, terminator included.
