@@ -15,6 +15,7 @@
 #include <kelvane/objects/primitives/kl_gizmo.h>
 #include <kelvane/render/material/kl_material.h>
 #include <kelvane/render/material/kl_shader.h>
+#include <kelvane/render/material/kl_shader_program.h>
 #include <kelvane/render/texture/kl_memory_texture_descriptor.h>
 #include <kelvane/render/texture/kl_texture.h>
 #include <kelvane/render/texture/kl_texture_manager.h>
@@ -250,15 +251,34 @@ TEST_F(GLMirrorsAndProjectors, AReflectionTextureLaysTheReflectionOntoTheMirror)
         width(), height(), KL_RGB_BYTE_PIXEL_FORMAT, 0, KL_TEXTURE_MEMORY_HEAP);
     ASSERT_NE(texture, nullptr);
     klMeshPlane* mirror = addMirror(0.0f, -4.5f, 0.0f, 18.0f, 9.0f, texture);
+    // A record without object or texture is passed over.
+    klMirror empty;
     klMirror record;
     record.init(mirror, texture);
     klLinkedList mirrors;
+    mirrors.addNode(&empty);
     mirrors.addNode(&record);
 
     // A frame first, as in a host's loop: the camera then stands where it looks from.
     frame([&](KelvaneEngine* e) { e->renderScene(m_scene, KL_SCENE_PHASE_ALL); });
-    KelvaneEngine::getInstance()->updateReflectionTextures(m_scene, &mirrors, nullptr);
+    // A program used in the reflection sees a position in the reflected view: (0, 0, 4) comes
+    // to (0, 0, -4) behind the mirror, 14 units in front of the camera.
+    klTrackedPtr<klShaderProgramObject> program(static_cast<klShaderProgramObject*>(
+        klEntityFactory::getInstance()->createEntity("KL_ENTITY_SHADER_PROGRAM")));
+    klVector4 lamp(0.0f, 0.0f, 4.0f, 1.0f);
+    klShaderProgReflectionUpdate update {program.get(), "lampInView", &lamp};
+    klLinkedList updates;
+    updates.addNode(&update);
+    KelvaneEngine::getInstance()->updateReflectionTextures(m_scene, &mirrors, &updates);
+    const klShaderProgramConstant* seen = program->getShaderConstant("lampInView");
+    ASSERT_NE(seen, nullptr);
+    EXPECT_NEAR(seen->m_vector.x, 0.0f, 1e-4f);
+    EXPECT_NEAR(seen->m_vector.z, -14.0f, 1e-4f);
     EXPECT_EQ(texture->getUseTransformationMatrixState(), 1);
+    // The camera is back as it was.
+    EXPECT_EQ(m_camera->getViewport()->m_width, width());
+    EXPECT_EQ(*m_camera->getReflectionMatrix(), klMatrix4());
+    EXPECT_FLOAT_EQ(m_camera->getPosition().z, 10.0f);
     frame([&](KelvaneEngine* e) { e->renderScene(m_scene, KL_SCENE_PHASE_ALL); });
     // As in the stencil mirror: red still on the left, and nothing above the mirror's edge.
     expectPixels({{{48, 28}, kRed}, {{56, 28}, kGreen}, {{39, 28}, kRed}, {{42, 28}, kGreen},
