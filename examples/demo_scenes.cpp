@@ -9,6 +9,10 @@ const std::vector<DemoSceneEntry>& demoScenes()
             "a torus in a gold ring, circling spheres and a box on a checkered floor, two coloured lights",
             makeShowcaseScene},
         {"materials", "spheres of metal and plastic presets under two moving lights", makeMaterialsScene},
+        {"generated",
+            "hills from a height image, a rippling Bezier patch, a Delaunay mesh, a ring of batched quads, a "
+            "shockwave",
+            makeGeneratedScene},
         {"mirrors",
             "a stencil mirror and a reflection-texture mirror round a torus, and a slide projected on the "
             "floor",

@@ -54,6 +54,7 @@ const std::vector<DemoSceneEntry>& demoScenes();
 
 std::unique_ptr<DemoScene> makeShowcaseScene();
 std::unique_ptr<DemoScene> makeMaterialsScene();
+std::unique_ptr<DemoScene> makeGeneratedScene();
 std::unique_ptr<DemoScene> makeMirrorsScene();
 /// The model of `fileName`, framed; NULL when it cannot be loaded (the kernel's log says why).
 std::unique_ptr<DemoScene> makeModelScene(const char* fileName);

@@ -67,6 +67,14 @@ klTexture* makeBandedGradientTexture(int size, DemoColor left, DemoColor right, 
     });
 }
 
+klTexture* makeGreyTexture(int size, const std::function<float(float, float)>& level)
+{
+    return paintTexture(size, [&](float u, float v) {
+        const float grey = std::clamp(level(u, v), 0.0f, 1.0f);
+        return DemoColor {grey, grey, grey};
+    });
+}
+
 klTexture* makeColorWheelSlide(int size)
 {
     klTexture* slide = paintTexture(size, [](float u, float v) {

@@ -4,6 +4,8 @@
 
 class klTexture;
 
+#include <functional>
+
 /// An RGB colour, each channel in 0..1.
 struct DemoColor {
     float r, g, b;
@@ -16,6 +18,10 @@ klTexture* makeCheckerTexture(int size, int tiles, DemoColor light, DemoColor da
 /// A `size` x `size` image whose colour runs from `left` at u = 0 to `right` at u = 0.5 and back,
 /// crossed by `bands` bright bands along v. Owned by the texture manager.
 klTexture* makeBandedGradientTexture(int size, DemoColor left, DemoColor right, int bands);
+
+/// A `size` x `size` grey image whose level at (u, v) is `level(u, v)`, clamped to 0..1 (a height
+/// map, for instance). Owned by the texture manager.
+klTexture* makeGreyTexture(int size, const std::function<float(float, float)>& level);
 
 /// A `size` x `size` slide for a projector: a disc of colours running round its centre, the
 /// hue following the angle, on black (which adds nothing where it is projected).

@@ -12,6 +12,7 @@
 #include <kelvane/mesh/kl_mesh.h>
 #include <kelvane/mesh/kl_mesh_data.h>
 #include <kelvane/mesh/kl_mesh_picking.h>
+#include <kelvane/objects/curves/kl_bezier_surface_ctrl_points_renderer.h>
 #include <kelvane/objects/primitives/kl_gizmo.h>
 #include <kelvane/objects/primitives/kl_vector_field.h>
 #include <kelvane/render/material/kl_shader.h>
@@ -657,6 +658,38 @@ TEST_F(GLMeshScene, APickedPixelHitsTheMeshDrawnThere)
         ASSERT_EQ(m_scene->doPicking(&picked, nullptr, nullptr), 1);
         EXPECT_EQ(picked.m_pPickedObject, mesh);
     }
+}
+
+TEST_F(GLMeshes, AControlGridDrawsYellowLinesBetweenNeighboursAndRedPointsOnTop)
+{
+    // Two rows of three points, at pixel columns 10, 32, 54 and rows 16, 48, in white.
+    std::vector<klVertex> points(6);
+    std::size_t k = 0;
+    const int columns[3] = {10, 32, 54};
+    const int rows[2] = {16, 48};
+    for (int r = 0; r < 2; ++r)
+        for (int c = 0; c < 3; ++c)
+            points[k++].position = klVector4(at(columns[c]), at(rows[r]), 0, 1);
+    klBezierSurfaceCtrlPointsRenderer grid;
+    grid.setCtrlPointsList(points.data(), 2, 3);
+    grid.update();
+    grid.render();
+
+    EXPECT_EQ(pixel(21, 16), kYellow) << "along the first row";
+    EXPECT_EQ(pixel(43, 48), kYellow) << "along the second row";
+    EXPECT_EQ(pixel(32, 32), kYellow) << "down the middle column";
+    EXPECT_EQ(pixel(54, 24), kYellow) << "down the last column";
+    EXPECT_EQ(pixel(21, 32), kBlack) << "no line across a cell";
+    EXPECT_EQ(pixel(10, 16), kRed);
+    EXPECT_EQ(pixel(11, 17), kRed) << "points are 4 pixels wide";
+    EXPECT_EQ(pixel(54, 48), kRed);
+
+    // Lines hidden: the points alone.
+    grid.setDisplayControlGridLinesState(0);
+    clear();
+    grid.render();
+    EXPECT_EQ(pixel(21, 16), kBlack);
+    EXPECT_EQ(pixel(32, 48), kRed);
 }
 
 } // namespace

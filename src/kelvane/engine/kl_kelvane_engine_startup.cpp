@@ -15,11 +15,17 @@
 #include <kelvane/mesh/kl_mesh_creator.h>
 #include <kelvane/mesh/kl_model_creator.h>
 #include <kelvane/mesh/kl_octree_creator.h>
+#include <kelvane/mesh/procedural/kl_mesh_bezier_creator.h>
 #include <kelvane/mesh/procedural/kl_mesh_cylinder_creator.h>
+#include <kelvane/mesh/procedural/kl_mesh_delaunay_creator.h>
 #include <kelvane/mesh/procedural/kl_mesh_disc_creator.h>
 #include <kelvane/mesh/procedural/kl_mesh_plane_creator.h>
+#include <kelvane/mesh/procedural/kl_mesh_shockwave_creator.h>
 #include <kelvane/mesh/procedural/kl_mesh_sphere_creator.h>
+#include <kelvane/mesh/procedural/kl_mesh_terrain_creator.h>
 #include <kelvane/mesh/procedural/kl_mesh_torus_creator.h>
+#include <kelvane/mesh/procedural/kl_vertex_buffer_quad_creator.h>
+#include <kelvane/objects/curves/kl_bezier_patch_object_creator.h>
 #include <kelvane/objects/effects/kl_projector_creator.h>
 #include <kelvane/objects/primitives/kl_box_creator.h>
 #include <kelvane/objects/primitives/kl_curve_creator.h>
@@ -224,8 +230,13 @@ void KelvaneEngine::registerCreators()
     addCreator<klMeshPlaneCreator>("KL_OBJECT_MESH_PLANE");
     addCreator<klMeshTorusCreator>("KL_OBJECT_MESH_TORUS");
     addCreator<klMeshDiscCreator>("KL_OBJECT_MESH_DISC");
+    addCreator<klMeshTerrainCreator>("KL_OBJECT_MESH_TERRAIN");
+    addCreator<klVBQuadCreator>("KL_OBJECT_MESH_VB_QUAD");
     addCreator<klMeshSphereCreator>("KL_OBJECT_MESH_SPHERE");
     addCreator<klMeshCylinderCreator>("KL_OBJECT_MESH_CYLINDER");
+    addCreator<klMeshDelaunayCreator>("KL_OBJECT_MESH_DELAUNAY");
+    addCreator<klMeshBezierCreator>("KL_OBJECT_MESH_BEZIER");
+    addCreator<klMeshShockwaveCreator>("KL_OBJECT_MESH_SHOCKWAVE");
     addCreator<klModelCreator>("KL_OBJECT_MODEL");
     addCreator<klOctreeCreator>("KL_OBJECT_OCTREE");
     addCreator<klBoxCreator>("KL_OBJECT_BOX");
@@ -239,6 +250,7 @@ void KelvaneEngine::registerCreators()
     addCreator<klVertexObjectCreator>("KL_OBJECT_VERTEX");
     addCreator<klSurfaceCreator>("KL_OBJECT_SURFACE");
     addCreator<klSurfaceInfosCreator>("KL_OBJECT_SURFACE_INFOS");
+    addCreator<klBezierPatchObjectCreator>("KL_OBJECT_BEZIER_PATH");
     addCreator<klCurveCreator>("KL_OBJECT_CURVE");
     addCreator<klVectorFieldCreator>("KL_OBJECT_VECTOR_FIELD");
     addCreator<klTextureCreator>("KL_ENTITY_TEXTURE");

@@ -9,12 +9,6 @@ namespace {
 float g_sinTable[KL_SIN_COS_TABLE_SIZE];
 float g_cosTable[KL_SIN_COS_TABLE_SIZE];
 
-// The determinant of the 3x3 matrix with columns a, b, c.
-float determinant(const klVector4& a, const klVector4& b, const klVector4& c)
-{
-    return a.x * (b.y * c.z - c.y * b.z) - b.x * (a.y * c.z - c.y * a.z) + c.x * (a.y * b.z - b.y * a.z);
-}
-
 } // namespace
 
 void klMath::klConvertSphericalToCartesian(const klSphericalCoord* s, klCartesianCoord* c)
@@ -100,16 +94,7 @@ const float* klMath::getCosLookupTable()
 int klMathTools::doesRayIntersectTriangle(const klVector4* origin, const klVector4* dir, const klVector4* a,
     const klVector4* b, const klVector4* c, float* t)
 {
-    // beta (b - a) + gamma (c - a) - t dir = origin - a, by Cramer's rule.
-    const klVector4 e1 = *b - *a;
-    const klVector4 e2 = *c - *a;
-    const klVector4 minusDir = -*dir;
-    const klVector4 rhs = *origin - *a;
-    const float inv = 1.0f / determinant(e1, e2, minusDir);
-    const float beta = determinant(rhs, e2, minusDir) * inv;
-    const float gamma = determinant(e1, rhs, minusDir) * inv;
-    *t = determinant(e1, e2, rhs) * inv;
-    return beta >= 0.0f && gamma >= 0.0f && beta <= 1.0f && gamma <= 1.0f && beta + gamma <= 1.0f ? 1 : 0;
+    return doesRayIntersectTriangleEdges(*origin, *dir, *a, *b - *a, *c - *a, t);
 }
 
 float klMathTools::planeVectorDistance(const klVector4* plane, const klVector4* p)

@@ -46,9 +46,39 @@ public:
     /// leaves t infinite or NaN.
     static int doesRayIntersectTriangle(const klVector4* origin, const klVector4* dir, const klVector4* a,
         const klVector4* b, const klVector4* c, float* t);
+    /// The same solve with the edges e1 = b - a and e2 = c - a already made, for tests that meet
+    /// one triangle many times; it gives the same t and the same answer to the last bit.
+    static int doesRayIntersectTriangleEdges(const klVector4& origin, const klVector4& dir,
+        const klVector4& a, const klVector4& e1, const klVector4& e2, float* t)
+    {
+        // beta e1 + gamma e2 - t dir = origin - a, by Cramer's rule.
+        const klVector4 minusDir = -dir;
+        const klVector4 rhs = origin - a;
+        const float inv = 1.0f / determinant(e1, e2, minusDir);
+        const float beta = determinant(rhs, e2, minusDir) * inv;
+        const float gamma = determinant(e1, rhs, minusDir) * inv;
+        *t = determinant(e1, e2, rhs) * inv;
+        return beta >= 0.0f && gamma >= 0.0f && beta <= 1.0f && gamma <= 1.0f && beta + gamma <= 1.0f ? 1 : 0;
+    }
     /// a x + b y + c z + d of the plane (a, b, c, d) at p.
     static float planeVectorDistance(const klVector4* plane, const klVector4* p);
     static float distanceBetweenPoints(const klVector4* a, const klVector4* b);
     /// The area from the three side lengths (Heron's formula); a flat triangle gives 0.
     static float areaOfTriangle(const klVector4* a, const klVector4* b, const klVector4* c);
+    /// 1 when `doesRayIntersectTriangleEdges` may find a hit at a distance above 0, and 0 when
+    /// it cannot: the distance's sign alone, without the divide and the corner tests.
+    static int mayHitInFront(const klVector4& origin, const klVector4& dir, const klVector4& a,
+        const klVector4& e1, const klVector4& e2)
+    {
+        const float denominator = determinant(e1, e2, -dir);
+        const float numerator = determinant(e1, e2, origin - a);
+        return (numerator > 0.0f && denominator > 0.0f) || (numerator < 0.0f && denominator < 0.0f) ? 1 : 0;
+    }
+
+private:
+    /// The determinant of the 3x3 matrix with columns a, b, c.
+    static float determinant(const klVector4& a, const klVector4& b, const klVector4& c)
+    {
+        return a.x * (b.y * c.z - c.y * b.z) - b.x * (a.y * c.z - c.y * a.z) + c.x * (a.y * b.z - b.y * a.z);
+    }
 };

@@ -23,7 +23,10 @@ class klRenderState;
 class klRenderingCore;
 class klShader;
 class klVertex;
+class klTriangleBVH;
+struct klAmbientOcclusionThreadData;
 struct klMeshPicking;
+struct klMeshProgressBarData;
 struct klMeshSubset;
 
 /// Bits of a mesh's state flags (`klMesh::m_meshStateFlags`).
@@ -514,7 +517,49 @@ public:
     /// Recomputes the normals and the tangent frame while the tangent-space update flag is set.
     void computeVerticesTangentSpace();
 
+    // Ambient occlusion (declared with its records in kl_mesh_ambient_occlusion.h)
+    /// Computes every vertex's ambient-occlusion term by casting `numRays` random rays over the
+    /// outer hemisphere of each face, from its centre, in world space as the mesh and the meshes
+    /// of `occluders` (NULL: none; this mesh in it is ignored) stand now. A ray is blocked by any
+    /// triangle of this mesh but its own face, or of an occluder, that it meets at a distance
+    /// above 0. A vertex's bent normal is the normalised mean of the normalised unblocked
+    /// directions of the faces that use it, its accessibility the mean of their unblocked
+    /// fractions; a vertex no face uses, and every vertex when `numRays` is below 1, gets a
+    /// zero bent normal and accessibility 1.0. The terms replace the record's term array and go
+    /// into each vertex's light vector (w = accessibility). The face normals must be current;
+    /// without them the faces' winding gives the hemisphere.
+    ///
+    /// `numThreads` above 1 (at most `KL_AMBIENT_OCCLUSION_MAX_THREADS`) splits the faces into
+    /// that many contiguous ranges computed on worker threads, all joined before the call
+    /// returns; nothing else may change this mesh or the occluders meanwhile. Each worker seeds
+    /// its own random generator from the calling thread's, so that a seeded run repeats. With
+    /// `progress` (may be NULL) the processed-face counter counts faces, the mesh index counts
+    /// up at the end, and dots and lines go to standard output. Nothing without vertices.
+    void initAmbientOcclusionTerm(
+        int numRays, int numThreads, klLinkedList* occluders, klMeshProgressBarData* progress);
+    /// The face's normal in the record's face-normal array; NULL for an index outside the faces
+    /// or without the array.
+    klVector4* getFaceNormal(int face) const;
+    /// The mean of the face's three vertex positions in object space, w 1; (0, 0, 0, 1) for an
+    /// index outside the faces or a face naming a vertex outside the vertex array.
+    void getFaceCenterPosition(int face, klVector4* out) const;
+    /// Adds 1 to `*hits` and returns when the ray (world space) meets a face of `occluder` (as
+    /// its absolute transform places it) at a distance above 0; otherwise leaves it alone. Every
+    /// face is tested, one by one. A NULL argument does nothing.
+    void _processAmbientOcclusionRayCasting(
+        klMesh* occluder, const klVector4* origin, const klVector4* dir, int* hits);
+    /// A worker's body: computes the record's faces (see `klAmbientOcclusionThreadData`), sets
+    /// its done flag and returns 0, the thread's exit code. A NULL record returns 0 at once.
+    static std::uint32_t _ambientOcclusionRayCastingThreadProc(klAmbientOcclusionThreadData* data);
+    /// Each vertex's light vector becomes its term's bent normal with w = accessibility, and the
+    /// vertex buffer is marked for update. Nothing without terms or vertices.
+    void _copyAmbientOcclusionTermsToVertices();
+
 protected:
+    /// The bounding volume becomes the box of the positions of vertices 0 to count - 1 (at least
+    /// one, within the record), and the recompute request is cleared.
+    void boundVertices(int count);
+
     // Next to m_pMeshData: the switches and pointers that every frame reads or writes of every
     // mesh (its update, listing and subset draws), so that they share its first cache lines. A
     // frame visits each mesh once per pass, and each further line it touches there is a miss.
@@ -562,6 +607,10 @@ protected:
     int m_dot3StateValue = 0;
     klLinkedList m_materialNames; ///< of `klMeshMaterialNameId`
 
+    /// The unit normal of `face`, whose corners must lie inside the vertex array; (0, 0, 0, 1)
+    /// for a degenerate triangle.
+    klVector4 _faceNormal(const klMeshFace& face) const;
+
 private:
     struct FaceGrouping;
     struct KlmshContent;
@@ -608,6 +657,13 @@ private:
     void buildSingleMaterialSubset();
     void buildMaterialSubsets(klShader& shader);
     void giveEveryFaceMaterial(int materialId);
+
+    // Ambient-occlusion steps.
+    static void computeOcclusionRange(klAmbientOcclusionThreadData& job, int* dotCounter);
+    void addBlockers(klTriangleBVH& blockers, const klMatrix4& toWorld, bool asOccluder) const;
+    void runOcclusionWorkers(std::vector<klAmbientOcclusionThreadData>& jobs, int numThreads);
+    void applyOcclusionToVertices(
+        const std::vector<klVector4>& bentNormals, const std::vector<int>& unoccludedRays, int numRays);
 
     // Editing and clean-up steps.
     bool ownsVertices() const;

@@ -7,6 +7,7 @@
 #include <kelvane/kernel/kl_trace_manager.h>
 #include <kelvane/kernel/kl_tracked.h>
 #include <kelvane/math/kl_vertex.h>
+#include <kelvane/mesh/kl_mesh_ambient_occlusion.h>
 #include <kelvane/mesh/kl_mesh_subset.h>
 #include <kelvane/mesh/kl_vertex_grid.h>
 
@@ -17,6 +18,24 @@
 #include <utility>
 
 namespace {
+
+// The seam's occlusion terms get what its normals get: the mean of their bent normals and w,
+// normalised; each keeps its own accessibility.
+void averageBentNormals(klVertexAmbientOcclusionTerm* terms, int i, const std::vector<int>& later)
+{
+    klVector4 sum = terms[i].m_bentNormal;
+    for (const int j : later) {
+        sum += terms[j].m_bentNormal;
+        sum.w += terms[j].m_bentNormal.w;
+    }
+    const float k = 1.0f / static_cast<float>(later.size() + 1);
+    sum *= k;
+    sum.w *= k;
+    sum.normalize();
+    terms[i].m_bentNormal = sum;
+    for (const int j : later)
+        terms[j].m_bentNormal = sum;
+}
 
 void logCount(const char* format, std::int64_t count, const char* name)
 {
@@ -591,6 +610,9 @@ void klMesh::removeSeam(float epsilon)
         data.m_pVertices[i].normal = sum;
         for (const int j : later)
             data.m_pVertices[j].normal = sum;
+        if (data.m_pAmbientOcclusionTerms != nullptr)
+            averageBentNormals(data.m_pAmbientOcclusionTerms, i, later);
     }
+    _copyAmbientOcclusionTermsToVertices();
     _setVertexBufferUpdateState(1);
 }

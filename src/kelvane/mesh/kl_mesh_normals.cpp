@@ -14,6 +14,15 @@ void klMesh::computeAllNormals()
     computeVerticesTangentSpace();
 }
 
+klVector4 klMesh::_faceNormal(const klMeshFace& face) const
+{
+    const klVertex* vertices = m_pMeshData->m_pVertices;
+    const klVector4& p0 = vertices[face.index[0]].position;
+    const klVector4& p1 = vertices[face.index[1]].position;
+    const klVector4& p2 = vertices[face.index[2]].position;
+    return klUnitOrZero((p2 - p1) ^ (p0 - p1));
+}
+
 void klMesh::computeVerticesNormals()
 {
     if (isValid() != 1)
@@ -36,10 +45,7 @@ void klMesh::computeVerticesNormals()
         const klMeshFace& face = data.m_pFaces[f];
         if (_isFaceInRange(face) != 1)
             continue;
-        const klVector4& p0 = data.m_pVertices[face.index[0]].position;
-        const klVector4& p1 = data.m_pVertices[face.index[1]].position;
-        const klVector4& p2 = data.m_pVertices[face.index[2]].position;
-        const klVector4 n = klUnitOrZero((p2 - p1) ^ (p0 - p1));
+        const klVector4 n = _faceNormal(face);
         data.m_pFaceNormals[f] = n;
         for (const std::uint32_t corner : face.index) {
             klVector4& normal = data.m_pVertices[corner].normal;
@@ -66,10 +72,15 @@ void klMesh::computeBoundingVolume()
 {
     if (getComputeBoundingVolumeState() != 1 || isValid() != 1)
         return;
+    boundVertices(m_pMeshData->m_numVertices);
+}
+
+void klMesh::boundVertices(int count)
+{
     const klMeshData& data = *m_pMeshData;
     klVector4 low = data.m_pVertices[0].position;
     klVector4 high = low;
-    for (int v = 1; v < data.m_numVertices; ++v) {
+    for (int v = 1; v < count; ++v) {
         const klVector4& p = data.m_pVertices[v].position;
         low = klVector4(std::min(low.x, p.x), std::min(low.y, p.y), std::min(low.z, p.z), 1.0f);
         high = klVector4(std::max(high.x, p.x), std::max(high.y, p.y), std::max(high.z, p.z), 1.0f);

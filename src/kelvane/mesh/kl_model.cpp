@@ -12,7 +12,9 @@
 #include <kelvane/render/material/kl_shader_program.h>
 #include <kelvane/render/texture/kl_texture_manager.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -472,6 +474,50 @@ int klModel::getNumberOfVertices()
     auto action = [&count](klMesh& mesh) { count += mesh.getNumberOfVertices(); };
     fullWalk(this, action);
     return count;
+}
+
+void klModel::linearizeModelHierarchy(klLinkedList* list)
+{
+    _linearizeModelHierarchy(this, list);
+}
+
+void klModel::_linearizeModelHierarchy(klObject* object, klLinkedList* list)
+{
+    if (object == nullptr || list == nullptr)
+        return;
+    auto action = [list](klMesh& mesh) { list->addNode(&mesh); };
+    fullWalk(object, action);
+}
+
+int klModel::getNumberOfMaterials(klLinkedList* list)
+{
+    std::fill(std::begin(m_materialTable), std::end(m_materialTable), nullptr);
+    int count = 0;
+    auto action = [&](klMesh& mesh) {
+        forEachMaterial(mesh, [&](klMaterial& material) {
+            if (_checkMaterial(&material) != 1)
+                return;
+            ++count;
+            if (list != nullptr)
+                list->addNode(&material);
+        });
+    };
+    fullWalk(this, action);
+    return count;
+}
+
+int klModel::_checkMaterial(klMaterial* material)
+{
+    if (material == nullptr)
+        return 0;
+    klMaterial** const end = std::end(m_materialTable);
+    if (std::find(std::begin(m_materialTable), end, material) != end)
+        return 0;
+    klMaterial** const empty = std::find(std::begin(m_materialTable), end, nullptr);
+    if (empty == end)
+        return 0;
+    *empty = material;
+    return 1;
 }
 
 // Lookups and others

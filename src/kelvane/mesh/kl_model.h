@@ -8,8 +8,10 @@
 #include <vector>
 
 class klChunkManipulator;
+class klLinkedList;
 class klMaterial;
 class klMesh;
+struct klMeshProgressBarData;
 class klRGBAFloatColor;
 class klShaderProgramObject;
 class klVector4;
@@ -21,6 +23,9 @@ inline constexpr char KL_KLMDL_MAGIC[4] = {'K', 'L', 'M', 'D'};
 inline constexpr std::uint32_t KL_KLMDL_VERSION = 1;
 /// The parent index of a mesh that hangs directly under the model.
 inline constexpr std::int32_t KL_KLMDL_PARENT_IS_MODEL = -1;
+
+/// The most distinct materials `klModel::getNumberOfMaterials` tells apart.
+inline constexpr int KL_MODEL_MATERIAL_TABLE_SIZE = 100;
 
 /// The pivot modes of `klModel::initSubMeshesPivotPosition`.
 inline constexpr int KL_MODEL_PIVOT_AT_MESH_CENTRE = 1;
@@ -173,6 +178,37 @@ public:
     int getNumberOfFaces();
     int getNumberOfVertices();
 
+    // Ambient occlusion
+
+    /// `klMesh::initAmbientOcclusionTerm(numRays, numThreads, occluders, progress)` on every
+    /// mesh of `linearizeModelHierarchy`, in that order, each occluded by all the others as they
+    /// stand now.
+    void initAmbientOcclusionTerm(int numRays, int numThreads, klMeshProgressBarData* progress);
+    /// Reads an occlusion map, XML with the root `model_occlusion_map`, from the entry
+    /// `fileName` of zip archive `zipArchive` (a handle above 0) or else from the file
+    /// `fileName`. Nothing is fetched from the network and no external entity or DTD is loaded.
+    /// Each `mesh` element (`id`: index in `linearizeModelHierarchy`, default 0) replaces that
+    /// mesh's terms: zero for every vertex but those its `v` elements name (`idx`, default 0;
+    /// `occ`, default 1.0; `bnx`, `bny`, `bnz`, default 0, 1, 0), and goes into each vertex's
+    /// light vector (w = accessibility). Numbers read as `atoi` and `atof` read them in the "C"
+    /// locale, whatever the host's. Elements naming no mesh or no vertex are passed over; later
+    /// elements win. Returns 1 when the map was applied; 0, changing nothing, for a NULL or
+    /// empty name, an unreadable entry (with a warning) or file, a document that is no XML, has
+    /// another root, or a model without meshes.
+    int loadAmbientOcclusionData(const char* fileName, int zipArchive);
+    /// Appends every mesh below the model to `list` (NULL: nothing), in pre-order: each object
+    /// before its children, siblings in order, through objects that are not meshes.
+    void linearizeModelHierarchy(klLinkedList* list);
+    /// The same for the descendants of `object`.
+    void _linearizeModelHierarchy(klObject* object, klLinkedList* list);
+    /// The number of distinct materials of the meshes' shaders (at most
+    /// `KL_MODEL_MATERIAL_TABLE_SIZE`), each appended once to `list` when it is not NULL, in
+    /// pre-order of the meshes and slot order of their shaders.
+    int getNumberOfMaterials(klLinkedList* list);
+    /// Stores `material` in the model's material table and returns 1; 0 when it stands there
+    /// already, the table is full, or it is NULL.
+    int _checkMaterial(klMaterial* material);
+
     // Lookups and others
 
     /// The mesh (or any child) of that object id or name anywhere in the tree; NULL when none.
@@ -225,4 +261,5 @@ private:
     int m_shadowCasterFlags = 0;
     int m_dumpedMeshNumber = 0;
     int m_dumpDepth = 0;
+    klMaterial* m_materialTable[KL_MODEL_MATERIAL_TABLE_SIZE] = {};
 };

@@ -245,6 +245,10 @@ public:
     virtual void showMotionPath();
     /// The motion path; NULL for none.
     klBezierCurve* getMotionPath() const { return m_pMotionPath; }
+    /// The motion-path display fields, as their setters left them.
+    int getMotionPathTangentsRenderState() const { return m_motionPathTangentsRenderState; }
+    const klRGBAFloatColor& getMotionPathColor() const { return m_motionPathColor; }
+    const klRGBAFloatColor& getMotionPathTangentsColor() const { return m_motionPathTangentsColor; }
 
     /// Whole copies.
     virtual void setBoundingVolume(const klBoundingVolume* volume) { m_boundingVolume = *volume; }

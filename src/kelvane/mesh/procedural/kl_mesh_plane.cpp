@@ -107,25 +107,9 @@ float klMeshPlane::getElevation(float x, float z) const
     // Written so that NaN, too, lies outside.
     if (!(std::fabs(x) < w / 2.0f) || !(std::fabs(z) < h / 2.0f) || !holdsGrid())
         return 0.0f;
-    const int W = m_widthSegments;
-    const int H = m_heightSegments;
-    const float fx = (x + w / 2.0f) * static_cast<float>(W) / w;
-    const float fz = (z + h / 2.0f) * static_cast<float>(H) / h;
-    // Rounding may carry a point just inside the far edge onto it: it then belongs to the last cell.
-    const int ix = std::min(static_cast<int>(fx), W - 1);
-    const int iz = std::min(static_cast<int>(fz), H - 1);
-    const float dx = fx - static_cast<float>(ix);
-    const float dz = fz - static_cast<float>(iz);
-
-    const klVertex* vertices = m_pMeshData->m_pVertices;
-    const auto heightAt = [&](int row, int column) {
-        return vertices[static_cast<std::int64_t>(row) * (W + 1) + column].position.y;
-    };
-    const float y00 = heightAt(iz, ix);
-    const float y01 = heightAt(iz, ix + 1);
-    const float y10 = heightAt(iz + 1, ix);
-    const float y11 = heightAt(iz + 1, ix + 1);
-    return y00 * (1.0f - dx - dz + dx * dz) + y10 * (dz - dx * dz) + y01 * (dx - dx * dz) + y11 * dx * dz;
+    const float fx = (x + w / 2.0f) * static_cast<float>(m_widthSegments) / w;
+    const float fz = (z + h / 2.0f) * static_cast<float>(m_heightSegments) / h;
+    return gridHeightAt(m_heightSegments, m_widthSegments, fx, fz);
 }
 
 void klMeshPlane::getPlaneNormal(klVector4* normal)

@@ -3,6 +3,7 @@
 #include <kelvane/kernel/kl_tracked.h>
 #include <kelvane/math/kl_vertex.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -136,4 +137,23 @@ void klProceduralMesh::setTextureCoordinates(klVertex& vertex, float u, float v)
         pair[0] = u;
         pair[1] = v;
     }
+}
+
+float klProceduralMesh::gridHeightAt(int rows, int columns, float fx, float fz) const
+{
+    // Rounding may carry a point just inside the far edge onto it: it then belongs to the last cell.
+    const int ix = std::min(static_cast<int>(fx), columns - 1);
+    const int iz = std::min(static_cast<int>(fz), rows - 1);
+    const float dx = fx - static_cast<float>(ix);
+    const float dz = fz - static_cast<float>(iz);
+
+    const klVertex* vertices = m_pMeshData->m_pVertices;
+    const auto heightAt = [&](int row, int column) {
+        return vertices[static_cast<std::int64_t>(row) * (columns + 1) + column].position.y;
+    };
+    const float y00 = heightAt(iz, ix);
+    const float y01 = heightAt(iz, ix + 1);
+    const float y10 = heightAt(iz + 1, ix);
+    const float y11 = heightAt(iz + 1, ix + 1);
+    return y00 * (1.0f - dx - dz + dx * dz) + y10 * (dz - dx * dz) + y01 * (dx - dx * dz) + y11 * dx * dz;
 }

@@ -56,11 +56,17 @@ protected:
 
     /// (u, v) into every texture unit of `vertex`.
     static void setTextureCoordinates(klVertex& vertex, float u, float v);
+    /// The y of a grid of `rows` x `columns` cells laid out as `setGridFaces` reads it, at the
+    /// point (fx, fz) in cell units from vertex 0 (columns along x, rows along z): bilinear
+    /// between the four corners of its cell. A point at the far edge belongs to the last cell.
+    /// The caller makes sure the record holds that grid and the point lies on it.
+    float gridHeightAt(int rows, int columns, float fx, float fz) const;
+
+    /// Builds while the rebuild flag is set: empties the mesh, `fillGeometry()`, and asks for
+    /// the whole preprocessing.
+    void build();
 
     int m_rebuild = 1;
-
-private:
-    void build();
 };
 
 /// `value` truncated towards zero, held within the range of int (NaN gives 0).
