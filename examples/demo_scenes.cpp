@@ -20,6 +20,10 @@ const std::vector<DemoSceneEntry>& demoScenes()
             "a skybox, a room cut open by its inward walls, a planar shadow, a mirror ball's cube map and "
             "two stencil portholes",
             makeEnvironmentsScene},
+        {"mirrors",
+            "a stencil mirror and a reflection-texture mirror round a torus, and a slide projected on the "
+            "floor",
+            makeMirrorsScene},
     };
     return scenes;
 }

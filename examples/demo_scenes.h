@@ -59,6 +59,7 @@ std::unique_ptr<DemoScene> makeGeneratedScene();
 std::unique_ptr<DemoScene> makeBumpScene();
 std::unique_ptr<DemoScene> makeShadowsScene();
 std::unique_ptr<DemoScene> makeEnvironmentsScene();
+std::unique_ptr<DemoScene> makeMirrorsScene();
 /// The model of `fileName`, framed; NULL when it cannot be loaded (the kernel's log says why).
 std::unique_ptr<DemoScene> makeModelScene(const char* fileName);
 

@@ -12,6 +12,7 @@ namespace {
 
 // Filtering mode 2 samples mipmaps, which keeps a far checkerboard from shimmering.
 constexpr int kMipmappedFiltering = 2;
+constexpr int kLinearFiltering = 1;
 constexpr float kTwoPi = 6.2831853f;
 
 std::uint8_t toByte(float channel)
@@ -88,4 +89,25 @@ klTexture* makeTileHeightTexture(int size, int tiles)
             height += 0.45f * std::sqrt(1.0f - r * r);
         return height;
     });
+}
+
+klTexture* makeColorWheelSlide(int size)
+{
+    klTexture* slide = paintTexture(size, [](float u, float v) {
+        const float x = u - 0.5f;
+        const float y = v - 0.5f;
+        const float radius = std::sqrt(x * x + y * y);
+        if (radius > 0.42f)
+            return DemoColor {0.0f, 0.0f, 0.0f};
+        // Three colour lobes a third of a turn apart, brighter toward the rim.
+        const float angle = std::atan2(y, x);
+        const float glow = 0.35f + 0.65f * radius / 0.42f;
+        auto lobe = [&](float offset) { return glow * (0.5f + 0.5f * std::cos(angle - offset)); };
+        return DemoColor {lobe(0.0f), lobe(kTwoPi / 3.0f), lobe(2.0f * kTwoPi / 3.0f)};
+    });
+    // Without mipmaps: far away, where the projected image shrinks to nothing, its smallest
+    // levels would lay the wheel's average colour on everything the projector's cone leaves out.
+    if (slide != nullptr)
+        slide->setTextureFilteringMode(kLinearFiltering);
+    return slide;
 }

@@ -26,3 +26,7 @@ klTexture* makeGreyTexture(int size, const std::function<float(float, float)>& l
 /// A `size` x `size` height image (grey, 0 low, 1 high) of `tiles` x `tiles` raised tiles with
 /// bevelled edges, each with a round boss in its middle. Owned by the texture manager.
 klTexture* makeTileHeightTexture(int size, int tiles);
+
+/// A `size` x `size` slide for a projector: a disc of colours running round its centre, the
+/// hue following the angle, on black (which adds nothing where it is projected).
+klTexture* makeColorWheelSlide(int size);

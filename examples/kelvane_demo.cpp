@@ -342,8 +342,9 @@ int run(const Options& options)
     const bool saved = output == nullptr || saveFrame(camera, output);
     if (saved && output != nullptr)
         std::printf("kelvane-demo: saved %s\n", std::filesystem::absolute(output).c_str());
-    // Shutting the engine down releases the scene, its objects, textures and the context, before
-    // the window goes.
+    // What the demo scene made outside the kernel's scene goes first; shutting the engine down
+    // then releases the scene, its objects, textures and the context, before the window goes.
+    demo.reset();
     engine->shutdown();
     return saved ? 0 : 1;
 }

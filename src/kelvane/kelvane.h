@@ -106,6 +106,9 @@
 #include <kelvane/objects/curves/kl_bezier_patch_object.h>
 #include <kelvane/objects/curves/kl_bezier_patch_object_creator.h>
 #include <kelvane/objects/curves/kl_bezier_surface_ctrl_points_renderer.h>
+#include <kelvane/objects/effects/kl_mirror.h>
+#include <kelvane/objects/effects/kl_projector.h>
+#include <kelvane/objects/effects/kl_projector_creator.h>
 #include <kelvane/objects/primitives/kl_box.h>
 #include <kelvane/objects/primitives/kl_box_creator.h>
 #include <kelvane/objects/primitives/kl_curve.h>

@@ -256,7 +256,7 @@ TEST_F(Engine, StartupRunsItsStepsInOrder)
             "4 klEntityFactory::registerCreator(): register creator for [KL_ENTITY_SHADER] ok.",
             "4 klEntityFactory::registerCreator(): register creator for [KL_ENTITY_MATERIAL] ok.",
             "4 klEntityFactory::registerCreator(): register creator for [KL_ENTITY_SHADER_PROGRAM] ok.",
-            STARTED));
+            "4 klEntityFactory::registerCreator(): register creator for [KL_ENTITY_PROJECTOR] ok.", STARTED));
     // The facade's own start-up lines go to the file alone; the factory's also to the debugger.
     EXPECT_THAT(debuggerOutput, Not(HasSubstr("Kelvane Engine")));
     EXPECT_THAT(debuggerOutput, HasSubstr("klEntityFactory::_startup(): ok."));

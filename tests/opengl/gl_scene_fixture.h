@@ -31,14 +31,15 @@ protected:
         const klVector4 position(0.0f, 0.0f, 10.0f, 1.0f);
         const klVector4 lookAt(0.0f, 0.0f, 0.0f, 1.0f);
         klVector4 up(0.0f, 1.0f, 0.0f, 1.0f);
-        klCamera* camera = klCameraManager::getInstance()->createPerspectiveCamera(
+        m_camera = klCameraManager::getInstance()->createPerspectiveCamera(
             &viewport, &position, &lookAt, &up, 90.0f, 1.0f, 1.0f, 100.0f);
-        ASSERT_NE(camera, nullptr);
-        m_scene->addCamera(camera->getObjectId());
-        m_scene->setActiveCamera(camera->getObjectId());
+        ASSERT_NE(m_camera, nullptr);
+        m_scene->addCamera(m_camera->getObjectId());
+        m_scene->setActiveCamera(m_camera->getObjectId());
     }
 
     void render() { KelvaneEngine::getInstance()->renderFrame(m_scene); }
 
     klScene* m_scene = nullptr;
+    klCamera* m_camera = nullptr;
 };

@@ -4,18 +4,22 @@
 #include <kelvane/kernel/kl_bitset32.h>
 #include <kelvane/kernel/kl_linked_list.h>
 #include <kelvane/kl_api.h>
+#include <kelvane/math/kl_matrix4.h>
 #include <kelvane/math/kl_vector4.h>
 #include <kelvane/mesh/kl_mesh_options.h>
 
 #include <cstdint>
+#include <functional>
 
 class klCamera;
 class klEntityCreator;
 class klLight;
 class klMesh;
+class klMirror;
 class klModel;
 class klObject;
 class klOctree;
+class klProjector;
 class klRenderingCoreNULL;
 class klRenderingEngine;
 class klScene;
@@ -287,6 +291,33 @@ public:
     void _postLightingPass(klScene* scene, klLight* light, int index);
     /// The render state of the shadow-volume passes, as the last pass left it.
     const klRenderState* _getTechniqueRenderState() const { return &m_techniqueRenderState; }
+    // Projectors, stencil mirrors and reflection textures: passes drawn on top of the frame road.
+    /// Draws every active projector of `projectors` (`klProjector*`, in list order) over the
+    /// last frame of `scene`, on the lists that frame built. Nothing for a NULL argument or an
+    /// inactive scene. The scene manager's render-state override is NULL afterwards.
+    void renderSceneProjectors(klScene* scene, klLinkedList* projectors);
+    /// One projector's pass: its render state is the override while the scene is drawn again.
+    void _renderProjector(klScene* scene, klProjector* projector);
+    /// Draws `scene` whole, then, for each mirror of `mirrors` (`klMesh*`, whose reflecting plane
+    /// is its local XZ plane), the scene reflected in it, kept inside that mirror's visible area
+    /// by the stencil buffer, and then the mirror itself. Needs a stencil buffer and an active
+    /// camera; the host calls it between `prepareFrameRendering` and `finalizeFrameRendering`.
+    /// Afterwards every object is as renderable as it was before (each mirror's shader keeps the
+    /// depth comparison `KL_CMP_LESS`); the stencil test is off. Nothing for a NULL argument or
+    /// an inactive scene.
+    void renderSceneWithReflections(klScene* scene, klLinkedList* mirrors);
+    /// One mirror's pass; `mirrors` are all of them, the other mirrors being seen in this one.
+    void _renderSceneInMirror(klScene* scene, klMesh* mirror, klLinkedList* mirrors);
+    /// Renders, for each `klMirror*` of `mirrors`, the reflection of `scene` in its object into
+    /// its texture, which then carries the texture matrix that lays the reflection onto the
+    /// object when the scene is drawn normally. Each update begins a frame of its own on the
+    /// scene's window context and clears it; the host draws the frame that shows the mirrors
+    /// afterwards. `programUpdates` (`klShaderProgReflectionUpdate*`, NULL for none) receive
+    /// their positions in the reflected view. A mirror without object or texture is skipped.
+    /// The scene's render target and target texture are left as they were. Nothing for a NULL
+    /// scene or list, or an inactive scene.
+    void updateReflectionTextures(klScene* scene, klLinkedList* mirrors, klLinkedList* programUpdates);
+    void _updateReflectionTexture(klScene* scene, klMirror* mirror, klLinkedList* programUpdates);
 
 private:
     KelvaneEngine();
@@ -355,6 +386,17 @@ private:
     char m_signature[256] = {};
     klRenderingCoreNULL* m_nullCore = nullptr;
     std::uint32_t m_lastElapsedTime = 0;
+    // Projectors, stencil mirrors and reflection textures.
+    void showMirrorOnlyInStencil(klMesh* mirror, int depthComparison);
+    void prepareObjectsForMirror(klScene* scene, klMesh* mirror);
+    void prepareObjectsForReflectionTexture(klScene* scene, klObject* mirror);
+    void reflectIntoTexture(
+        klScene* scene, klMirror* mirror, klLinkedList* programUpdates, const std::function<void()>& draw);
+    /// The mirrors of the pass running, copied from the host's list.
+    klLinkedList m_mirrorList;
+    float m_mirrorPlane[4] = {};
+    klMatrix4 m_reflectionMatrix;
+
     /// The capture camera of `updateCubeMapTexture`, owned by the camera manager; a new one is
     /// made once the manager no longer holds it.
     int m_cubeMapCameraId = -1;

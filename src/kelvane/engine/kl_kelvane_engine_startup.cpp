@@ -27,6 +27,7 @@
 #include <kelvane/mesh/procedural/kl_vertex_buffer_quad_creator.h>
 #include <kelvane/objects/curves/kl_bezier_patch_object_creator.h>
 #include <kelvane/objects/effects/kl_dynamic_cube_env_mapper_creator.h>
+#include <kelvane/objects/effects/kl_projector_creator.h>
 #include <kelvane/objects/effects/kl_room_creator.h>
 #include <kelvane/objects/effects/kl_shadow_planar_creator.h>
 #include <kelvane/objects/effects/kl_skybox_creator.h>
@@ -266,6 +267,7 @@ void KelvaneEngine::registerCreators()
     addCreator<klShaderCreator>("KL_ENTITY_SHADER");
     addCreator<klMaterialCreator>("KL_ENTITY_MATERIAL");
     addCreator<klShaderProgramCreator>("KL_ENTITY_SHADER_PROGRAM");
+    addCreator<klProjectorCreator>("KL_ENTITY_PROJECTOR");
 }
 
 void KelvaneEngine::shutdown()

@@ -4,6 +4,7 @@
 #include <kelvane/kernel/kl_exception.h>
 #include <kelvane/kernel/kl_llkma.h>
 #include <kelvane/kernel/kl_tracked.h>
+#include <kelvane/objects/effects/kl_projector.h>
 #include <kelvane/render/material/kl_material.h>
 #include <kelvane/render/material/kl_shader.h>
 #include <kelvane/render/material/kl_shader_program.h>
@@ -222,6 +223,8 @@ TEST(EntityFactoryEngine, EngineRunServesTheResourceKeysAndShutdownForgetsThem)
             [](void* p) { KL_TRACKED_DELETE(static_cast<klMaterial*>(p)); }},
         {"KL_ENTITY_SHADER_PROGRAM", sizeof(klShaderProgramObject),
             [](void* p) { KL_TRACKED_DELETE(static_cast<klShaderProgramObject*>(p)); }},
+        {"KL_ENTITY_PROJECTOR", sizeof(klProjector),
+            [](void* p) { KL_TRACKED_DELETE(static_cast<klProjector*>(p)); }},
     };
     for (const auto& key : keys) {
         SCOPED_TRACE(key.type);
@@ -234,7 +237,7 @@ TEST(EntityFactoryEngine, EngineRunServesTheResourceKeysAndShutdownForgetsThem)
         key.destroy(entity);
         EXPECT_EQ(klLLKMA::getHeapInfo()->currentBytes, before);
     }
-    for (const char* later : {"KL_ENTITY_PROJECTOR", "KL_OBJECT_GRID_STRING"})
+    for (const char* later : {"KL_OBJECT_GRID_STRING"})
         EXPECT_EQ(thrownCode([later] { factory()->createEntity(later); }), KL_EXCEPTION_FACTORY_NO_CREATOR)
             << later;
 

@@ -7,6 +7,7 @@
 #include <kelvane/kernel/kl_quicksort.h>
 #include <kelvane/kernel/kl_trace_manager.h>
 #include <kelvane/kernel/kl_tracked.h>
+#include <kelvane/objects/effects/kl_projector.h>
 #include <kelvane/objects/primitives/kl_gizmo.h>
 #include <kelvane/render/pipeline/kl_rendering_engine_basic.h>
 #include <kelvane/render/pipeline/kl_rendering_engine_multipass.h>
@@ -399,6 +400,18 @@ void klSceneManager::_renderSceneShadowVolume(klScene* scene, klRenderState* sta
         return;
     scene->setCurrentRenderState(state);
     engine->renderSceneShadowVolume(scene);
+    scene->setCurrentRenderState(nullptr);
+}
+
+// The engine is looked up on every pass rather than kept, so that no pass can reach a scene or
+// an engine deleted since the last one.
+void klSceneManager::_renderSceneProjector(klScene* scene, klProjector* projector)
+{
+    klRenderingEngine* engine = getRenderingEngine(scene);
+    if (scene == nullptr || projector == nullptr || engine == nullptr)
+        return;
+    scene->setCurrentRenderState(projector->getRenderState());
+    engine->renderSceneProjector(scene, projector);
     scene->setCurrentRenderState(nullptr);
 }
 

@@ -5,6 +5,7 @@
 
 class klCamera;
 class klObject;
+class klProjector;
 class klRenderState;
 class klRenderingEngine;
 class klScene;
@@ -99,6 +100,9 @@ public:
     void _renderSceneHierarchy(klScene* scene, int phases);
     /// Draws `scene` again for a shadow-volume pass with `state` as the scene's render state.
     void _renderSceneShadowVolume(klScene* scene, klRenderState* state);
+    /// Draws `scene` again for `projector`'s pass, with its render state as the scene's, on the
+    /// lists of the scene's last frame. Nothing for a NULL argument or a scene not listed.
+    void _renderSceneProjector(klScene* scene, klProjector* projector);
 
     /// Seconds since the previous call (or the static quantum while real delta time is off).
     float updateTimeQuantum();

@@ -1,16 +1,19 @@
 #include <kelvane/render/pipeline/kl_rendering_engine_standard.h>
 
 #include <kelvane/engine/core/kl_render_state.h>
+#include <kelvane/engine/scene/kl_kept_renderability.h>
 #include <kelvane/engine/scene/kl_scene.h>
 #include <kelvane/kernel/kl_prefetch.h>
 #include <kelvane/kernel/kl_quicksort.h>
 #include <kelvane/mesh/kl_mesh.h>
 #include <kelvane/mesh/kl_mesh_subset.h>
+#include <kelvane/objects/effects/kl_projector.h>
 #include <kelvane/render/material/kl_kept_render_state.h>
 #include <kelvane/render/material/kl_shader.h>
 #include <kelvane/render/view/kl_camera.h>
 
 #include <cmath>
+#include <optional>
 
 namespace {
 
@@ -271,6 +274,23 @@ void klRenderingEngineStandard::renderSceneShadowVolume(klScene* scene)
 {
     if (useRecordOf(scene) == nullptr)
         return;
+    klRenderState* rs = scene->getCurrentRenderState();
+    _renderOpaqueMeshes(rs, 0);
+    _renderTransparentMeshes(rs, 0);
+}
+
+void klRenderingEngineStandard::renderSceneProjector(klScene* scene, klProjector* projector)
+{
+    if (projector == nullptr || useRecordOf(scene) == nullptr)
+        return;
+    projector->projectTexture();
+    // The object that carries the projector is not lit by its own image.
+    klObject* parent = projector->getParentObject();
+    std::optional<klKeptRenderability> kept;
+    if (parent != nullptr && parent->isRenderable() == 1) {
+        kept.emplace(*parent);
+        parent->setRenderState(0);
+    }
     klRenderState* rs = scene->getCurrentRenderState();
     _renderOpaqueMeshes(rs, 0);
     _renderTransparentMeshes(rs, 0);

@@ -109,6 +109,10 @@ public:
     /// The opaque pass, then the transparent pass, both pass 0 with the scene's render-state
     /// override, on `scene`'s lists as they stand.
     void renderSceneShadowVolume(klScene* scene) override;
+    /// `projectTexture()` of `projector`, then the same two passes as `renderSceneShadowVolume`,
+    /// during which the projector's parent object, when it is renderable, is not drawn; its
+    /// subtree is left as renderable as it was. Nothing for a NULL argument.
+    void renderSceneProjector(klScene* scene, klProjector* projector) override;
 
     /// The opaque and the transparent pass on the lists of the current scene (the scene of
     /// the last list operation). `rs` (NULL for none) and `pass` go to every subset draw.
