@@ -97,10 +97,10 @@ std::vector<Face> meshFaces(const klMesh& mesh)
     return faces;
 }
 
-// The triangulation as first described: every live triangle tested against each new point, the
-// cavity's corners gathered in list order, and every pair of them tried as a new triangle with
-// the point, kept when no other corner lies within its circle. Circle centres are kept as floats,
-// as the vertex record holds them. Faces are turned to face the positive third axis.
+// The direct method: every live triangle tested against each new point, the cavity's corners
+// gathered in list order, and every pair of them tried as a new triangle with the point, kept
+// when no other corner lies within its circle (or 9e-8 beyond it). Circle centres are kept as
+// floats, as the vertex record holds them. Faces are turned to face the positive third axis.
 std::vector<Face> naiveTriangulation(const std::vector<klVertex>& host, std::size_t inserted, int plane)
 {
     struct Triangle {

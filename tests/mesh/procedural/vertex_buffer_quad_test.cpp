@@ -35,11 +35,12 @@ protected:
         return {v->position.x, v->position.y, v->position.z};
     }
 
-    // Every vertex of the added quads lies inside the batch's box, in its own and in world space.
-    static void expectBoxCovers(const klVertexBufferQuad& b)
+    // Every vertex of the first `slots` quads (the added ones by default) lies inside the batch's
+    // box, in its own and in world space.
+    static void expectBoxCovers(const klVertexBufferQuad& b, int slots = -1)
     {
         const klAxisAlignedBoundingBox& box = b._getOwnBoundingVolume().m_box;
-        for (int v = 0; v < 4 * b.getNumberOfQuads(); ++v) {
+        for (int v = 0; v < 4 * (slots < 0 ? b.getNumberOfQuads() : slots); ++v) {
             const klVector4& p = b.m_pMeshData->m_pVertices[v].position;
             EXPECT_LE(std::fabs(p.x - box.m_localCenter.x), box.m_width / 2 + 1e-4f) << v;
             EXPECT_LE(std::fabs(p.y - box.m_localCenter.y), box.m_height / 2 + 1e-4f) << v;
@@ -166,6 +167,30 @@ TEST_F(VBQuad, TheBoundingVolumeFollowsEveryWriteOfTheVertices)
     b.addQuad(&third);
     b.update();
     expectBoxCovers(b);
+
+    // A slot written past the added ones is drawn as well.
+    place(third, 2.0f, 2.0f, 0.0f, -700.0f, 0.0f);
+    ASSERT_EQ(b._setQuad(3, &third), 1);
+    b.update();
+    expectBoxCovers(b, 4);
+}
+
+TEST_F(VBQuad, ARecordThatLostVerticesIsBoundedByThoseItHolds)
+{
+    klVertexBufferQuad& b = batch(2);
+    std::array<klQuad, 2> quads;
+    place(quads[0], 0.0f, 0.0f, 5.0f, 5.0f, 5.0f);
+    place(quads[1], 2.0f, 2.0f, 10.0f, 0.0f, 0.0f);
+    b.addQuad(&quads[0]);
+    b.addQuad(&quads[1]);
+    b.update();
+    // The four corners of the flat quad become one vertex, and its faces and the rest go.
+    b.weldIdenticalVertices(1e-3f);
+    ASSERT_LT(b.getNumberOfVertices(), 8);
+    b.update();
+    const klAxisAlignedBoundingBox& box = b._getOwnBoundingVolume().m_box;
+    EXPECT_NEAR(box.m_width, 6.0f, 1e-4f);
+    EXPECT_NEAR(box.m_height, 6.0f, 1e-4f);
 }
 
 TEST_F(VBQuad, ANewBufferDiscardsTheQuadsAndABadCapacityLeavesItEmpty)

@@ -112,7 +112,6 @@ void klMeshDelaunay::clear()
     m_numPoints = 0;
     klMesh::clear();
     std::fill(std::begin(m_vertexMarks), std::end(m_vertexMarks), 0);
-    std::fill(std::begin(m_cavityVertices), std::end(m_cavityVertices), 0);
     std::fill(std::begin(m_removedSlots), std::end(m_removedSlots), 0);
     m_pointP.clear();
     m_pointQ.clear();
@@ -235,7 +234,7 @@ void klMeshDelaunay::warnOverflow(const char* operation, int pointIndex) const
 void klMeshDelaunay::startTriangulation()
 {
     _clearTrianglesList();
-    _findCircleEquation(&m_superTriangle, &m_scratchCircle);
+    _findCircleEquation(&m_superTriangle);
     _addTriangleToList(&m_superTriangle);
 
     std::fill(std::begin(m_vertexMarks), std::end(m_vertexMarks), 0);
@@ -408,8 +407,7 @@ int klMeshDelaunay::scanForTriangle(double p, double q) const
 
 bool klMeshDelaunay::gatherCavity(int pointIndex, int first, int second)
 {
-    const double p = m_pointP[static_cast<std::size_t>(pointIndex)];
-    const double q = m_pointQ[static_cast<std::size_t>(pointIndex)];
+    const klVertex* point = &m_pPoints[pointIndex];
     ++m_gathering;
     m_numRemoved = 0;
     const auto take = [this](int slot) {
@@ -430,7 +428,7 @@ bool klMeshDelaunay::gatherCavity(int pointIndex, int first, int second)
             const SlotLinks& other = m_links[static_cast<std::size_t>(u)];
             if (other.gathered == m_gathering || other.vetoed == m_insertion)
                 continue;
-            if (strictlyInside(other.centerP, other.centerQ, other.radius, p, q) && !take(u))
+            if (_isPointBelongToCircumCircle(m_slots[u], point) == 1 && !take(u))
                 return false;
         }
     }
@@ -453,7 +451,7 @@ klMeshDelaunay::Cavity klMeshDelaunay::checkCavity(double p, double q, int seeds
         for (const int v : m_links[static_cast<std::size_t>(m_removedSlots[n])].corner) {
             if (m_vertexMarks[v] != m_gathering) {
                 m_vertexMarks[v] = m_gathering;
-                m_cavityVertices[m_numCavityVertices++] = v;
+                ++m_numCavityVertices;
             }
         }
     }
@@ -498,7 +496,7 @@ bool klMeshDelaunay::fillCavity(int pointIndex)
         m_candidate.m_indices[0] = pointIndex;
         m_candidate.m_indices[1] = edge.from;
         m_candidate.m_indices[2] = edge.to;
-        _findCircleEquation(&m_candidate, &m_scratchCircle);
+        _findCircleEquation(&m_candidate);
         const int before = m_numTriangles;
         _addTriangleToList(&m_candidate);
         if (m_numTriangles == before) {
@@ -534,7 +532,7 @@ int klMeshDelaunay::_isPointBelongToCircumCircle(const klDelaunayTriangle* t, co
         : 0;
 }
 
-void klMeshDelaunay::_findCircleEquation(klDelaunayTriangle* t, klDelaunayCircle* circle)
+void klMeshDelaunay::_findCircleEquation(klDelaunayTriangle* t)
 {
     if (m_ready != 1)
         return;
@@ -556,9 +554,7 @@ void klMeshDelaunay::_findCircleEquation(klDelaunayTriangle* t, klDelaunayCircle
         centerQ = ((ap - cp) * b2 + (cp - bp) * a2 + (bp - ap) * c2) / (2.0 * d);
     }
     const double radius = std::sqrt((ap - centerP) * (ap - centerP) + (aq - centerQ) * (aq - centerQ));
-    setPlaneCoordinates(circle->m_center.position, m_plane, centerP, centerQ);
     setPlaneCoordinates(t->m_circumCircle.m_center.position, m_plane, centerP, centerQ);
-    circle->m_radius = radius;
     t->m_circumCircle.m_radius = radius;
 }
 
@@ -585,12 +581,6 @@ void klMeshDelaunay::_addTriangleToList(klDelaunayTriangle* t)
     std::fill(std::begin(links.neighbour), std::end(links.neighbour), -1);
     links.gathered = 0;
     links.vetoed = 0;
-    // The containment test of `_isPointBelongToCircumCircle`, on a copy that lies beside the
-    // links rather than in the record.
-    const klVector4& center = record->m_circumCircle.m_center.position;
-    links.centerP = firstCoordinate(center, m_plane);
-    links.centerQ = secondCoordinate(center, m_plane);
-    links.radius = record->m_circumCircle.m_radius;
     links.previous = m_lastSlot;
     links.next = -1;
     if (m_lastSlot >= 0)

@@ -93,7 +93,7 @@ public:
 private:
     // What the triangulation keeps beside each slot: the corners (counter-clockwise in the
     // plane), the neighbour across edge k = (corner k, corner k + 1) (-1 for none), the
-    // triangle list's links in the order the triangles were added, and the circumcircle.
+    // triangle list's links in the order the triangles were added.
     struct SlotLinks {
         int corner[3];
         int neighbour[3];
@@ -101,9 +101,6 @@ private:
         int next;
         int gathered; ///< the gathering that last took it into a cavity
         int vetoed; ///< the insertion that keeps it out of its cavity
-        double centerP;
-        double centerQ;
-        double radius;
     };
     // One edge of a cavity's boundary, counter-clockwise, and the triangle outside it.
     struct BoundaryEdge {
@@ -116,16 +113,16 @@ private:
     enum class Insertion { done, skipped, overflow };
     enum class Cavity { starShaped, vetoed, unusable };
 
-    // The Part's steps.
+    // The steps of a triangulation.
     Insertion _addPointToTriangulation(int pointIndex);
     int _isPointBelongToCircumCircle(const klDelaunayTriangle* t, const klVertex* point) const;
-    void _findCircleEquation(klDelaunayTriangle* t, klDelaunayCircle* circle);
+    void _findCircleEquation(klDelaunayTriangle* t);
     void _clearTrianglesList();
     void _addTriangleToList(klDelaunayTriangle* t);
     void _removeTriangleFromList(int slot);
     void _createMeshData();
 
-    // The steps behind them.
+    // Checking the input, locating a point, and gathering and filling its cavity.
     bool refusePoints(const klVertex* points, int count, int plane) const;
     void releasePoints();
     void startTriangulation();
@@ -152,12 +149,12 @@ private:
     int m_numPoints = 0;
     int m_ringCursor = 0;
     int m_plane = 0;
-    klDelaunayCircle m_scratchCircle;
     klDelaunayTriangle m_superTriangle;
     klDelaunayTriangle m_candidate;
     klDelaunayTriangle* m_slots[KL_DELAUNAY_MAX_TRIANGLES] = {};
+    // Per point: the gathering that took it into a cavity, negated once a boundary edge of that
+    // cavity starts from it.
     int m_vertexMarks[KL_DELAUNAY_MAX_POINTS] = {};
-    int m_cavityVertices[KL_DELAUNAY_MAX_POINTS] = {};
     int m_removedSlots[KL_DELAUNAY_MAX_REPLACED_TRIANGLES] = {};
 
     // The triangle list, threaded through the slots in the order the triangles were added.

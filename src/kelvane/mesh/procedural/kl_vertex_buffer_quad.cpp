@@ -7,6 +7,7 @@
 #include <kelvane/math/kl_vertex.h>
 #include <kelvane/objects/primitives/kl_quad.h>
 
+#include <algorithm>
 #include <limits>
 
 klVertexBufferQuad::klVertexBufferQuad()
@@ -26,6 +27,7 @@ void klVertexBufferQuad::create()
     m_capacity = 0;
     m_numQuads = 0;
     m_pQuads = nullptr;
+    m_numWrittenSlots = 0;
     m_requestedCapacity = 0;
     m_rebuild = 0;
     setUpdateVBQuadState(0);
@@ -35,6 +37,7 @@ void klVertexBufferQuad::clear()
 {
     m_numQuads = 0;
     m_capacity = 0;
+    m_numWrittenSlots = 0;
     KL_TRACKED_DELETE_ARRAY(m_pQuads);
     m_pQuads = nullptr;
     klMesh::clear();
@@ -127,14 +130,20 @@ void klVertexBufferQuad::writeQuad(int slot, klQuad& quad)
     // Both faces lie in the quad's plane and face where its corners' normals point.
     data.m_pFaceNormals[2 * slot] = vertices[0].normal;
     data.m_pFaceNormals[2 * slot + 1] = vertices[0].normal;
+    m_numWrittenSlots = std::max(m_numWrittenSlots, slot + 1);
     setComputeBoundingVolumeState(1);
 }
 
 void klVertexBufferQuad::computeBoundingVolume()
 {
-    if (getComputeBoundingVolumeState() != 1 || m_numQuads < 1 || isValid() != 1)
+    if (getComputeBoundingVolumeState() != 1 || m_numWrittenSlots < 1 || isValid() != 1)
         return;
-    boundVertices(4 * m_numQuads);
+    // An edit of the mesh's own may have dropped vertices: then all it still holds count.
+    if (!holdsSlots()) {
+        klProceduralMesh::computeBoundingVolume();
+        return;
+    }
+    boundVertices(4 * m_numWrittenSlots);
 }
 
 // The record still holds the vertices and faces of every slot: an edit of the mesh's own, or

@@ -15,10 +15,10 @@ class klQuad;
 /// as they are. Later changes to the host's quad do not reach the batch: the host changes the
 /// batch's copy (`getQuad`) and asks for `setUpdateVBQuadState(1)`, and the next `update()`
 /// writes every added quad again. The bounding volume, in the batch's own space, is the box of
-/// the added quads' vertices and follows every write, so the batch is never culled while a quad
-/// is in view. The vertices are world positions: the batch's own transform should stay the
-/// identity. A copied quad's node keeps the host node's parent, which must outlive the batch's
-/// updates.
+/// the vertices of every slot up to the last one written (by `addQuad` or `_setQuad`) and
+/// follows every write, so the batch is never culled while a quad is in view. The vertices are
+/// world positions: the batch's own transform should stay the identity. A copied quad's node
+/// keeps the host node's parent, which must outlive the batch's updates.
 class KL_API klVertexBufferQuad : public klProceduralMesh {
 public:
     klVertexBufferQuad();
@@ -31,8 +31,9 @@ public:
     /// While the update request is set: every added quad written again and the request
     /// cleared; then the mesh's own update.
     void update() override;
-    /// The box of the added quads' vertices while the bounding-volume request is set; nothing
-    /// without quads.
+    /// While the bounding-volume request is set: the box of the vertices of every slot up to the
+    /// last one written, or of all the record holds once an edit of the mesh has dropped some;
+    /// nothing before a first write.
     void computeBoundingVolume() override;
 
     /// Discards every quad and makes room for `capacity` (see the class comment). A capacity
@@ -69,5 +70,6 @@ private:
     int m_capacity = 0;
     int m_numQuads = 0;
     klQuad* m_pQuads = nullptr; ///< m_capacity quads, tracked array
+    int m_numWrittenSlots = 0; ///< one past the last slot whose vertices were written
     int m_requestedCapacity = 0;
 };
