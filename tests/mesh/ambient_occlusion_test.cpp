@@ -168,6 +168,40 @@ TEST_F(klAmbientOcclusionTest, HierarchyOverAMeshMatchesTheOccluderTest)
         t->_processAmbientOcclusionRayCasting(t, &origin, &dir, &hits);
         ASSERT_EQ(bvh.anyHit(origin, dir, -2), hits == 1) << "ray " << ray;
     }
+    // Rays from the face centres, as the occlusion casts them: the triangles beside the origin
+    // are met at grazing distances, and only the ray's own face is passed over.
+    klTriangleBVH own;
+    for (int f = 0; f < data.m_numFaces; ++f) {
+        const klMeshFace& face = data.m_pFaces[f];
+        own.addTriangle(toWorld * data.m_pVertices[face.index[0]].position,
+            toWorld * data.m_pVertices[face.index[1]].position,
+            toWorld * data.m_pVertices[face.index[2]].position, f);
+    }
+    own.build();
+    int blocked = 0;
+    for (int f = 0; f < data.m_numFaces; ++f) {
+        klVector4 centre;
+        t->getFaceCenterPosition(f, &centre);
+        const klVector4 origin = toWorld * centre;
+        for (int ray = 0; ray < 40; ++ray) {
+            klVector4 dir(coordinate(random), coordinate(random), coordinate(random), 0.0f);
+            dir.normalize();
+            bool naive = false;
+            for (int j = 0; j < data.m_numFaces && !naive; ++j) {
+                const klMeshFace& face = data.m_pFaces[j];
+                const klVector4 a = toWorld * data.m_pVertices[face.index[0]].position;
+                const klVector4 b = toWorld * data.m_pVertices[face.index[1]].position;
+                const klVector4 c = toWorld * data.m_pVertices[face.index[2]].position;
+                float distance = 0.0f;
+                naive = j != f
+                    && klMathTools::doesRayIntersectTriangle(&origin, &dir, &a, &b, &c, &distance) == 1
+                    && distance > 0.0f;
+            }
+            ASSERT_EQ(own.anyHit(origin, dir, f), naive) << "face " << f << " ray " << ray;
+            blocked += naive ? 1 : 0;
+        }
+    }
+    EXPECT_GT(blocked, 0);
 }
 
 TEST_F(klAmbientOcclusionTest, FaceNormalAndCentre)

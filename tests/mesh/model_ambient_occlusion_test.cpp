@@ -241,3 +241,38 @@ TEST_F(klModelOcclusionTest, NumbersReadTheSameInACommaLocale)
     EXPECT_EQ(terms(mesh)[1].m_occlusion, 0.375f);
     EXPECT_EQ(terms(mesh)[1].m_bentNormal.x, -1.5f);
 }
+
+TEST_F(klModelOcclusionTest, NumbersReadAsAtoiAndAtofReadThem)
+{
+    // The C library in the "C" locale is the reference; each text goes in as `occ` and `idx`.
+    const char* texts[] = {"0.5", "  -2.5e1x", "+3", "--1", "+-1", "-+2", "abc", "", ".25", "0x1p-2", "-0x-1",
+        "0x", "1e-60", "99999999999", "-7 "};
+    for (const char* text : texts) {
+        SCOPED_TRACE(text);
+        KL_TRACKED_DELETE(model);
+        model = static_cast<klModel*>(klEntityFactory::getInstance()->createEntity("KL_OBJECT_MODEL"));
+        klMesh* occ = addMesh(model, "occ", 4);
+        klMesh* idx = addMesh(model, "idx", 4);
+        write("map.xml",
+            map(std::string("<mesh><v idx=\"1\" occ=\"") + text + "\"/></mesh><mesh id=\"1\"><v idx=\"" + text
+                + "\" bnx=\"7\"/></mesh>"));
+        ASSERT_EQ(model->loadAmbientOcclusionData("map.xml", 0), 1);
+        EXPECT_EQ(terms(occ)[1].m_occlusion, static_cast<float>(std::atof(text)));
+        const long index = std::strtol(text, nullptr, 10);
+        for (int v = 0; v < 4; ++v)
+            EXPECT_EQ(terms(idx)[v].m_bentNormal.x == 7.0f, v == index) << v;
+    }
+}
+
+TEST_F(klModelOcclusionTest, MeshNotNamedKeepsItsTerms)
+{
+    klMesh* first = addMesh(model, "first", 3);
+    klMesh* second = addMesh(model, "second", 3);
+    write("map.xml", map("<mesh id=\"1\"><v idx=\"0\" occ=\"0.5\"/></mesh>"));
+    ASSERT_EQ(model->loadAmbientOcclusionData("map.xml", 0), 1);
+    write("map.xml", map("<mesh id=\"0\"><v idx=\"2\" occ=\"0.25\"/></mesh>"));
+    ASSERT_EQ(model->loadAmbientOcclusionData("map.xml", 0), 1);
+    EXPECT_EQ(terms(first)[2].m_occlusion, 0.25f);
+    EXPECT_EQ(terms(second)[0].m_occlusion, 0.5f);
+    EXPECT_EQ(second->m_pMeshData->m_pVertices[0].lightVector.w, 0.5f);
+}

@@ -43,8 +43,9 @@ bool isSpace(char c)
     return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
 
-// The number part of `text` as atoi and atof find it: leading white space, a sign, then the
-// longest number; `*negative` tells the sign. Returns where the digits begin.
+// The number part of `text` as atoi and atof find it: leading white space, one sign, then the
+// longest number; `*negative` tells the sign. Returns where the digits begin, or NULL when a
+// second sign follows, which atoi and atof read as no number (0).
 const char* numberStart(const char* text, bool* negative)
 {
     while (isSpace(*text))
@@ -52,7 +53,7 @@ const char* numberStart(const char* text, bool* negative)
     *negative = *text == '-';
     if (*text == '-' || *text == '+')
         ++text;
-    return text;
+    return *text == '-' || *text == '+' ? nullptr : text;
 }
 
 // atoi in every locale; a value beyond int saturates, as strtol does, so that it names no vertex.
@@ -60,6 +61,8 @@ int parseInt(const char* text)
 {
     bool negative = false;
     const char* digits = numberStart(text, &negative);
+    if (digits == nullptr)
+        return 0;
     const char* end = digits + std::strlen(digits);
     long long value = 0;
     const auto [stop, error] = std::from_chars(digits, end, value);
@@ -76,11 +79,15 @@ float parseFloat(const char* text)
 {
     bool negative = false;
     const char* digits = numberStart(text, &negative);
+    if (digits == nullptr)
+        return 0.0f;
     const char* end = digits + std::strlen(digits);
     double value = 0.0;
     std::from_chars_result result {};
     if (digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X')) {
-        result = std::from_chars(digits + 2, end, value, std::chars_format::hex);
+        // from_chars takes a minus sign where atof's hexadecimal digits must begin.
+        result = digits[2] == '-' ? std::from_chars_result {digits + 2, std::errc::invalid_argument}
+                                  : std::from_chars(digits + 2, end, value, std::chars_format::hex);
         if (result.ec == std::errc::invalid_argument)
             result = {digits + 1, std::errc()}; // "0x" alone reads as 0
     } else {
