@@ -12,6 +12,7 @@
 
 #include <clocale>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -231,8 +232,16 @@ TEST_F(klModelOcclusionTest, NumbersReadTheSameInACommaLocale)
             found = name;
             break;
         }
+    if (found == nullptr && std::system("localedef -i de_DE -f UTF-8 ./kl_comma >/dev/null 2>&1") == 0) {
+        // None installed: compile one into the test's own folder, under a name the C library has
+        // not looked up and failed to find already, and point the library at the folder.
+        setenv("LOCPATH", std::filesystem::current_path().c_str(), 1);
+        if (std::setlocale(LC_NUMERIC, "kl_comma") != nullptr)
+            found = "kl_comma";
+    }
     if (found == nullptr)
-        GTEST_SKIP() << "no locale with a decimal comma is installed";
+        GTEST_SKIP() << "no locale with a decimal comma can be had";
+    ASSERT_EQ(std::atof("0.375"), 0.0) << "the locale reads a full stop as a decimal point";
     klMesh* mesh = addMesh(model, "m", 4);
     write("map.xml", map("<mesh id=\"0\"><v idx=\"1\" occ=\"0.375\" bnx=\"-1.5e0\"/></mesh>"));
     const int result = model->loadAmbientOcclusionData("map.xml", 0);
